@@ -1,0 +1,168 @@
+// The program driver: banner, command file, validation, seed, the crystal and
+// its bonds, polyhedra and clusters, the working copies, the final reports.
+#include "app/MCmain.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+
+#include "app/readcommands.h"
+#include "bonding/Geometry.h"
+#include "core/basic_utils.h"
+#include "core/messages.h"
+#include "mc/MCcontrol.h"
+
+namespace {
+
+// Ends the run after a fatal condition; whatever was written stays.
+[[noreturn]] void stop()
+{
+  std::cerr.flush();
+  std::exit(1);
+}
+
+template <class... Lines>
+[[noreturn]] void stop(const Lines&... lines)
+{
+  (say(lines), ...);
+  stop();
+}
+
+// Functions this build does not carry yet refuse clearly instead of passing.
+[[noreturn]] void notavailable(const char* what)
+{
+  say("ERROR: ", what, " is not available in this version of VORNAX.");
+  stop();
+}
+
+}  // namespace
+
+void vornaxmain(int argc, char** argv)
+{
+  Settings settings;
+  RunState state;
+
+  say("Welcome to VORNAX, experimental MOF Monte Carlo code.");
+  say("");
+  if (argc < 2) {
+    say("No filename given; seeking default file vnx.inp");
+    settings.inpfilename = "vnx.inp";
+  } else {
+    settings.inpfilename = argv[1];
+    say("Reading input from file ", settings.inpfilename);
+  }
+  runvornax(settings, state);
+}
+
+void runvornax(Settings& settings, RunState& state)
+{
+  if (!readcommands(settings.inpfilename, settings, state)) stop("Input not found. Goodbye, cruel world.");
+
+  say("Input okay, continuing.");
+  if (!validation(settings, state))
+    stop("Stopping execution due to invalid input logic.", "Cretans are liars, said Pheristos the Cretan.");
+
+  if (!settings.given_seed) settings.seed = static_cast<std::int64_t>(std::time(nullptr));
+  say("Initiating Mersenne Twister with seed ", settings.seed);
+  initialiseRandom(static_cast<std::uint64_t>(settings.seed));
+
+  Structure& input = state.inputstructure;
+
+  if (!state.ligand.empty()) notavailable("the LIGAND block");
+
+  state.maxradius = input.maxrad();
+
+  if (settings.do_generate) notavailable("the GENERATE function");
+
+  if (settings.given_structure) {
+    if (!input.readcif(settings.input_structure_name))
+      stop("Stopping execution due to invalid cif input.", "I require flawless crystals.");
+    if (input.atoms.empty()) stop("Problem - no atoms in input!");
+    say("Read ", input.atoms.size(), " atoms.");
+    if (!input.initialise(settings.gridmin))
+      stop("Sadly, we have choked on an unknown element. Please call an alchemist.");
+
+    if (settings.given_bond_input) {
+      if (!readbonds(settings.input_bonding_name, state.bondline))
+        stop("Stopping execution due to invalid bonding input. Better bondage please.");
+      if (!input.bondsintoatoms(state.bondline)) stop();
+    } else {
+      if (settings.given_poly) input.polybondfind(state.polyspec, settings.polypad);
+      if (settings.given_bond) input.bondbondfind(state.bondspec);
+    }
+
+    if (settings.do_mctransform) mctransform(input, settings.gridmin);
+
+    input.formbondlines(state.bondline);
+    input.allrigidcheck();
+    input.setvirtual();
+
+    if (settings.given_poly) {
+      say("Parsing polyhedra.");
+      input.parsepoly(state.polyspec);
+    }
+    say("Found ", input.polys.size(), " polyhedra.");
+
+    if (settings.given_bond) {
+      std::vector<Cluster> candidates = input.candidatecluster(state.bondspec);
+      say("Found ", candidates.size(), " non-poly clusters.");
+      std::vector<Cluster> unified = input.unifyclusters(candidates);
+      for (const Cluster& c : unified) {
+        input.clusters.push_back(c);
+        input.ghosts.push_back(c);
+      }
+    }
+    say("Found ", input.clusters.size(), " total clusters.");
+    input.prepclustersandghosts();
+    input.labelvertices();
+  }
+
+  state.structure = input;
+
+  if (settings.doOverlaps) notavailable("the OVERLAP option");
+
+  state.newstructure = state.structure;
+  setmessageprecision();
+
+  if (settings.given_mcpot) notavailable("the MC potential input");
+
+  std::ofstream logfile;
+  if (settings.dolog) {
+    logfile.open(settings.logname, std::ios::out | std::ios::trunc);
+    if (!logfile) {
+      say("ERROR: cannot write file ", settings.logname);
+      stop();
+    }
+  }
+
+  if (settings.do_mcrun) notavailable("the MCRUN function");
+
+  if (settings.dolog) logfile.close();
+
+  const Structure& s = state.structure;
+  Structure& final = state.structure;
+  if (settings.do_output_structure && !settings.do_mcrun)
+    if (!s.writecif(settings.output_structure_name, settings.title)) stop();
+  if (settings.do_output_bonding)
+    if (!writebonding(settings.output_bonding_name, state.bondline)) stop();
+  if (settings.do_output_poly)
+    if (!s.writepol(settings.output_poly_name)) stop();
+  if (settings.do_output_clusters)
+    if (!s.writeclusters(settings.output_clusters_name)) stop();
+  if (settings.do_output_angles)
+    if (!s.writeangles(settings.output_angles_name)) stop();
+  if (settings.do_output_bonds)
+    if (!s.writebondlengths(settings.output_bonds_name)) stop();
+  if (settings.do_output_mismatches)
+    if (!final.writemismatches(settings.output_mismatches_name)) stop();
+  if (settings.doRDF) {
+    if (!final.initialiseRDF(settings.RDFbin, settings.RDFmax, static_cast<int>(final.elements.size()))) stop();
+    final.getRDF(settings.RDFbin, settings.RDFmax);
+    if (!final.reportRDF(settings.rdfbasename)) stop();
+  }
+
+  say("I am going to- or I am about to- die; either expression is correct.");
+  std::cerr.flush();
+  std::exit(0);
+}

@@ -1,0 +1,12 @@
+// The program driver: one batch job as a fixed sequence of phases.
+#pragma once
+
+#include "app/RunState.h"
+#include "app/Settings.h"
+
+// Runs the whole job and ends the program: status 0 after the closing
+// message, 1 at the first fatal condition.
+[[noreturn]] void vornaxmain(int argc, char** argv);
+
+// The phases after the command line, on explicit settings and state.
+[[noreturn]] void runvornax(Settings& settings, RunState& state);

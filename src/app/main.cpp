@@ -1,0 +1,4 @@
+// Program entry.
+#include "app/MCmain.h"
+
+int main(int argc, char** argv) { vornaxmain(argc, argv); }

@@ -1,0 +1,59 @@
+// Three-component vectors: arithmetic, text form, random vectors, periodic wrapping.
+#pragma once
+
+#include <iosfwd>
+
+struct Vector {
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;
+
+  Vector() = default;
+  Vector(double xin, double yin, double zin) : x(xin), y(yin), z(zin) {}
+
+  Vector& operator+=(const Vector& b) { x += b.x; y += b.y; z += b.z; return *this; }
+  Vector& operator-=(const Vector& b) { x -= b.x; y -= b.y; z -= b.z; return *this; }
+  Vector& operator*=(double s) { x *= s; y *= s; z *= s; return *this; }
+  Vector& operator/=(double s) { x /= s; y /= s; z /= s; return *this; }
+  // In place to unit length; vectors with squared length below 1e-100 stay as they are.
+  void norm();
+};
+
+inline Vector operator+(const Vector& a, const Vector& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline Vector operator-(const Vector& a, const Vector& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Vector operator-(const Vector& a) { return {-a.x, -a.y, -a.z}; }
+inline Vector operator*(const Vector& a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+inline Vector operator*(double s, const Vector& a) { return {a.x * s, a.y * s, a.z * s}; }
+// Multiplies by the reciprocal, formed once.
+inline Vector operator/(const Vector& a, double s)
+{
+  const double r = 1.0 / s;
+  return {a.x * r, a.y * r, a.z * r};
+}
+
+inline double dot(const Vector& a, const Vector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vector cross(const Vector& a, const Vector& b)
+{
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline double sq(const Vector& a) { return dot(a, a); }
+inline void norm(Vector& a) { a.norm(); }
+
+// Three fields, fixed with 8 decimals, width 12, one blank between, no line end.
+// Deliberately leaves the stream fixed, showpoint, precision 8: later reals on
+// the same stream print that way (the program's messages depend on it).
+std::ostream& operator<<(std::ostream& out, const Vector& v);
+
+// Random unit vector: the first draw sets the azimuth, the second the height.
+Vector unit_vector();
+// The same from given draws u1, u2.
+Vector unitvectorfrom(double u1, double u2);
+// Random vector in [-0.5, 0.5]^3 from three draws.
+Vector cubic_vector();
+
+// Each component into [0, 1): 1.0 gives 0.0; a hair below 0 may give exactly 1.0.
+Vector wrapfracpos(const Vector& v);
+// Each component into [-0.5, 0.5): 0.5 gives -0.5.
+Vector wrapfracdel(const Vector& v);
+double wrapfracposcomponent(double c);
+double wrapfracdelcomponent(double c);

@@ -1,0 +1,30 @@
+// Ideal shapes (ghosts) and rotors: rotations written as b = 2 sin(theta/2) n.
+#pragma once
+
+#include "structure/Structure.h"
+
+// Ideal offsets in place of the real ones, keeping vertex order and handedness.
+void perfectghost(Poly& poly);
+// Ideal shape in a random orientation; members become 0, 1, ...
+void buildghost(Poly& poly);
+
+double Xval(const Vector& b);
+double epsx(const Vector& r, double t, const Vector& b, double X);
+double epsy(const Vector& r, double t, const Vector& b, double X);
+double epsz(const Vector& r, double t, const Vector& b, double X);
+double depsxdbx(const Vector& r, const Vector& b, double X);
+double depsxdby(const Vector& r, const Vector& b, double X);
+double depsxdbz(const Vector& r, const Vector& b, double X);
+double depsydbx(const Vector& r, const Vector& b, double X);
+double depsydby(const Vector& r, const Vector& b, double X);
+double depsydbz(const Vector& r, const Vector& b, double X);
+double depszdbx(const Vector& r, const Vector& b, double X);
+double depszdby(const Vector& r, const Vector& b, double X);
+double depszdbz(const Vector& r, const Vector& b, double X);
+double deps2dbx(const Vector& r, const Vector& t, const Vector& b);
+double deps2dby(const Vector& r, const Vector& t, const Vector& b);
+double deps2dbz(const Vector& r, const Vector& t, const Vector& b);
+Vector rotated(const Vector& r, const Vector& b, double X);
+void rotate(Cluster& cluster, const Vector& b);
+// Turns moving's shape onto target's by least squares; adds the rotors applied to accumulated.
+void fitrotor(const Cluster& target, Cluster& moving, Vector& accumulated);

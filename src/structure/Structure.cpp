@@ -1,0 +1,10 @@
+// Structure-wide small operations.
+#include "structure/Structure.h"
+
+double Structure::maxrad() const
+{
+  double largest = 0.0;
+  for (const Element& e : elements)
+    if (e.radius > largest) largest = e.radius;
+  return largest;
+}

@@ -1,0 +1,192 @@
+// Structure records: element table, atoms, clusters, polyhedra, contacts, the
+// unit cell with its coarse grid, RDF tables, and the whole structure. All are
+// plain values: a copy shares nothing with its source. Indices count from 0 in
+// memory and from 1 wherever a user sees them.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/Vectors.h"
+
+struct Bondline;
+struct Bondspec;
+struct Polyspec;
+
+// One entry of the ELEMENT block.
+struct Element {
+  std::string name;     // lower case
+  int role = 0;         // 0 ordinary, 1 reactive, -1 metal
+  double radius = 0.1;  // angstrom
+
+  Element() = default;
+  Element(std::string namein, int rolein, double radiusin)
+      : name(std::move(namein)), role(rolein), radius(radiusin) {}
+};
+
+struct Atom {
+  std::string name;             // symbol exactly as read from the structure file
+  double radius = 0.1;          // angstrom, from the element
+  int role = 0;                 // 0 ordinary, 1 reactive, -1 metal, 2 reactive virtual
+  Vector cart;                  // cartesian position
+  Vector frac;                  // fractional position, wrapped into [0, 1)
+  std::vector<int> bondto;      // bonded atoms; order matters for vertex numbering
+  std::vector<int> inclusters;  // clusters holding this atom
+  std::vector<int> vertexof;    // per inclusters entry: position in that cluster's members
+  int elem = 0;                 // element index; -1 when the element check failed
+  int gridx = 0, gridy = 0, gridz = 0;  // grid box listing this atom
+  int rigid = 0;                // 0 unmarked; 3 from a kind-6 bond; 1 after the rigid check
+};
+
+// A rigid group of atoms; members[0] is the centre atom.
+struct Cluster {
+  std::vector<int> members;
+  Vector centre;               // cartesian
+  std::vector<Vector> shape;   // per member: offset from centre
+  double size = 0.0;           // largest member distance from centre
+  bool oversized = false;      // size > 0.9 * crossdist
+
+  // Turns shape by a random rotation (two random unit vectors, drawn in order).
+  void randomorient();
+};
+
+// Shape codes of polyhedra.
+enum : int { shapetet = 1, shapeoct = 2, shapetri = 3, shapesqu = 4, shapebar = 5 };
+
+// A recognised coordination polyhedron; members[0] is the centre atom.
+struct Poly {
+  std::string centrename;
+  std::string vertexname;
+  int type = 0;              // shape code
+  double length = 0.0;       // centre-vertex length; a bar's whole length
+  std::vector<int> members;
+  Vector centre;
+  std::vector<Vector> shape;
+};
+
+// A close approach of two atoms that share no cluster.
+struct Contact {
+  Vector delta;         // cartesian, from atom from to atom to, nearest image
+  double sumrad = 0.1;  // sum of the two radii
+  int from = 0;
+  int to = 0;
+};
+
+// Unit cell and coarse grid. b lies along y, c in the y-z plane.
+struct Cell {
+  std::vector<double> params;  // a, b, c (angstrom), alpha, beta, gamma (degrees)
+  Vector avec, bvec, cvec;
+  Vector astar, bstar, cstar;  // reciprocal vectors, no factor 2 pi
+  double crossdist = 0.0;      // half the smallest perpendicular cell width
+  double gridmin = 3.0;        // smallest box edge; never below 3 once a grid is made
+  int nx = 1, ny = 1, nz = 1;
+  std::vector<std::vector<int>> grid;  // box (i, j, k) is entry k + nz * (j + ny * i)
+
+  void makecell();
+  void makestar();
+  void makegrid();
+  Vector fractocart(const Vector& f) const;
+  Vector carttofrac(const Vector& r) const;
+  Vector wrapcartpos(const Vector& r) const;
+  Vector wrapcartdel(const Vector& d) const;
+  int fracNx(double u) const;
+  int fracNy(double u) const;
+  int fracNz(double u) const;
+  int Ngrid(int i, int j, int k) const;
+  void remove(int atom, int i, int j, int k);
+  void replace(int atom, int i, int j, int k);
+  std::string printcell() const;
+};
+
+// Radial distribution tables: plain pair counts per bin.
+struct RDF {
+  std::vector<double> rvals;                // lower bin edges
+  std::vector<int> total;
+  std::vector<std::vector<int>> partial;    // per element pair
+  std::vector<std::string> tags;            // "a-b"
+
+  bool outputtotal(const std::string& filename) const;
+  bool outputpartial(const std::string& filename, int index) const;
+};
+
+struct Structure {
+  Cell cell;
+  std::vector<Element> elements;
+  std::vector<Atom> atoms;
+  std::vector<Poly> polys;
+  std::vector<Cluster> clusters;  // entry j stands for polys entry j while j < polys.size()
+  std::vector<Cluster> ghosts;    // ideal shape per cluster
+  std::vector<int> reactive;      // atoms that had role 1 when last classified
+  RDF rdf;
+
+  double maxrad() const;
+
+  // Cell and grid.
+  bool initialise(double boxsize);
+  void newcell(const std::vector<double>& params);
+  bool fillgrid();
+  void gridremove(int atom);
+  void gridreplace(int atom);
+
+  // Neighbour search through the grid, nearest periodic image.
+  std::vector<int> nearlist(int p, double range) const;
+  std::vector<std::vector<int>> fullnearlist(double range) const;
+  std::vector<std::vector<Contact>> fullcontact(double range) const;
+
+  // Structure file input and element recognition.
+  bool readcif(const std::string& filename);
+  bool elecheck(Atom& atom);
+  int eletype(const std::string& name);
+
+  // Writers; false (after "ERROR: cannot write file ...") when the file cannot be written.
+  bool writecif(const std::string& filename, const std::string& title) const;
+  bool filteredcif(const std::string& filename, const std::string& title,
+                   const std::vector<bool>& filter) const;
+  bool writeclusters(const std::string& filename) const;
+
+  // Radial distribution. initialiseRDF is false (after its FATAL line) for a zero bin width.
+  bool initialiseRDF(double binwidth, double range, int nelements);
+  void getRDF(double binwidth, double range);
+  bool reportRDF(const std::string& basename) const;
+
+  // Bonds.
+  bool bondsintoatoms(const std::vector<Bondline>& bonds);
+  void formbondlines(std::vector<Bondline>& bonds) const;
+  void polybondfind(std::vector<Polyspec> specs, double padfactor);
+  void bondbondfind(std::vector<Bondspec> specs);
+
+  // Polyhedra.
+  void allrigidcheck();
+  void setvirtual();
+  void parsepoly(const std::vector<Polyspec>& specs);
+
+  // Clusters.
+  std::vector<Cluster> candidatecluster(const std::vector<Bondspec>& specs) const;
+  std::vector<Cluster> unifyclusters(std::vector<Cluster> candidates) const;
+  void formcluster(Cluster& cluster) const;
+  // False (after its failure report) when some member cannot be reached.
+  bool newformcluster(Cluster& cluster) const;
+  void labelvertices();
+
+  // Ideal shapes.
+  void prepclustersandghosts();
+
+  // Geometry reports.
+  void fitghosts();
+  Vector mymis(const Atom& atom, const Cluster& cluster, int member) const;
+  bool writepol(const std::string& filename) const;
+  bool writeangles(const std::string& filename) const;
+  bool writebondlengths(const std::string& filename) const;
+  bool writemismatches(const std::string& filename);
+};
+
+// True when the two atoms share a cluster (not a bond test, despite the name).
+bool bonded(const Atom& a, const Atom& b);
+
+// Frame file name: run name, n zero-padded to width, ".cif".
+std::string mcfilename(const std::string& mcname, long long n, int width);
+
+inline const Vector nullvec{0.0, 0.0, 0.0};
+inline const Atom nullatom{};
+inline const Cluster nullcluster{};

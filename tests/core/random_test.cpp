@@ -1,0 +1,41 @@
+// The generator against the published MT19937 reference stream.
+#include <gtest/gtest.h>
+
+#include "core/basic_utils.h"
+
+TEST(Random, ReferenceStreamForDefaultSeed)
+{
+  initialiseRandom(5489);
+  const std::uint32_t first[] = {3499211612u, 581869302u, 3890346734u, 3586334585u, 545404204u};
+  for (std::uint32_t expected : first) EXPECT_EQ(getRandomInt32(), expected);
+  initialiseRandom(5489);
+  std::uint32_t value = 0;
+  for (int i = 0; i < 10000; ++i) value = getRandomInt32();
+  EXPECT_EQ(value, 4123659995u);
+}
+
+TEST(Random, GetRandomIsClosedUnitScaling)
+{
+  initialiseRandom(1);
+  EXPECT_DOUBLE_EQ(getRandom(), 1791095845.0 / 4294967295.0);
+  EXPECT_DOUBLE_EQ(getRandom(), 4282876139.0 / 4294967295.0);
+}
+
+TEST(Random, OnlyLowThirtyTwoBitsOfSeedCount)
+{
+  initialiseRandom(12345);
+  std::vector<std::uint32_t> a;
+  for (int i = 0; i < 50; ++i) a.push_back(getRandomInt32());
+  initialiseRandom(12345ULL + (1ULL << 32) + (1ULL << 40));
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(getRandomInt32(), a[static_cast<std::size_t>(i)]) << i;
+}
+
+TEST(Random, DrawsStayInClosedInterval)
+{
+  initialiseRandom(7);
+  for (int i = 0; i < 100000; ++i) {
+    const double r = getRandom();
+    ASSERT_GE(r, 0.0);
+    ASSERT_LE(r, 1.0);
+  }
+}

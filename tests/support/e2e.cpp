@@ -1,0 +1,85 @@
+// End-to-end runs of the built vornax in a fresh temporary folder.
+#include "support/e2e.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+std::string readtextfile(const std::string& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string datapath(const std::string& relative) { return std::string(VORNAX_DATA_DIR) + "/" + relative; }
+
+std::string RunResult::file(const std::string& name) const { return readtextfile(dir + "/" + name); }
+
+bool RunResult::exists(const std::string& name) const { return fs::exists(dir + "/" + name); }
+
+int RunResult::lineindex(const std::string& text) const
+{
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i] == text) return static_cast<int>(i);
+  return -1;
+}
+
+bool RunResult::hasline(const std::string& text) const { return lineindex(text) >= 0; }
+
+namespace {
+std::string shellquote(const std::string& word)
+{
+  std::string q = "'";
+  for (char c : word) {
+    if (c == '\'')
+      q += "'\\''";
+    else
+      q += c;
+  }
+  return q + "'";
+}
+}  // namespace
+
+RunResult runvornax(const std::map<std::string, std::string>& files, const std::vector<std::string>& args)
+{
+  RunResult result;
+  std::string pattern = (fs::temp_directory_path() / "vornax-e2e-XXXXXX").string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) == nullptr) return result;
+  result.dir = buffer.data();
+  for (const auto& [name, contents] : files) {
+    fs::path path = fs::path(result.dir) / name;
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << contents;
+  }
+  // Output capture lives beside the run folder so that it never shows among
+  // the files the run itself writes.
+  const std::string errpath = result.dir + ".stderr";
+  std::string command = "cd ";
+  command += shellquote(result.dir);
+  command += " && ";
+  command += shellquote(VORNAX_EXE);
+  for (const std::string& a : args) {
+    command += ' ';
+    command += shellquote(a);
+  }
+  command += " </dev/null >/dev/null 2>";
+  command += shellquote(errpath);
+  const int raw = std::system(command.c_str());
+  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  result.errtext = readtextfile(errpath);
+  fs::remove(errpath);
+  std::istringstream split(result.errtext);
+  std::string line;
+  while (std::getline(split, line)) result.lines.push_back(line);
+  return result;
+}

@@ -1,0 +1,29 @@
+// End-to-end runs of the built vornax in a fresh temporary folder.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct RunResult {
+  int status = -1;                 // exit status
+  std::string dir;                 // the run's folder
+  std::string errtext;             // whole standard error text
+  std::vector<std::string> lines;  // standard error, one entry per line
+
+  // Contents of a file the run left in its folder ("" when missing).
+  std::string file(const std::string& name) const;
+  bool exists(const std::string& name) const;
+  // True when some stderr line equals the given text exactly.
+  bool hasline(const std::string& text) const;
+  // Index of the first stderr line equal to text, or -1.
+  int lineindex(const std::string& text) const;
+};
+
+// Writes the given files (name -> contents) into a new temporary folder and
+// runs vornax there with the given arguments, standard input closed.
+RunResult runvornax(const std::map<std::string, std::string>& files, const std::vector<std::string>& args);
+
+std::string readtextfile(const std::string& path);
+// Path of a file under the shared data folder, e.g. datapath("p1/ZIF-8.cif").
+std::string datapath(const std::string& relative);
