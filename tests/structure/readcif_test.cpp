@@ -363,7 +363,7 @@ TEST(ReadCif, DriverStopsForBadCrystals)
 }
 
 // Monoclinic ZIF-1: a = (a sin beta, 0, a cos beta) = (9.63047251, 0, -1.45991077)
-// and half the width across b is 4.81523626, as computed by hand.
+// and half the width across a is 4.81523626, as computed by hand.
 TEST(ReadCif, CellAndGridMessagesOfARealFramework)
 {
   RunResult r = runvornax({{"vnx.inp", commands()}, {"x.cif", readtextfile(datapath("p1/ZIF-1.cif"))}}, {"vnx.inp"});
