@@ -223,6 +223,48 @@ TEST(BondingRun, UnificationRoundsForChainAndFourCandidates)
 
 namespace {
 
+// Member lists (numbered from 1) of every cluster in a cluster file.
+std::vector<std::vector<int>> clustermembers(const std::string& text)
+{
+  std::vector<std::vector<int>> out;
+  std::istringstream in(text);
+  const std::string tag = "CLUSTER with atoms:";
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(tag, 0) != 0) continue;
+    std::istringstream numbers(line.substr(tag.size()));
+    out.emplace_back();
+    for (int m; numbers >> m;) out.back().push_back(m);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(BondingRun, UnifiedMembersFollowBondOrder)
+{
+  // Bonds fixed by a bond file: carbons 1-2-3 in a chain, 4, 5 and 6 hydrogens
+  // on them; a tetrahedron around zinc 7 comes first in the cluster list.
+  const std::string crystal =
+      cif(20.0, {{"c", 0.1, 0.1, 0.1}, {"c", 0.2, 0.1, 0.1}, {"c", 0.3, 0.1, 0.1}, {"h", 0.1, 0.2, 0.1},
+                 {"h", 0.2, 0.2, 0.1}, {"h", 0.3, 0.2, 0.1}, {"zn", 0.5, 0.5, 0.5}, {"n", 0.6, 0.5, 0.5},
+                 {"n", 0.5, 0.6, 0.5}, {"n", 0.5, 0.5, 0.6}, {"n", 0.4, 0.5, 0.5}});
+  const std::string bonds = "1 2 5 c c\n1 4 5 c h\n2 3 5 c c\n2 5 5 c h\n3 6 5 c h\n"
+                            "7 10 5 zn n\n7 8 5 zn n\n7 11 5 zn n\n7 9 5 zn n\n";
+  const std::string input = std::string(elements) +
+                            "input\nstructure x.cif\nbonding b.txt\n/input\nbond\nc c h\n/bond\n"
+                            "poly\ntet zn n 2.0\n/poly\noutput\nclusters cl.txt\n/output\n";
+  RunResult r = runvornax({{"vnx.inp", input}, {"x.cif", crystal}, {"b.txt", bonds}}, {"vnx.inp"});
+  EXPECT_EQ(r.status, 0) << r.errtext;
+  EXPECT_TRUE(r.hasline("Found 1 polyhedra."));
+  EXPECT_TRUE(r.hasline("Found 3 non-poly clusters."));
+  EXPECT_TRUE(r.hasline("No further change after 2 rounds of unification."));
+  EXPECT_TRUE(r.hasline("Found 2 total clusters."));
+  EXPECT_EQ(clustermembers(r.file("cl.txt")),
+            (std::vector<std::vector<int>>{{7, 10, 8, 11, 9}, {1, 2, 4, 3, 5, 6}}));
+}
+
+namespace {
+
 struct Framework {
   const char* file;
   const char* input;  // ELEMENT, POLY and BOND blocks
