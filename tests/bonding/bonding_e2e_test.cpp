@@ -92,6 +92,11 @@ TEST(BondingRun, BondFileErrorsAndWarnings)
     if (c.status == 1) {
       EXPECT_EQ(r.lines.back(), c.lines.back());
     }
+    // Upper-case names match: only the lines listed warn.
+    const std::string warning = "WARNING: bond input disagrees";
+    EXPECT_EQ(countlines(r, warning), static_cast<int>(std::count_if(c.lines.begin(), c.lines.end(), [&](const std::string& l) {
+                return l.rfind(warning, 0) == 0;
+              })));
   }
   RunResult missing = runvornax({{"vnx.inp", withbondfile()}, {"x.cif", sixatoms}}, {"vnx.inp"});
   EXPECT_EQ(missing.status, 1);
