@@ -1,5 +1,5 @@
 // Bond file bytes through the reader, onto a small structure, and on through
-// everything that works on the bonding graph alone.
+// TRANSFORM and everything that works on the bonding graph.
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bonding/Geometry.h"
+#include "mc/MCcontrol.h"
 
 namespace {
 
@@ -21,14 +22,17 @@ class NullBuffer : public std::streambuf {
 Structure smallstructure()
 {
   Structure s;
+  s.elements = {Element("zn", -1, 1.2), Element("o", 1, 0.7), Element("n", 1, 0.7), Element("c", 0, 0.7),
+                Element("h", 0, 0.3)};
+  s.cell.params = {10, 10, 10, 90, 90, 90};
   const char* names[] = {"zn", "o", "o", "c", "h", "n", "zn", "c"};
-  const int roles[] = {-1, 1, 1, 0, 0, 1, -1, 0};
   for (int i = 0; i < 8; ++i) {
     Atom a;
     a.name = names[i];
-    a.role = roles[i];
+    a.frac = Vector(0.1 * i, 0.5, 0.5);
     s.atoms.push_back(a);
   }
+  s.initialise(3.0);
   return s;
 }
 
@@ -45,9 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::vector<Bondline> bonds;
   if (readbonds(path, bonds)) {
-    Structure s = smallstructure();
+    static const Structure small = smallstructure();
+    Structure s = small;
     if (s.bondsintoatoms(bonds)) {
       for (const Bondline& b : bonds) (void)b.printbond();
+      mctransform(s, 3.0);
       s.formbondlines(bonds);
       s.allrigidcheck();
       s.setvirtual();
