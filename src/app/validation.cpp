@@ -1,4 +1,109 @@
-// Placeholder bodies, replaced as each subsystem is built.
+// The check of the command file's logic, made before any file is opened or any
+// structure built. Rules are applied in a fixed order; the first fatal one
+// ends the check, so later rules print nothing.
 #include "app/readcommands.h"
 
-bool validation(Settings&, const RunState&) { return {}; }
+#include "core/messages.h"
+
+bool validation(Settings& settings, const RunState& state)
+{
+  say("Entering validation process.");
+
+  if (!settings.given_elements || state.inputstructure.elements.empty()) {
+    say("FATAL: No elements given.");
+    say("Quorvane multipass.");
+    return false;
+  }
+  if (!settings.given_output) say("WARNING: no output requested. Really?");
+  if (!settings.given_bond && !settings.given_poly) {
+    say("FATAL: No cluster-building information.");
+    say("Please provide at least one of: BOND block, POLY block.");
+    return false;
+  }
+  if (settings.given_bond && state.bondspec.empty())
+    say("WARNING: BOND block given but I have no bond specifications. Really?");
+  if (settings.given_poly && state.polyspec.empty())
+    say("WARNING: POLY block given but I have no poly specifications. Really?");
+  if (state.bondspec.empty() && state.polyspec.empty()) {
+    say("FATAL: no bond or poly specifications given, cannot build clusters!");
+    return false;
+  }
+
+  // At most one of the three functions.
+  if (settings.do_generate && settings.do_mcrun) {
+    say("FATAL: cannot invoke GENERATE and RUN together.");
+    return false;
+  }
+  if (settings.do_generate && settings.do_mctransform) {
+    say("FATAL: cannot invoke GENERATE and TRANSFORM together.");
+    return false;
+  }
+  if (settings.do_mcrun && settings.do_mctransform) {
+    say("FATAL: cannot invoke RUN and TRANSFORM together.");
+    return false;
+  }
+
+  if (settings.do_generate) {
+    // One count per polyhedron specification, then one per ligand template.
+    const std::size_t kinds = state.polyspec.size() + state.ligand.size();
+    say("GENERATE function invoked, checking:");
+    say("I am aware of ", state.polyspec.size(), " polyhedral types and ", state.ligand.size(), " ligand types.");
+    say("I am aware of ", settings.genN.size(), " numbers to make.");
+    if (settings.genN.size() != kinds) {
+      say("FATAL: cannot get numbers for generation.");
+      return false;
+    }
+    if (!settings.given_new_cell) {
+      say("FATAL: GENERATE function requires NEW CELL in input to create box.");
+      return false;
+    }
+  }
+
+  if (settings.do_mcrun && !settings.givenmcname) say("WARNING: no MCNAME given to name file output?");
+  if (settings.do_mcrun && settings.mcfreq > settings.mctrials) say("WARNING: MCFREQ exceeds MCTRIALS, really?");
+
+  // During a run the RDF files are named after the frames, otherwise after RDFNAME.
+  if (settings.doRDF && !settings.do_mcrun && !settings.givenrdfbasename) {
+    say("ERROR: I need an RDFNAME for RDF output files.");
+    return false;
+  }
+  if (settings.doRDF && settings.do_mcrun && !settings.givenmcname) {
+    say("ERROR: need an MCNAME for RDF output files during MC run.");
+    return false;
+  }
+  if (settings.given_mcprobs && !settings.use_small_move) {
+    say("FATAL: must specify mcsmall option if giving big and small weights.");
+    return false;
+  }
+
+  // Values that pass the reader's digit test but that no run can use: the
+  // run divides by the two frequencies, counts trials up to MCRUN and sizes
+  // its grid searches by GRID. The options only accept words that begin with
+  // a digit, so 0 is the one bad value each can hold.
+  if (settings.mctrials < 1) {
+    say("FATAL: MCRUN of ", settings.mctrials, " trials cannot run; give at least 1.");
+    return false;
+  }
+  if (settings.mcfreq < 1) {
+    say("FATAL: MCFREQ of ", settings.mcfreq, " trials per frame cannot run; give at least 1.");
+    return false;
+  }
+  if (settings.logfreq < 1) {
+    say("FATAL: LOG of ", settings.logfreq, " trials per line cannot run; give at least 1.");
+    return false;
+  }
+  if (!(settings.gridmin > 0.0)) {
+    say("FATAL: GRID box size of ", settings.gridmin, " cannot be used; give a size above 0.");
+    return false;
+  }
+
+  if (settings.use_small_move && !settings.given_mcprobs) {
+    say("NOTE: no explicit MC big/small probability weights given.");
+    say("   Setting equal probability weights for both.");
+    settings.bigprob = 1.0;
+    settings.smallprob = 1.0;
+  }
+
+  say("Input logic valid, proceeding.");
+  return true;
+}

@@ -1,8 +1,116 @@
-// Placeholder bodies, replaced as each subsystem is built.
-#include "bonding/Geometry.h"
+// Bond files (one bond per line, read and written in the same form) and the
+// two-way conversion between the bond list and the atoms' bondto lists.
+#include <cstdint>
+#include <fstream>
+#include <sstream>
 
-std::string Bondline::printbond() const { return {}; }
-bool readbonds(const std::string&, std::vector<Bondline>&) { return {}; }
-bool writebonding(const std::string&, const std::vector<Bondline>&) { return {}; }
-bool Structure::bondsintoatoms(const std::vector<Bondline>&) { return {}; }
-void Structure::formbondlines(std::vector<Bondline>&) const {}
+#include "bonding/Geometry.h"
+#include "core/basic_utils.h"
+#include "core/messages.h"
+#include "core/numbers.h"
+
+namespace {
+
+// Atom number as read (counting from 1) to an index; the saturated lowest
+// number stays at the lowest index rather than overflowing below it.
+int indexfromnumber(std::int32_t number)
+{
+  const std::int64_t index = static_cast<std::int64_t>(number) - 1;
+  return index < INT32_MIN ? INT32_MIN : static_cast<int>(index);
+}
+
+// Index back to the number a user sees; wide so the lowest index prints too.
+long long numberfromindex(int index) { return static_cast<long long>(index) + 1; }
+
+bool isatom(int index, std::size_t count) { return index >= 0 && static_cast<std::size_t>(index) < count; }
+
+}  // namespace
+
+std::string Bondline::printbond() const
+{
+  std::ostringstream out;
+  out << numberfromindex(a) << ' ' << numberfromindex(b) << "   " << kind << "  " << aname << ' ' << bname;
+  return out.str();
+}
+
+bool readbonds(const std::string& filename, std::vector<Bondline>& bonds)
+{
+  say("Seeking to read bonding from ", filename);
+  bonds.clear();
+  std::ifstream in(filename);
+  if (!in) {
+    say("Problem! Cannot read file ", filename);
+    return false;
+  }
+  std::string line;
+  while (std::getline(in, line)) {
+    to_lower(line);
+    const std::vector<std::string> words = chop(line, " \t");
+    if (words.empty()) continue;
+    if (words.size() < 5) {
+      say("Error: malformed line ", line, " in bond file ");
+      return false;
+    }
+    bonds.emplace_back(indexfromnumber(leadingint(words[0])), indexfromnumber(leadingint(words[1])),
+                       leadingint(words[2]), words[3], words[4]);
+  }
+  return true;
+}
+
+bool writebonding(const std::string& filename, const std::vector<Bondline>& bonds)
+{
+  say("Writing bonding to ", filename);
+  std::ofstream out(filename, std::ios::out | std::ios::trunc);
+  if (out) {
+    for (const Bondline& bond : bonds) out << bond.printbond() << '\n';
+    out.close();
+  }
+  if (!out) {
+    say("ERROR: cannot write file ", filename);
+    return false;
+  }
+  return true;
+}
+
+bool Structure::bondsintoatoms(const std::vector<Bondline>& bonds)
+{
+  for (const Bondline& bond : bonds) {
+    for (int end : {bond.a, bond.b}) {
+      if (!isatom(end, atoms.size())) {
+        say("FATAL: bond input references atom ", numberfromindex(end), " which isn't there.");
+        return false;
+      }
+    }
+    Atom& first = atoms[static_cast<std::size_t>(bond.a)];
+    Atom& second = atoms[static_cast<std::size_t>(bond.b)];
+    if (bond.aname != first.name)
+      say("WARNING: bond input disagrees on species of atom ", numberfromindex(bond.a), " ( bond ", bond.aname,
+          " , xtl ", first.name, " )");
+    if (bond.bname != second.name)
+      say("WARNING: bond input disagrees on species of atom ", numberfromindex(bond.b), " ( bond ", bond.bname,
+          " , xtl ", second.name, " )");
+    if (bond.kind == 6) {
+      first.rigid = 3;
+      second.rigid = 3;
+    }
+    // A bond of an atom to itself lists it twice in its own bondto, as two
+    // separate appends would.
+    first.bondto.push_back(bond.b);
+    second.bondto.push_back(bond.a);
+  }
+  return true;
+}
+
+void Structure::formbondlines(std::vector<Bondline>& bonds) const
+{
+  bonds.clear();
+  for (std::size_t i = 0; i < atoms.size(); ++i) {
+    const Atom& atom = atoms[i];
+    for (int j : atom.bondto) {
+      if (j < static_cast<int>(i)) continue;
+      const Atom& other = atoms[static_cast<std::size_t>(j)];
+      const int kind = (atom.rigid != 0 && other.rigid != 0) ? 6 : 5;
+      bonds.emplace_back(static_cast<int>(i), j, kind, atom.name, other.name);
+    }
+  }
+}

@@ -1,5 +1,40 @@
-// Placeholder bodies, replaced as each subsystem is built.
-#include "bonding/Geometry.h"
+// Bonds found from the POLY and BOND specifications through the neighbour
+// search. The order of appends is kept: vertices and cluster members are
+// numbered in bondto order.
+#include <algorithm>
 
-void Structure::polybondfind(std::vector<Polyspec>, double) {}
-void Structure::bondbondfind(std::vector<Bondspec>) {}
+#include "bonding/Geometry.h"
+#include "core/basic_utils.h"
+
+void Structure::polybondfind(std::vector<Polyspec> specs, double padfactor)
+{
+  for (const Polyspec& spec : specs) {
+    const double cutoff = spec.length * padfactor;
+    for (std::size_t j = 0; j < atoms.size(); ++j) {
+      if (atoms[j].name != spec.centrename) continue;
+      // No check for pairs already bonded: equal centre and vertex names, or
+      // two specifications over the same pairs, bond a pair twice.
+      for (int k : nearlist(static_cast<int>(j), cutoff)) {
+        if (atoms[static_cast<std::size_t>(k)].name != spec.vertexname) continue;
+        atoms[j].bondto.push_back(k);
+        atoms[static_cast<std::size_t>(k)].bondto.push_back(static_cast<int>(j));
+      }
+    }
+  }
+}
+
+void Structure::bondbondfind(std::vector<Bondspec> specs)
+{
+  for (const Bondspec& spec : specs) {
+    for (std::size_t j = 0; j < atoms.size(); ++j) {
+      if (atoms[j].name != spec.name) continue;
+      for (int k : nearlist(static_cast<int>(j), spec.within)) {
+        const std::string& name = atoms[static_cast<std::size_t>(k)].name;
+        if (std::find(spec.partners.begin(), spec.partners.end(), name) == spec.partners.end()) continue;
+        if (isin(k, atoms[j].bondto)) continue;
+        atoms[j].bondto.push_back(k);
+        atoms[static_cast<std::size_t>(k)].bondto.push_back(static_cast<int>(j));
+      }
+    }
+  }
+}

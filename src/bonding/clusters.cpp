@@ -1,9 +1,236 @@
-// Placeholder bodies, replaced as each subsystem is built.
-#include "bonding/Geometry.h"
+// Rigid clusters: candidates around BOND-specification centres, their
+// unification along bonds between candidate centres, cluster geometry (simple
+// and chain-following) and the atoms' record of the clusters holding them.
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 
-std::vector<Cluster> Structure::candidatecluster(const std::vector<Bondspec>&) const { return {}; }
-std::vector<Cluster> Structure::unifyclusters(std::vector<Cluster>) const { return {}; }
-Cluster uniclust(const Cluster&, const Cluster&) { return {}; }
-void Structure::formcluster(Cluster&) const {}
-bool Structure::newformcluster(Cluster&) const { return {}; }
-void Structure::labelvertices() {}
+#include "bonding/Geometry.h"
+#include "core/basic_utils.h"
+#include "core/messages.h"
+
+std::vector<Cluster> Structure::candidatecluster(const std::vector<Bondspec>& specs) const
+{
+  std::vector<Cluster> candidates;
+  for (const Bondspec& spec : specs) {
+    for (std::size_t j = 0; j < atoms.size(); ++j) {
+      if (atoms[j].name != spec.name) continue;
+      Cluster candidate;
+      candidate.members.push_back(static_cast<int>(j));
+      for (int k : atoms[j].bondto) {
+        const std::string& name = atoms[static_cast<std::size_t>(k)].name;
+        if (std::find(spec.partners.begin(), spec.partners.end(), name) != spec.partners.end())
+          candidate.members.push_back(k);
+      }
+      if (candidate.members.size() < 2) continue;
+      candidate.centre = atoms[j].cart;
+      candidate.shape.assign(candidate.members.size(), nullvec);
+      candidates.push_back(candidate);
+    }
+  }
+  return candidates;
+}
+
+Cluster uniclust(const Cluster& first, const Cluster& second)
+{
+  Cluster joined = first;
+  for (std::size_t i = 0; i < second.members.size(); ++i) {
+    if (isin(second.members[i], joined.members)) continue;
+    joined.members.push_back(second.members[i]);
+    joined.shape.push_back(i < second.shape.size() ? second.shape[i] : nullvec);
+  }
+  return joined;
+}
+
+// Candidates join when the centre of the later one is bonded to the centre of
+// the earlier one. Labels propagate round by round until nothing changes; the
+// pairs are visited in the order of a scan over all pairs (earlier position
+// outer, later inner), but only the bonded pairs are visited at all, so a
+// round costs the number of bonds, not the square of the candidate count.
+std::vector<Cluster> Structure::unifyclusters(std::vector<Cluster> candidates) const
+{
+  const std::size_t n = candidates.size();
+  // Centre atom of each candidate, or -1 when it takes no part (no members,
+  // no such atom, or an unmarked centre).
+  std::vector<int> centre(n, -1);
+  std::unordered_map<int, std::vector<int>> bycentre;  // centre atom -> positions, ascending
+  for (std::size_t l = 0; l < n; ++l) {
+    if (candidates[l].members.empty()) continue;
+    const int c = candidates[l].members[0];
+    if (c < 0 || static_cast<std::size_t>(c) >= atoms.size() || atoms[static_cast<std::size_t>(c)].rigid == 0)
+      continue;
+    centre[l] = c;
+    bycentre[c].push_back(static_cast<int>(l));
+  }
+
+  std::vector<std::pair<int, int>> pairs;  // (l, m), l < m, in scan order
+  std::vector<int> later;
+  for (std::size_t l = 0; l < n; ++l) {
+    if (centre[l] < 0) continue;
+    later.clear();
+    for (int a : atoms[static_cast<std::size_t>(centre[l])].bondto) {
+      auto found = bycentre.find(a);
+      if (found == bycentre.end()) continue;
+      for (int m : found->second)
+        if (m > static_cast<int>(l)) later.push_back(m);
+    }
+    std::sort(later.begin(), later.end());
+    later.erase(std::unique(later.begin(), later.end()), later.end());
+    for (int m : later) pairs.emplace_back(static_cast<int>(l), m);
+  }
+
+  std::vector<int> label(n);
+  for (std::size_t l = 0; l < n; ++l) label[l] = static_cast<int>(l);
+  int rounds = 0;
+  bool changed = true;
+  const bool joined = !pairs.empty();
+  while (changed) {
+    changed = false;
+    ++rounds;
+    say("Unification round: ", rounds);
+    for (const auto& [l, m] : pairs) {
+      int& first = label[static_cast<std::size_t>(l)];
+      int& second = label[static_cast<std::size_t>(m)];
+      const int lo = std::min(first, second);
+      if (first != lo || second != lo) changed = true;
+      first = lo;
+      second = lo;
+    }
+  }
+  say("No further change after ", rounds, " rounds of unification.");
+  if (!joined) return candidates;
+
+  // Each group gathers into its smallest position, later positions in
+  // increasing order, exactly as repeated uniclust would; the set of members
+  // already present keeps a large group from scanning its own list each time.
+  std::unordered_map<int, std::unordered_set<int>> present;
+  for (std::size_t j = 0; j < n; ++j) {
+    const int root = label[j];
+    if (root == static_cast<int>(j)) continue;
+    Cluster& target = candidates[static_cast<std::size_t>(root)];
+    auto [entry, fresh] = present.try_emplace(root);
+    if (fresh) entry->second.insert(target.members.begin(), target.members.end());
+    const Cluster& source = candidates[j];
+    for (std::size_t i = 0; i < source.members.size(); ++i) {
+      if (!entry->second.insert(source.members[i]).second) continue;
+      target.members.push_back(source.members[i]);
+      target.shape.push_back(i < source.shape.size() ? source.shape[i] : nullvec);
+    }
+  }
+  std::vector<Cluster> result;
+  for (std::size_t j = 0; j < n; ++j)
+    if (label[j] == static_cast<int>(j)) result.push_back(std::move(candidates[j]));
+  return result;
+}
+
+namespace {
+
+// Centre, shape, size and oversized from member positions already unwrapped.
+void setgeometry(Cluster& cluster, const std::vector<Vector>& positions, double crossdist)
+{
+  Vector sum = nullvec;
+  for (const Vector& p : positions) sum += p;
+  cluster.centre = sum / static_cast<double>(positions.size());
+  cluster.shape.clear();
+  cluster.size = 0.0;
+  for (const Vector& p : positions) {
+    cluster.shape.push_back(p - cluster.centre);
+    cluster.size = std::max(cluster.size, std::sqrt(sq(cluster.shape.back())));
+  }
+  cluster.oversized = cluster.size > 0.9 * crossdist;
+}
+
+}  // namespace
+
+void Structure::formcluster(Cluster& cluster) const
+{
+  if (cluster.members.empty()) return;
+  std::vector<Vector> positions;
+  positions.reserve(cluster.members.size());
+  const Vector first = atoms[static_cast<std::size_t>(cluster.members[0])].cart;
+  for (int member : cluster.members) {
+    const Vector& r = atoms[static_cast<std::size_t>(member)].cart;
+    positions.push_back(first + cell.wrapcartdel(r - first));
+  }
+  positions[0] = first;
+  setgeometry(cluster, positions, cell.crossdist);
+}
+
+// Members are placed one by one through chains of short neighbour contacts
+// from member 0, so a cluster of any extent keeps its connected shape. Each
+// unplaced member takes its position from the first placed member (in member
+// order) that has it as a neighbour, as a scan of all members would find.
+bool Structure::newformcluster(Cluster& cluster) const
+{
+  const std::size_t n = cluster.members.size();
+  if (n == 0) return true;
+  std::vector<std::vector<int>> near(n);
+  std::unordered_map<int, std::vector<int>> holders;  // atom -> members whose list holds it, ascending
+  for (std::size_t q = 0; q < n; ++q) {
+    near[q] = nearlist(cluster.members[q], 4.0);
+    for (int a : near[q]) holders[a].push_back(static_cast<int>(q));
+  }
+  std::vector<Vector> relative(n, nullvec);
+  std::vector<char> placed(n, 0);
+  placed[0] = 1;
+
+  for (std::size_t pass = 1;; ++pass) {
+    if (pass > n) {
+      say("FAILED NEW CLUSTER SEARCH.");
+      say("Reporting current atom status.");
+      const Vector& origin = atoms[static_cast<std::size_t>(cluster.members[0])].cart;
+      for (std::size_t l = 0; l < n; ++l) {
+        const Vector& r = atoms[static_cast<std::size_t>(cluster.members[l])].cart;
+        saypart("Member ", l, " is atom ", cluster.members[l], " ; ", placed[l] ? "  IS DONE; " : " NOT DONE; ",
+                " pos ", relative[l], "Raw r0 = ", std::sqrt(sq(cell.wrapcartdel(r - origin))), " ; ",
+                " nearlist: ");
+        for (int a : near[l]) saypart(a, " ");
+        say();
+      }
+      return false;
+    }
+    bool allplaced = true;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (placed[i]) continue;
+      allplaced = false;
+      auto found = holders.find(cluster.members[i]);
+      if (found == holders.end()) continue;
+      for (int q : found->second) {
+        if (!placed[static_cast<std::size_t>(q)]) continue;
+        const Vector& ri = atoms[static_cast<std::size_t>(cluster.members[i])].cart;
+        const Vector& rq = atoms[static_cast<std::size_t>(cluster.members[static_cast<std::size_t>(q)])].cart;
+        relative[i] = relative[static_cast<std::size_t>(q)] + cell.wrapcartdel(ri - rq);
+        placed[i] = 1;
+        break;
+      }
+    }
+    if (allplaced) break;
+  }
+
+  Vector mean = nullvec;
+  for (const Vector& r : relative) mean += r;
+  mean /= static_cast<double>(n);
+  const Vector origin = atoms[static_cast<std::size_t>(cluster.members[0])].cart;
+  cluster.centre = cell.wrapcartpos(origin + mean);
+  cluster.shape.clear();
+  cluster.size = 0.0;
+  for (const Vector& r : relative) {
+    cluster.shape.push_back(r - mean);
+    cluster.size = std::max(cluster.size, std::sqrt(sq(cluster.shape.back())));
+  }
+  cluster.oversized = cluster.size > 0.9 * cell.crossdist;
+  return true;
+}
+
+void Structure::labelvertices()
+{
+  for (std::size_t i = 0; i < clusters.size(); ++i) {
+    const std::vector<int>& members = clusters[i].members;
+    for (std::size_t p = 0; p < members.size(); ++p) {
+      Atom& atom = atoms[static_cast<std::size_t>(members[p])];
+      atom.inclusters.push_back(static_cast<int>(i));
+      atom.vertexof.push_back(static_cast<int>(p));
+    }
+  }
+}
