@@ -471,7 +471,7 @@ bool readcommands(const std::string& filename, Settings& settings, RunState& sta
   std::error_code error;
   std::ifstream in;
   if (!std::filesystem::is_directory(filename, error)) in.open(filename, std::ios::binary);
-  if (!in) {
+  if (!in.is_open() || !in) {
     say("Problem! Cannot read file ", filename);
     return false;
   }

@@ -1,7 +1,125 @@
-// Placeholder bodies, replaced as each subsystem is built.
+// Neighbour search through the coarse grid, across the periodic faces, and the
+// contact lists built from it.
+#include <cmath>
+
+#include "core/Vectors.h"
 #include "structure/Structure.h"
 
-std::vector<int> Structure::nearlist(int, double) const { return {}; }
-std::vector<std::vector<int>> Structure::fullnearlist(double) const { return {}; }
-std::vector<std::vector<Contact>> Structure::fullcontact(double) const { return {}; }
-bool bonded(const Atom&, const Atom&) { return {}; }
+namespace {
+
+// The distinct box indices along one axis that a walk from g - n to g + n
+// (n = ceil(range / gridmin)), each index taken modulo the count, meets, in the
+// order it first meets them. Visiting these once each, nested x, y, z, gives
+// exactly the order of the full walk with repeated boxes skipped, since an
+// atom stands in one box only; a reach that spans the grid more than once
+// therefore costs no more than one pass over the grid.
+std::vector<int> axisboxes(int g, double n, int count)
+{
+  std::vector<int> boxes;
+  if (!(n >= 0.0) || count < 1) return boxes;  // negative or NaN reach: no walk at all
+  g = ((g % count) + count) % count;
+  // The start of the walk is g - n modulo count; n is whole, and exact below 2^53.
+  const int shift = n < 9007199254740992.0 ? static_cast<int>(std::fmod(n, count)) : 0;
+  const int start = ((g - shift) % count + count) % count;
+  const int steps = (2.0 * n + 1.0 >= count) ? count : static_cast<int>(2.0 * n + 1.0);
+  boxes.reserve(static_cast<std::size_t>(steps));
+  for (int t = 0; t < steps; ++t) boxes.push_back((start + t) % count);
+  return boxes;
+}
+
+// Calls visit(q) for each atom listed in the boxes around atom p, box by box in
+// walk order, list order within a box.
+template <class Visit>
+void walkboxes(const Structure& s, int p, double range, Visit visit)
+{
+  const Cell& cell = s.cell;
+  const Atom& a = s.atoms[static_cast<std::size_t>(p)];
+  const double n = std::ceil(range / cell.gridmin);
+  const std::vector<int> xs = axisboxes(a.gridx, n, cell.nx);
+  const std::vector<int> ys = axisboxes(a.gridy, n, cell.ny);
+  const std::vector<int> zs = axisboxes(a.gridz, n, cell.nz);
+  const std::size_t natoms = s.atoms.size();
+  for (int i : xs)
+    for (int j : ys)
+      for (int k : zs) {
+        const std::size_t box = static_cast<std::size_t>(cell.Ngrid(i, j, k));
+        if (box >= cell.grid.size()) continue;
+        for (int q : cell.grid[box])
+          if (q >= 0 && static_cast<std::size_t>(q) < natoms) visit(q);
+      }
+}
+
+// Squared length of the one periodic separation of p and q.
+double separation2(const Structure& s, const Atom& p, int q)
+{
+  return sq(s.cell.fractocart(wrapfracdel(p.frac - s.atoms[static_cast<std::size_t>(q)].frac)));
+}
+
+bool validatom(const Structure& s, int p) { return p >= 0 && static_cast<std::size_t>(p) < s.atoms.size(); }
+
+}  // namespace
+
+std::vector<int> Structure::nearlist(int p, double range) const
+{
+  std::vector<int> result;
+  if (!validatom(*this, p)) return result;
+  const Atom& a = atoms[static_cast<std::size_t>(p)];
+  const double r2 = range * range;
+  walkboxes(*this, p, range, [&](int q) {
+    if (q != p && separation2(*this, a, q) < r2) result.push_back(q);
+  });
+  return result;
+}
+
+std::vector<std::vector<int>> Structure::fullnearlist(double range) const
+{
+  std::vector<std::vector<int>> lists(atoms.size());
+  const double r2 = range * range;
+  for (std::size_t n = 0; n < atoms.size(); ++n) {
+    const int p = static_cast<int>(n);
+    const Atom& a = atoms[n];
+    std::vector<int>& list = lists[n];
+    walkboxes(*this, p, range, [&](int q) {
+      if (q > p && separation2(*this, a, q) < r2) list.push_back(q);
+    });
+  }
+  return lists;
+}
+
+std::vector<std::vector<Contact>> Structure::fullcontact(double range) const
+{
+  std::vector<std::vector<Contact>> contacts(atoms.size());
+  const std::vector<std::vector<int>> near = fullnearlist(range);
+  for (std::size_t p = 0; p < atoms.size(); ++p) {
+    const Atom& a = atoms[p];
+    for (int q : near[p]) {
+      const Atom& b = atoms[static_cast<std::size_t>(q)];
+      if (bonded(a, b)) continue;
+      const double s = a.radius + b.radius;
+      const Vector d = cell.fractocart(wrapfracdel(b.frac - a.frac));
+      if (sq(d) <= s * s) {
+        Contact forward;
+        forward.delta = d;
+        forward.sumrad = s;
+        forward.from = static_cast<int>(p);
+        forward.to = q;
+        contacts[p].push_back(forward);
+        Contact back;
+        back.delta = -d;
+        back.sumrad = s;
+        back.from = q;
+        back.to = static_cast<int>(p);
+        contacts[static_cast<std::size_t>(q)].push_back(back);
+      }
+    }
+  }
+  return contacts;
+}
+
+bool bonded(const Atom& a, const Atom& b)
+{
+  for (int i : a.inclusters)
+    for (int j : b.inclusters)
+      if (i == j) return true;
+  return false;
+}
