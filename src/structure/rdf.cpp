@@ -1,8 +1,181 @@
-// Placeholder bodies, replaced as each subsystem is built.
+// Radial distribution function: plain pair counts per distance bin, in total
+// and per pair of elements, and the files they are written to.
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include "core/messages.h"
 #include "structure/Structure.h"
 
-bool RDF::outputtotal(const std::string&) const { return {}; }
-bool RDF::outputpartial(const std::string&, int) const { return {}; }
-bool Structure::initialiseRDF(double, double, int) { return {}; }
-void Structure::getRDF(double, double) {}
-bool Structure::reportRDF(const std::string&) const { return {}; }
+namespace {
+
+// More bins than this is a range/width mistake, not a histogram; it would
+// only fill memory and disk.
+constexpr double maxbins = 1e7;
+
+// Boxes per axis of the counting grid (see getRDF).
+constexpr int maxrdfboxes = 64;
+
+bool writecounts(const std::string& filename, const std::vector<double>& rvals, const std::vector<int>& counts)
+{
+  std::ofstream out(filename, std::ios::out | std::ios::trunc);
+  if (!out) {
+    say("ERROR: cannot write file ", filename);
+    return false;
+  }
+  for (std::size_t k = 0; k < rvals.size(); ++k) out << rvals[k] << ' ' << (k < counts.size() ? counts[k] : 0) << '\n';
+  out.close();
+  if (out.fail()) {
+    say("ERROR: cannot write file ", filename);
+    return false;
+  }
+  return true;
+}
+
+// The distinct box indices along one axis within reach of box g, nearest first
+// in walk order; all of them once when the reach spans the axis.
+std::vector<int> reachboxes(int g, int reach, int count)
+{
+  std::vector<int> boxes;
+  if (2 * reach + 1 >= count) {
+    for (int i = 0; i < count; ++i) boxes.push_back(i);
+    return boxes;
+  }
+  for (int t = -reach; t <= reach; ++t) boxes.push_back(((g + t) % count + count) % count);
+  return boxes;
+}
+
+int boxof(double u, int count)
+{
+  const double t = wrapfracposcomponent(u) * count;
+  // NaN goes anywhere; a wrap that leaves exactly 1.0 is the position 0.
+  if (!(t >= 0.0) || t >= count) return 0;
+  return static_cast<int>(t);
+}
+
+}  // namespace
+
+bool RDF::outputtotal(const std::string& filename) const { return writecounts(filename, rvals, total); }
+
+bool RDF::outputpartial(const std::string& filename, int index) const
+{
+  if (index < 0 || static_cast<std::size_t>(index) >= partial.size()) return writecounts(filename, rvals, {});
+  return writecounts(filename, rvals, partial[static_cast<std::size_t>(index)]);
+}
+
+bool Structure::initialiseRDF(double binwidth, double range, int nelements)
+{
+  // NaN counts as zero here too.
+  if (!(binwidth >= 1e-20)) {
+    say("FATAL: don't use a zero bin size in RDFs!");
+    return false;
+  }
+  const double ratio = range / binwidth;
+  if (!(ratio < maxbins)) {
+    say("FATAL: RDF range ", range, " over bin size ", binwidth, " gives too many bins!");
+    return false;
+  }
+  // A negative range leaves no bin at all.
+  const long long bins = ratio > -1.0 ? static_cast<long long>(ratio) + 1 : 0;
+  const long long n = nelements > 0 ? nelements : 0;
+  const long long partials = n * (n + 1) / 2;
+  say("Initialising RDF arrays for ", bins, " bins (range ", range, " ) and ", partials, " partials.");
+  rdf.rvals.assign(static_cast<std::size_t>(bins), 0.0);
+  rdf.total.assign(static_cast<std::size_t>(bins), 0);
+  rdf.tags.assign(static_cast<std::size_t>(partials), std::string());
+  rdf.partial.assign(static_cast<std::size_t>(partials), std::vector<int>(static_cast<std::size_t>(bins), 0));
+  long long t = 0;
+  for (long long a = 0; a < n; ++a)
+    for (long long b = a; b < n; ++b, ++t) {
+      const auto name = [&](long long e) {
+        return static_cast<std::size_t>(e) < elements.size() ? elements[static_cast<std::size_t>(e)].name
+                                                             : std::string();
+      };
+      const std::string tag = name(a) + "-" + name(b);
+      say("Creating RDF partial tag for index ", t, " : ", tag);
+      rdf.tags[static_cast<std::size_t>(t)] = tag;
+    }
+  for (long long k = 0; k < bins; ++k) rdf.rvals[static_cast<std::size_t>(k)] = static_cast<double>(k) * binwidth;
+  return true;
+}
+
+// Counts every pair i < j of atoms (reactive virtual atoms left out) whose one
+// periodic separation, wrapcartdel of the cartesian difference, is shorter
+// than the range. Only the pairs that can be that close are looked at: the
+// atoms are sorted into boxes of their own at least half the range wide, and
+// each atom meets the distinct boxes within reach once each, so a pair is
+// examined once even when the range is wider than half the cell. The counts
+// are those of the plain all-pairs count, found in time linear in the atoms.
+void Structure::getRDF(double binwidth, double range)
+{
+  const std::size_t natoms = atoms.size();
+  const std::size_t bins = rdf.total.size();
+  const long long n = static_cast<long long>(elements.size());
+  const double r2 = range * range;
+  if (natoms < 2 || bins == 0 || !(range > 0.0)) return;
+
+  // Box counts: the perpendicular width 1/|star| over half the range; the reach
+  // in boxes is the range over the box width, with a hair of slack so that
+  // rounding at an exact boundary never loses a pair.
+  const Vector stars[3] = {cell.astar, cell.bstar, cell.cstar};
+  int counts[3];
+  int reach[3];
+  for (int axis = 0; axis < 3; ++axis) {
+    const double inverse = std::sqrt(sq(stars[axis]));  // 1 / width
+    const double fit = 2.0 / (range * inverse);
+    counts[axis] = !(fit >= 1.0) ? 1 : fit >= maxrdfboxes ? maxrdfboxes : static_cast<int>(fit);
+    const double boxreach = std::ceil(range * inverse * counts[axis] * (1.0 + 1e-9));
+    reach[axis] = !(boxreach < counts[axis]) ? counts[axis] : static_cast<int>(boxreach);
+  }
+  std::vector<std::vector<int>> boxes(static_cast<std::size_t>(counts[0]) * counts[1] * counts[2]);
+  std::vector<int> home(natoms, -1);
+  std::vector<int> hx(natoms), hy(natoms), hz(natoms);
+  for (std::size_t i = 0; i < natoms; ++i) {
+    if (atoms[i].role == 2) continue;
+    const Vector f = cell.carttofrac(atoms[i].cart);
+    hx[i] = boxof(f.x, counts[0]);
+    hy[i] = boxof(f.y, counts[1]);
+    hz[i] = boxof(f.z, counts[2]);
+    home[i] = hz[i] + counts[2] * (hy[i] + counts[1] * hx[i]);
+    boxes[static_cast<std::size_t>(home[i])].push_back(static_cast<int>(i));
+  }
+
+  for (std::size_t i = 0; i < natoms; ++i) {
+    if (home[i] < 0) continue;
+    const Atom& a = atoms[i];
+    const std::vector<int> xs = reachboxes(hx[i], reach[0], counts[0]);
+    const std::vector<int> ys = reachboxes(hy[i], reach[1], counts[1]);
+    const std::vector<int> zs = reachboxes(hz[i], reach[2], counts[2]);
+    for (int bx : xs)
+      for (int by : ys)
+        for (int bz : zs)
+          for (int j : boxes[static_cast<std::size_t>(bz + counts[2] * (by + counts[1] * bx))]) {
+            if (static_cast<std::size_t>(j) <= i) continue;
+            const Atom& b = atoms[static_cast<std::size_t>(j)];
+            const double s2 = sq(cell.wrapcartdel(a.cart - b.cart));
+            if (!(s2 < r2)) continue;
+            const double k = std::sqrt(s2) / binwidth;
+            if (!(k >= 0.0) || k >= static_cast<double>(bins)) continue;
+            const std::size_t bin = static_cast<std::size_t>(k);
+            ++rdf.total[bin];
+            const long long lo = std::min(a.elem, b.elem), hi = std::max(a.elem, b.elem);
+            if (lo < 0 || hi >= n) continue;
+            const long long p = lo * n - lo * (lo - 1) / 2 + (hi - lo);
+            if (static_cast<std::size_t>(p) < rdf.partial.size() && bin < rdf.partial[static_cast<std::size_t>(p)].size())
+              ++rdf.partial[static_cast<std::size_t>(p)][bin];
+          }
+  }
+}
+
+bool Structure::reportRDF(const std::string& basename) const
+{
+  const std::string totalname = basename + ".total.rdf";
+  say("Reporting total RDF to ", totalname);
+  if (!rdf.outputtotal(totalname)) return false;
+  for (std::size_t t = 0; t < rdf.tags.size(); ++t) {
+    const std::string name = basename + "." + rdf.tags[t] + ".rdf";
+    say("Reporting partial RDF ", rdf.tags[t], " to ", name);
+    if (!rdf.outputpartial(name, static_cast<int>(t))) return false;
+  }
+  return true;
+}

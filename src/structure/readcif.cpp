@@ -1,10 +1,153 @@
 // Reading a structure from a CIF file (a small line-based subset) and tying
 // its atoms to the element table.
+#include <cmath>
+#include <fstream>
+
 #include "core/basic_utils.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "structure/Structure.h"
 
-bool Structure::readcif(const std::string&) { return {}; }
+namespace {
+
+enum class LoopState { outside, inloop, atomheader, atomrows };
+
+// The cell tags, exactly in this case, in the order of params.
+const char* const celltags[6] = {"_cell_length_a",   "_cell_length_b",  "_cell_length_c",
+                                 "_cell_angle_alpha", "_cell_angle_beta", "_cell_angle_gamma"};
+
+int celltagindex(const std::string& word)
+{
+  for (int i = 0; i < 6; ++i)
+    if (word == celltags[i]) return i;
+  return -1;
+}
+
+// Column positions found in the atom-loop header; -1 while absent.
+struct AtomColumns {
+  long long symbol = -1, x = -1, y = -1, z = -1;
+};
+
+double column(const std::vector<std::string>& words, long long col)
+{
+  return col >= 0 ? leadingdouble(words[static_cast<std::size_t>(col)]) : 0.0;
+}
+
+}  // namespace
+
+bool Structure::readcif(const std::string& filename)
+{
+  say("Seeking to read structure from ", filename);
+  atoms.clear();
+  cell.params.assign(6, 0.0);
+  std::ifstream in(filename);
+  if (!in) {
+    say("Problem! Cannot read file ", filename);
+    return false;
+  }
+
+  LoopState state = LoopState::outside;
+  // The tag count and columns are set once for the whole file: only the first
+  // atom loop can match its rows, and any later _atom_site loop ends at its
+  // first row as malformed.
+  long long ntags = 0;
+  AtomColumns cols;
+
+  const auto makeatomfrom = [&](const std::vector<std::string>& words) {
+    Atom atom = nullatom;
+    if (cols.symbol >= 0) atom.name = words[static_cast<std::size_t>(cols.symbol)];
+    atom.frac = wrapfracpos(Vector(column(words, cols.x), column(words, cols.y), column(words, cols.z)));
+    atoms.push_back(atom);
+  };
+  const auto rowline = [&](const std::vector<std::string>& words) {
+    if (static_cast<long long>(words.size()) == ntags) {
+      makeatomfrom(words);
+      return true;
+    }
+    say("Apparently malformed atom line? Ending read.");
+    state = LoopState::outside;
+    return false;
+  };
+  const auto recognise = [&](const std::string& lw) {
+    ++ntags;
+    if (lw == "_atom_site_type_symbol") {
+      cols.symbol = ntags - 1;
+      say("Type symbol recognised as item ", ntags, " in atom line.");
+    } else if (lw == "_atom_site_fract_x") {
+      cols.x = ntags - 1;
+      say("X fractional coordinate recognised as item ", ntags, " in atom line.");
+    } else if (lw == "_atom_site_fract_y") {
+      cols.y = ntags - 1;
+      say("Y fractional coordinate recognised as item ", ntags, " in atom line.");
+    } else if (lw == "_atom_site_fract_z") {
+      cols.z = ntags - 1;
+      say("Z fractional coordinate recognised as item ", ntags, " in atom line.");
+    }
+  };
+
+  std::string line;
+  while (std::getline(in, line)) {
+    chomp(line);
+    say(line);
+    const std::vector<std::string> words = chop(line, " \t");
+    if (words.empty()) {
+      state = LoopState::outside;
+      continue;
+    }
+    const std::string& w = words[0];
+    const std::string lw = lowerCaseVersion(w);
+    const bool underscore = w[0] == '_';
+    if (!underscore && lw == "loop_") {
+      say("Starting a loop");
+      state = LoopState::inloop;
+      continue;
+    }
+    const bool sitetag = underscore && lw.compare(0, 10, "_atom_site") == 0 && lw.size() >= 10;
+    switch (state) {
+      case LoopState::outside: {
+        const int tag = celltagindex(w);
+        if (tag < 0) break;
+        double value = 0.0;
+        if (words.size() < 2) {
+          // The value belongs on the tag's line; without one the parameter
+          // stays 0, which the validity test below rejects.
+          say("WARNING: no value for ", w, " in ", filename, "; the cell is invalid.");
+        } else {
+          value = leadingdouble(words[1]);
+          if (!std::isfinite(value)) {
+            say("WARNING: value ", words[1], " for ", w, " in ", filename,
+                " is not a finite number; the cell is invalid.");
+            value = 0.0;
+          }
+        }
+        cell.params[static_cast<std::size_t>(tag)] = value;
+        break;
+      }
+      case LoopState::atomrows:
+        rowline(words);
+        break;
+      case LoopState::atomheader:
+        if (sitetag)
+          recognise(lw);
+        else if (rowline(words))
+          state = LoopState::atomrows;
+        break;
+      case LoopState::inloop:
+        if (sitetag) {
+          recognise(lw);
+          state = LoopState::atomheader;
+        }
+        break;
+    }
+  }
+
+  say("CELL: ", cell.printcell());
+  bool valid = true;
+  for (double p : cell.params)
+    if (almostEqual(p, 0.0, 1e-4)) valid = false;
+  say("Found ", atoms.size(), " atom entries.");
+  return valid && !atoms.empty();
+}
 
 bool Structure::elecheck(Atom& atom)
 {

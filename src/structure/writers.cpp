@@ -1,7 +1,107 @@
-// Placeholder bodies, replaced as each subsystem is built.
+// Writers: the structure as a P1 CIF (whole or filtered), the cluster list,
+// and the numbered names of Monte Carlo frame files.
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+
+#include "core/messages.h"
 #include "structure/Structure.h"
 
-bool Structure::writecif(const std::string&, const std::string&) const { return {}; }
-bool Structure::filteredcif(const std::string&, const std::string&, const std::vector<bool>&) const { return {}; }
-bool Structure::writeclusters(const std::string&) const { return {}; }
-std::string mcfilename(const std::string&, long long, int) { return {}; }
+namespace {
+
+// A run with neither an input structure nor a generated one has no cell, and
+// a CIF without its six cell values would be neither true nor readable.
+bool hascell(const Structure& s, const std::string& filename)
+{
+  if (s.cell.params.size() >= 6) return true;
+  say("ERROR: no crystal structure to write to ", filename,
+      " (the run has neither an INPUT structure nor GENERATE).");
+  return false;
+}
+
+// Closes the file and reports whether everything reached it.
+bool finish(std::ofstream& out, const std::string& filename)
+{
+  out.close();
+  if (out.fail()) {
+    say("ERROR: cannot write file ", filename);
+    return false;
+  }
+  return true;
+}
+
+bool ciffile(const Structure& s, const std::string& filename, const std::string& title,
+             const std::vector<bool>* filter)
+{
+  if (!hascell(s, filename)) return false;
+  std::ofstream out(filename, std::ios::out | std::ios::trunc);
+  if (!out) {
+    say("ERROR: cannot write file ", filename);
+    return false;
+  }
+  const std::vector<double>& p = s.cell.params;
+  out << "# This CIF file was created from an XTL file " << title << "\n\n";
+  out << "data_" << filename << "\n\n";
+  out << "_cell_length_a          " << p[0] << '\n';
+  out << "_cell_length_b          " << p[1] << '\n';
+  out << "_cell_length_c          " << p[2] << '\n';
+  out << "_cell_angle_alpha       " << p[3] << '\n';
+  out << "_cell_angle_beta        " << p[4] << '\n';
+  out << "_cell_angle_gamma       " << p[5] << '\n';
+  out << "_symmetry_space_group_name_H-M 'P 1'\n";
+  out << "_symmetry_Int_Tables_number 1\n\n";
+  out << "loop_\n_atom_site_type_symbol\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n"
+         "_atom_site_fract_z\n";
+  for (std::size_t i = 0; i < s.atoms.size(); ++i) {
+    // A filter shorter than the atom list leaves the rest out.
+    if (filter != nullptr && (i >= filter->size() || !(*filter)[i])) continue;
+    const Atom& a = s.atoms[i];
+    out << a.name << ' ' << a.name << '_' << i + 1 << ' ' << a.frac << '\n';
+  }
+  return finish(out, filename);
+}
+
+}  // namespace
+
+bool Structure::writecif(const std::string& filename, const std::string& title) const
+{
+  return ciffile(*this, filename, title, nullptr);
+}
+
+bool Structure::filteredcif(const std::string& filename, const std::string& title,
+                            const std::vector<bool>& filter) const
+{
+  return ciffile(*this, filename, title, &filter);
+}
+
+bool Structure::writeclusters(const std::string& filename) const
+{
+  say("Writing molecular clusters to ", filename);
+  std::ofstream out(filename, std::ios::out | std::ios::trunc);
+  if (!out) {
+    say("ERROR: cannot write file ", filename);
+    return false;
+  }
+  out << "Molecular cluster information for " << filename << '\n';
+  for (const Cluster& c : clusters) {
+    out << "CLUSTER with atoms: ";
+    for (int m : c.members) out << ' ' << std::setw(6) << m + 1;
+    out << '\n';
+    for (std::size_t k = 0; k < c.members.size(); ++k) {
+      const int m = c.members[k];
+      const bool known = m >= 0 && static_cast<std::size_t>(m) < atoms.size();
+      // centre + shape is the member's own unwrapped position, which may lie outside the cell.
+      const Vector offset = k < c.shape.size() ? c.shape[k] : nullvec;
+      out << (known ? atoms[static_cast<std::size_t>(m)].name : std::string()) << ' ' << c.centre + offset << '\n';
+    }
+  }
+  out << "END\n";
+  return finish(out, filename);
+}
+
+std::string mcfilename(const std::string& mcname, long long n, int width)
+{
+  std::ostringstream name;
+  name << mcname << std::setfill('0') << std::internal << std::setw(width) << n << ".cif";
+  return name.str();
+}
