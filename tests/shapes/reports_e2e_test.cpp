@@ -3,6 +3,7 @@
 // vertex order is known.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "support/e2e.h"
@@ -228,4 +229,37 @@ TEST(ReportsEndToEnd, UnwritableReportStopsTheRun)
     EXPECT_TRUE(r.hasline("ERROR: cannot write file nodir/out.txt")) << r.errtext;
     EXPECT_FALSE(r.hasline("I am going to- or I am about to- die; either expression is correct."));
   }
+}
+
+// The bundled example's command file on the real ZIF-8 crystal: twelve ZnN4
+// tetrahedra fit their ideal shape to a few thousandths of an angstrom.
+TEST(ReportsEndToEnd, RealZif8TetrahedraFitClosely)
+{
+  const std::string input = readtextfile(std::string(VORNAX_SOURCE_DIR) + "/examples/zif8/reports.inp");
+  const RunResult r = runvornax({{"reports.inp", input}, {"ZIF-8.cif", readtextfile(datapath("p1/ZIF-8.cif"))}},
+                                {"reports.inp"});
+  ASSERT_EQ(r.status, 0) << r.errtext;
+  EXPECT_TRUE(r.hasline("Found 12 polyhedra."));
+  EXPECT_TRUE(r.hasline("Found 36 total clusters."));
+  const std::string mis = r.file("zif8.mismatch");
+  // 12 tetrahedra of 5 and 24 linkers of 11 members; no clash in the crystal.
+  EXPECT_NE(mis.find("\nN 324 324 0 0\nClash list:\n"), std::string::npos) << mis;
+  const std::size_t worst = mis.find("Worst ");
+  ASSERT_NE(worst, std::string::npos);
+  const double worstmismatch = std::stod(mis.substr(worst + 6));
+  EXPECT_GT(worstmismatch, 0.0);
+  EXPECT_LT(worstmismatch, 0.01);
+  // Each zinc: four bonds of 1.987 A, six N-Zn-N angles near 109.5 degrees.
+  std::istringstream angles(r.file("zif8.angles"));
+  std::size_t znangles = 0;
+  for (std::string line; std::getline(angles, line);) {
+    std::istringstream words(line);
+    std::string i, name, a, aname, b, bname;
+    double angle = 0;
+    words >> i >> name >> a >> aname >> b >> bname >> angle;
+    if (name != "zn") continue;
+    ++znangles;
+    EXPECT_NEAR(angle, 109.5, 0.5) << line;
+  }
+  EXPECT_EQ(znangles, 72u);
 }
