@@ -104,6 +104,9 @@ bool Structure::bondsintoatoms(const std::vector<Bondline>& bonds)
 void Structure::formbondlines(std::vector<Bondline>& bonds) const
 {
   bonds.clear();
+  std::size_t ends = 0;
+  for (const Atom& atom : atoms) ends += atom.bondto.size();
+  bonds.reserve(ends / 2 + 1);
   for (std::size_t i = 0; i < atoms.size(); ++i) {
     const Atom& atom = atoms[i];
     for (int j : atom.bondto) {

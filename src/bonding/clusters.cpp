@@ -52,16 +52,17 @@ std::vector<Cluster> Structure::unifyclusters(std::vector<Cluster> candidates) c
 {
   const std::size_t n = candidates.size();
   // Centre atom of each candidate, or -1 when it takes no part (no members,
-  // no such atom, or an unmarked centre).
+  // no such atom, or an unmarked centre); and per atom the positions of the
+  // candidates centred on it, ascending.
   std::vector<int> centre(n, -1);
-  std::unordered_map<int, std::vector<int>> bycentre;  // centre atom -> positions, ascending
+  std::vector<std::vector<int>> bycentre(atoms.size());
   for (std::size_t l = 0; l < n; ++l) {
     if (candidates[l].members.empty()) continue;
     const int c = candidates[l].members[0];
     if (c < 0 || static_cast<std::size_t>(c) >= atoms.size() || atoms[static_cast<std::size_t>(c)].rigid == 0)
       continue;
     centre[l] = c;
-    bycentre[c].push_back(static_cast<int>(l));
+    bycentre[static_cast<std::size_t>(c)].push_back(static_cast<int>(l));
   }
 
   std::vector<std::pair<int, int>> pairs;  // (l, m), l < m, in scan order
@@ -70,9 +71,8 @@ std::vector<Cluster> Structure::unifyclusters(std::vector<Cluster> candidates) c
     if (centre[l] < 0) continue;
     later.clear();
     for (int a : atoms[static_cast<std::size_t>(centre[l])].bondto) {
-      auto found = bycentre.find(a);
-      if (found == bycentre.end()) continue;
-      for (int m : found->second)
+      if (a < 0 || static_cast<std::size_t>(a) >= atoms.size()) continue;
+      for (int m : bycentre[static_cast<std::size_t>(a)])
         if (m > static_cast<int>(l)) later.push_back(m);
     }
     std::sort(later.begin(), later.end());
@@ -102,20 +102,35 @@ std::vector<Cluster> Structure::unifyclusters(std::vector<Cluster> candidates) c
   if (!joined) return candidates;
 
   // Each group gathers into its smallest position, later positions in
-  // increasing order, exactly as repeated uniclust would; the set of members
-  // already present keeps a large group from scanning its own list each time.
-  std::unordered_map<int, std::unordered_set<int>> present;
-  for (std::size_t j = 0; j < n; ++j) {
-    const int root = label[j];
-    if (root == static_cast<int>(j)) continue;
-    Cluster& target = candidates[static_cast<std::size_t>(root)];
-    auto [entry, fresh] = present.try_emplace(root);
-    if (fresh) entry->second.insert(target.members.begin(), target.members.end());
-    const Cluster& source = candidates[j];
-    for (std::size_t i = 0; i < source.members.size(); ++i) {
-      if (!entry->second.insert(source.members[i]).second) continue;
-      target.members.push_back(source.members[i]);
-      target.shape.push_back(i < source.shape.size() ? source.shape[i] : nullvec);
+  // increasing order, exactly as repeated uniclust would. Groups are gathered
+  // one after another, so one mark per atom (the group being gathered) tells
+  // whether it is already present without scanning the growing list.
+  std::vector<std::vector<int>> absorbed(n);
+  for (std::size_t j = 0; j < n; ++j)
+    if (label[j] != static_cast<int>(j)) absorbed[static_cast<std::size_t>(label[j])].push_back(static_cast<int>(j));
+  std::vector<int> mark(atoms.size(), -1);
+  std::unordered_set<int> elsewhere;  // members that are no atom of this structure
+  for (std::size_t root = 0; root < n; ++root) {
+    if (absorbed[root].empty()) continue;
+    const int group = static_cast<int>(root);
+    elsewhere.clear();
+    auto present = [&](int atom) {  // true if already there; marks it otherwise
+      if (atom >= 0 && static_cast<std::size_t>(atom) < atoms.size()) {
+        if (mark[static_cast<std::size_t>(atom)] == group) return true;
+        mark[static_cast<std::size_t>(atom)] = group;
+        return false;
+      }
+      return !elsewhere.insert(atom).second;
+    };
+    Cluster& target = candidates[root];
+    for (int member : target.members) present(member);
+    for (int j : absorbed[root]) {
+      const Cluster& source = candidates[static_cast<std::size_t>(j)];
+      for (std::size_t i = 0; i < source.members.size(); ++i) {
+        if (present(source.members[i])) continue;
+        target.members.push_back(source.members[i]);
+        target.shape.push_back(i < source.shape.size() ? source.shape[i] : nullvec);
+      }
     }
   }
   std::vector<Cluster> result;

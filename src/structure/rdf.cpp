@@ -70,6 +70,11 @@ bool Structure::initialiseRDF(double binwidth, double range, int nelements)
     say("FATAL: don't use a zero bin size in RDFs!");
     return false;
   }
+  // Without a cell there is no crystal whose distances could be counted.
+  if (cell.params.size() < 6) {
+    say("ERROR: no crystal structure for the RDF files (the run has neither an INPUT structure nor GENERATE).");
+    return false;
+  }
   const double ratio = range / binwidth;
   if (!(ratio < maxbins)) {
     say("FATAL: RDF range ", range, " over bin size ", binwidth, " gives too many bins!");

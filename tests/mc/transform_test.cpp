@@ -1,16 +1,49 @@
 // The TRANSFORM function's bond surgery on hand-made structures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "bonding/capture.h"
 #include "mc/MCcontrol.h"
 
 namespace {
 
+// Named atoms with a cell, an element table and a grid, ready for TRANSFORM.
+Structure prepared(const std::vector<std::string>& names, const std::vector<int>& roles)
+{
+  Structure s = namedatoms(names, roles);
+  s.elements = {Element("zn", -1, 1.2), Element("o", 1, 0.7), Element("c", 0, 0.7)};
+  s.cell.params = {10, 10, 10, 90, 90, 90};
+  for (std::size_t i = 0; i < s.atoms.size(); ++i) s.atoms[i].frac = Vector(0.1 * static_cast<double>(i), 0.5, 0.5);
+  StderrCapture quiet;
+  EXPECT_TRUE(s.initialise(3.0));
+  return s;
+}
+
+std::size_t gridded(const Structure& s)
+{
+  std::size_t n = 0;
+  for (const std::vector<int>& box : s.cell.grid) n += box.size();
+  return n;
+}
+
+// TRANSFORM's own lines, up to the rebuilding of cell and grid, which must
+// then hold every atom, duplicates included.
 std::vector<std::string> transformlines(Structure& s)
 {
-  StderrCapture err;
-  mctransform(s, 3.0);
-  return err.lines();
+  std::vector<std::string> lines;
+  {
+    StderrCapture err;
+    mctransform(s, 3.0);
+    lines = err.lines();
+  }
+  const auto rebuilt = std::find(lines.begin(), lines.end(), "Making cell vectors from parameters.");
+  EXPECT_NE(rebuilt, lines.end());
+  EXPECT_EQ(gridded(s), s.atoms.size());
+  EXPECT_NE(std::find(rebuilt, lines.end(), "Scanned " + std::to_string(s.atoms.size()) + " atoms for position and role."),
+            lines.end());
+  lines.erase(rebuilt, lines.end());
+  return lines;
 }
 
 }  // namespace
@@ -18,9 +51,7 @@ std::vector<std::string> transformlines(Structure& s)
 TEST(Transform, SharedBetweenMetalsSplitsOncePerLaterMetal)
 {
   // Oxygen 2 bridges zinc 0 and zinc 1 (case 3); oxygen 4 bridges three.
-  Structure s = namedatoms({"zn", "zn", "o", "zn", "o"}, {-1, -1, 1, -1, 1});
-  s.atoms[2].cart = Vector(1, 2, 3);
-  s.atoms[2].radius = 0.7;
+  Structure s = prepared({"zn", "zn", "o", "zn", "o"}, {-1, -1, 1, -1, 1});
   bond(s, 0, 2);
   bond(s, 1, 2);
   bond(s, 4, 1);
@@ -59,13 +90,16 @@ TEST(Transform, SharedBetweenMetalsSplitsOncePerLaterMetal)
   EXPECT_EQ(s.atoms[5].name, "o");
   EXPECT_EQ(s.atoms[5].role, 1);
   EXPECT_DOUBLE_EQ(s.atoms[5].radius, 0.7);
-  EXPECT_DOUBLE_EQ(s.atoms[5].cart.z, 3.0);
+  EXPECT_EQ(s.atoms[5].frac.x, s.atoms[2].frac.x);
+  EXPECT_EQ(s.atoms[5].cart.x, s.atoms[2].cart.x);
+  EXPECT_EQ(s.atoms[6].cart.x, s.atoms[4].cart.x);
+  EXPECT_EQ(s.atoms[7].cart.x, s.atoms[4].cart.x);
 }
 
 TEST(Transform, MetalsAndOthersGiveOneDuplicatePerMetal)
 {
   // Oxygen 0 is bonded to zn 1, carbon 2, zn 3, zn 4; zn 3 lists it twice.
-  Structure s = namedatoms({"o", "zn", "c", "zn", "zn"}, {1, -1, 0, -1, -1});
+  Structure s = prepared({"o", "zn", "c", "zn", "zn"}, {1, -1, 0, -1, -1});
   bond(s, 0, 1);
   bond(s, 0, 2);
   bond(s, 0, 3);
@@ -102,7 +136,7 @@ TEST(Transform, AtomsLeftAlone)
 {
   // Reactive 0 with no bonds, 1 with one, 2 with two carbons, a metal-only
   // neighbour that does not list the reactive atom back, and no reactive at all.
-  Structure s = namedatoms({"o", "o", "o", "c", "c", "zn"}, {1, 1, 1, 0, 0, -1});
+  Structure s = prepared({"o", "o", "o", "c", "c", "zn"}, {1, 1, 1, 0, 0, -1});
   bond(s, 1, 5);
   bond(s, 2, 3);
   bond(s, 2, 4);
@@ -123,7 +157,7 @@ TEST(Transform, AtomsLeftAlone)
   EXPECT_EQ(s.atoms.size(), 6u);
   EXPECT_EQ(s.atoms[2].bondto, (std::vector<int>{3, 4}));
 
-  Structure plain = namedatoms({"zn", "c"}, {-1, 0});
+  Structure plain = prepared({"zn", "c"}, {-1, 0});
   bond(plain, 0, 1);
   EXPECT_EQ(transformlines(plain).size(), 2u);
   EXPECT_EQ(plain.atoms[0].bondto, std::vector<int>{1});
@@ -131,7 +165,7 @@ TEST(Transform, AtomsLeftAlone)
 
 TEST(Transform, OneSidedBondReplacesNothing)
 {
-  Structure s = namedatoms({"o", "zn", "zn"}, {1, -1, -1});
+  Structure s = prepared({"o", "zn", "zn"}, {1, -1, -1});
   s.atoms[0].bondto = {1, 2};
   s.atoms[1].bondto = {0};
   const std::vector<std::string> lines = transformlines(s);
