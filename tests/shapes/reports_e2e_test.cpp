@@ -3,6 +3,7 @@
 // vertex order is known.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -137,7 +138,7 @@ TEST(ReportsEndToEnd, PerfectPolyhedronHasNoMismatch)
   const std::string text = r.file("out.mis");
   const std::size_t worst = text.find("Worst ");
   ASSERT_NE(worst, std::string::npos) << text;
-  const double worstmismatch = std::stod(text.substr(worst + 6));
+  const double worstmismatch = std::strtod(text.c_str() + worst + 6, nullptr);
   EXPECT_LT(worstmismatch, 1e-12) << text;
   EXPECT_NE(text.find("\nN 7 7 1 1\n"), std::string::npos) << text;
 }
@@ -246,7 +247,7 @@ TEST(ReportsEndToEnd, RealZif8TetrahedraFitClosely)
   EXPECT_NE(mis.find("\nN 324 324 0 0\nClash list:\n"), std::string::npos) << mis;
   const std::size_t worst = mis.find("Worst ");
   ASSERT_NE(worst, std::string::npos);
-  const double worstmismatch = std::stod(mis.substr(worst + 6));
+  const double worstmismatch = std::strtod(mis.c_str() + worst + 6, nullptr);
   EXPECT_GT(worstmismatch, 0.0);
   EXPECT_LT(worstmismatch, 0.01);
   // Each zinc: four bonds of 1.987 A, six N-Zn-N angles near 109.5 degrees.
