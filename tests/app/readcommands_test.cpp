@@ -349,3 +349,22 @@ TEST(CommandFile, MegabyteTitleIsKeptWhole)
   EXPECT_TRUE(r.hasline("Title: " + std::string(1 << 20, 'q')));
   EXPECT_EQ(r.status, 1);
 }
+
+TEST(CommandFile, SeedReachesTheGenerator)
+{
+  const std::string base = "element\nzn 1.2 metal\n/element\nbond\nzn o\n/bond\noutput\nmcname x\n/output\n";
+  const struct {
+    const char* lines;
+    const char* seedline;
+  } cases[] = {
+      {"seed 5\nseed 6\n", "Initiating Mersenne Twister with seed 6"},
+      {"seed 99999999999\n", "Initiating Mersenne Twister with seed 2147483647"},
+      {"seed 0\n", "Initiating Mersenne Twister with seed 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    RunResult r = runcommands(base + "option\n" + c.lines + "/option\n");
+    EXPECT_TRUE(r.hasline(c.seedline)) << r.errtext;
+    EXPECT_EQ(r.status, 0);
+  }
+}
