@@ -276,3 +276,30 @@ TEST(Writers, RunWithoutACrystalRefusesFilesThatNeedOne)
     EXPECT_FALSE(r.exists("none.total.rdf"));
   }
 }
+
+// An octahedron whose centre sits near a face: the cluster file gives each
+// member's own unwrapped position, so one vertex lies outside the cell.
+TEST(WriteClusters, DriverWritesTheClusterFile)
+{
+  const std::string cif =
+      "_cell_length_a 10\n_cell_length_b 10\n_cell_length_c 10\n"
+      "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+      "loop_\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+      "zn 0.9 0.5 0.5\no 0.1 0.5 0.5\no 0.7 0.5 0.5\no 0.9 0.7 0.5\no 0.9 0.3 0.5\no 0.9 0.5 0.7\no 0.9 0.5 0.3\n";
+  const std::string commands = "element\nzn 1.2 metal\no 0.7\n/element\ninput\nstructure oct.cif\n/input\n"
+                               "poly\noct zn o 2.0\n/poly\noutput\nclusters c.txt\n/output\n";
+  RunResult r = runvornax({{"vnx.inp", commands}, {"oct.cif", cif}}, {"vnx.inp"});
+  ASSERT_EQ(r.status, 0) << r.errtext;
+  EXPECT_TRUE(r.hasline("Writing molecular clusters to c.txt"));
+  EXPECT_EQ(r.file("c.txt"),
+            "Molecular cluster information for c.txt\n"
+            "CLUSTER with atoms:       1      5      7      3      6      4      2\n"
+            "zn   9.00000000   5.00000000   5.00000000\n"
+            "o   9.00000000   3.00000000   5.00000000\n"
+            "o   9.00000000   5.00000000   3.00000000\n"
+            "o   7.00000000   5.00000000   5.00000000\n"
+            "o   9.00000000   5.00000000   7.00000000\n"
+            "o   9.00000000   7.00000000   5.00000000\n"
+            "o  11.00000000   5.00000000   5.00000000\n"
+            "END\n");
+}
