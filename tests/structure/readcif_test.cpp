@@ -270,6 +270,8 @@ TEST(ReadCif, AtomRowsAndColumns)
        "_atom_site_fract_x\no 0.2\n",
        {"c"},
        {{0.1, 0, 0}}},
+      {"carriage returns: loop_ with a CR is no loop line, so no atoms",
+       "loop_\r\n_atom_site_type_symbol\r\n_atom_site_fract_x\r\nc 0.1\r\n", {}, {}},
       {"huge and overflowing coordinates wrap to 0",
        "loop_\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\nc 1e300 -1e999\n", {"c"}, {{0, 0, 0}}},
   };
