@@ -338,6 +338,15 @@ TEST(ReadCif, DriverStopsForBadCrystals)
               std::vector<std::string>({"Stopping execution due to invalid cif input.", "I require flawless crystals."}));
   }
   {
+    // A folder opens but cannot be read: like a missing file.
+    RunResult r = runvornax({{"vnx.inp", commands()}, {"x.cif/inside.txt", "x"}}, {"vnx.inp"});
+    EXPECT_EQ(r.status, 1);
+    const int i = r.lineindex("Problem! Cannot read file x.cif");
+    ASSERT_GE(i, 0) << r.errtext;
+    EXPECT_EQ(std::vector<std::string>(r.lines.begin() + i + 1, r.lines.end()),
+              std::vector<std::string>({"Stopping execution due to invalid cif input.", "I require flawless crystals."}));
+  }
+  {
     // A valid cell with no atoms is an invalid crystal for the reader.
     RunResult r = runvornax({{"vnx.inp", commands()}, {"x.cif", cellblock + atomloop}}, {"vnx.inp"});
     EXPECT_EQ(r.status, 1);
