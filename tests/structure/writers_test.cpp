@@ -303,3 +303,25 @@ TEST(WriteClusters, DriverWritesTheClusterFile)
             "o  11.00000000   5.00000000   5.00000000\n"
             "END\n");
 }
+
+// Eight decimals round a coordinate just below 1 up to 1.00000000, which the
+// reader wraps to 0: the first round trip moves it to the same position
+// written as 0, and from then on the text stays the same.
+TEST(WriteCif, CoordinateJustBelowOneSettlesAfterOneRoundTrip)
+{
+  const std::string path = tempname("vornax-settle-test.cif");
+  Structure s;
+  s.cell.params = {10, 10, 10, 90, 90, 90};
+  s.atoms = {makeatom("c", 0.999999999, 0.25, 0.5)};
+  std::vector<std::string> texts;
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(s.writecif(path, "t"));
+    texts.push_back(readtextfile(path));
+    CaptureErr quiet;
+    ASSERT_TRUE(s.readcif(path));
+  }
+  EXPECT_NE(texts[0].find("c c_1   1.00000000   0.25000000   0.50000000\n"), std::string::npos);
+  EXPECT_NE(texts[1].find("c c_1   0.00000000   0.25000000   0.50000000\n"), std::string::npos);
+  EXPECT_EQ(texts[2], texts[1]);
+  fs::remove(path);
+}
