@@ -1,9 +1,207 @@
-// Placeholder bodies, replaced as each subsystem is built.
+// Geometry reports: polyhedron and cluster positions, bond angles, bond lengths,
+// and the mismatch of every cluster against its fitted ideal shape with the
+// list of clashes between atoms that share no cluster.
+#include <cmath>
+#include <cstddef>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+#include <vector>
+
+#include "bonding/Geometry.h"
+#include "core/messages.h"
 #include "shapes/Rotors.h"
 
-void Structure::fitghosts() {}
-Vector Structure::mymis(const Atom&, const Cluster&, int) const { return {}; }
-bool Structure::writepol(const std::string&) const { return {}; }
-bool Structure::writeangles(const std::string&) const { return {}; }
-bool Structure::writebondlengths(const std::string&) const { return {}; }
-bool Structure::writemismatches(const std::string&) { return {}; }
+namespace {
+
+bool cannotwrite(const std::string& filename)
+{
+  say("ERROR: cannot write file ", filename);
+  return false;
+}
+
+// Closes the report and tells whether everything reached the file.
+bool finish(std::ofstream& out, const std::string& filename)
+{
+  out.close();
+  if (!out) return cannotwrite(filename);
+  return true;
+}
+
+Vector point(const Cluster& c, std::size_t p) { return c.centre + c.shape[p]; }
+
+// A structure built without an input crystal has clusters but no ghosts. The
+// missing ones are prepared as the start-up would: the ideal form of their
+// polyhedron, or a copy of the cluster itself, from its present geometry.
+std::vector<Cluster> missingghosts(const Structure& s)
+{
+  std::vector<Cluster> made;
+  for (std::size_t i = s.ghosts.size(); i < s.clusters.size(); ++i) {
+    const Cluster& c = s.clusters[i];
+    if (i < s.polys.size() && c.shape.size() == c.members.size()) {
+      Poly ideal = s.polys[i];
+      putclusterinpoly(c, ideal);
+      perfectghost(ideal);
+      made.push_back(clusterfrompoly(ideal));
+    } else {
+      made.push_back(c);
+    }
+  }
+  if (!made.empty())
+    say("NOTE: ", made.size(), " clusters have no ideal shape; prepared from the clusters for this report.");
+  return made;
+}
+
+}  // namespace
+
+void Structure::fitghosts()
+{
+  for (std::size_t i = 0; i < ghosts.size() && i < clusters.size(); ++i) {
+    Vector scratch;
+    fitrotor(clusters[i], ghosts[i], scratch);
+  }
+}
+
+Vector Structure::mymis(const Atom& atom, const Cluster& cluster, int member) const
+{
+  if (member < 0 || static_cast<std::size_t>(member) >= cluster.shape.size()) return nullvec;
+  return cell.wrapcartdel(point(cluster, static_cast<std::size_t>(member)) - atom.cart);
+}
+
+bool Structure::writepol(const std::string& filename) const
+{
+  say("Writing structure to ", filename);
+  std::ofstream out(filename);
+  if (!out) return cannotwrite(filename);
+  std::vector<Cluster> extra = missingghosts(*this);
+  out << "Polyhedral and cluster position information for " << filename << '\n';
+  out << "CELL VECTORS ijk:\n";
+  out << cell.avec << '\n' << cell.bvec << '\n' << cell.cvec << '\n';
+  out << "POLYHEDRON and CLUSTER LIST\n";
+  for (std::size_t i = 0; i < clusters.size(); ++i) {
+    const Cluster& c = clusters[i];
+    const Cluster& g = i < ghosts.size() ? ghosts[i] : extra[i - ghosts.size()];
+    out << "Poly: " << std::setw(6) << i + 1 << "   Atoms:";
+    for (int m : c.members) out << ' ' << std::setw(6) << m + 1;
+    out << '\n';
+    for (std::size_t p = 0; p < c.members.size(); ++p) {
+      out << std::setw(6) << c.members[p] + 1 << ' ';
+      if (p < c.shape.size()) out << point(c, p);
+      out << "   ";
+      if (p < g.shape.size()) out << point(g, p);
+      out << '\n';
+    }
+  }
+  out << "END POLYHEDRON and CLUSTER LIST\n\n";
+  return finish(out, filename);
+}
+
+bool Structure::writeangles(const std::string& filename) const
+{
+  say("Writing angle information to ", filename);
+  std::ofstream out(filename);
+  if (!out) return cannotwrite(filename);
+  for (std::size_t i = 0; i < atoms.size(); ++i) {
+    const Atom& centre = atoms[i];
+    const std::vector<int>& to = centre.bondto;
+    for (std::size_t j = 0; j < to.size(); ++j) {
+      for (std::size_t k = j + 1; k < to.size(); ++k) {
+        const Atom& a = atoms[static_cast<std::size_t>(to[j])];
+        const Atom& b = atoms[static_cast<std::size_t>(to[k])];
+        Vector u = cell.wrapcartdel(a.cart - centre.cart);
+        Vector v = cell.wrapcartdel(b.cart - centre.cart);
+        u.norm();
+        v.norm();
+        double c = dot(u, v);
+        // Rounding can put collinear bonds a hair beyond -1.
+        if (c < -1.0) c = -1.0;
+        if (c > 1.0) c = 1.0;
+        const double angle = std::acos(c) * 57.29577951308232;
+        out << i + 1 << ' ' << centre.name << "  " << to[j] + 1 << ' ' << a.name << "  " << to[k] + 1 << ' '
+            << b.name << "    " << angle << '\n';
+      }
+    }
+  }
+  return finish(out, filename);
+}
+
+bool Structure::writebondlengths(const std::string& filename) const
+{
+  say("Writing bondlength information to ", filename);
+  std::ofstream out(filename);
+  if (!out) return cannotwrite(filename);
+  for (std::size_t i = 0; i < atoms.size(); ++i) {
+    const Atom& a = atoms[i];
+    for (int j : a.bondto) {
+      const Atom& b = atoms[static_cast<std::size_t>(j)];
+      const double length = std::sqrt(sq(cell.wrapcartdel(b.cart - a.cart)));
+      out << i + 1 << ' ' << a.name << "  " << j + 1 << ' ' << b.name << "    " << length << '\n';
+    }
+  }
+  return finish(out, filename);
+}
+
+bool Structure::writemismatches(const std::string& filename)
+{
+  say("Calculating mismatch and clash info;");
+  say("writing to file ", filename);
+  std::ofstream out(filename);
+  if (!out) return cannotwrite(filename);
+
+  std::vector<Cluster> extra = missingghosts(*this);
+  ghosts.insert(ghosts.end(), extra.begin(), extra.end());
+  fitghosts();
+  say("Ghosts fitted.");
+
+  double worstmis = 0.0, worstmis2 = 0.0, totalmis = 0.0, totalmis2 = 0.0;
+  long long nmis = 0;
+  for (const Atom& atom : atoms) {
+    for (std::size_t k = 0; k < atom.inclusters.size() && k < atom.vertexof.size(); ++k) {
+      const int q = atom.inclusters[k];
+      if (q < 0 || static_cast<std::size_t>(q) >= ghosts.size()) continue;
+      const Vector m = mymis(atom, ghosts[static_cast<std::size_t>(q)], atom.vertexof[k]);
+      const double d2 = sq(m);
+      const double d = std::sqrt(d2);
+      ++nmis;
+      totalmis += d;
+      totalmis2 += d2;
+      if (d2 > worstmis2) {
+        worstmis = d;
+        worstmis2 = d2;
+      }
+    }
+  }
+  say("Mismatches measured");
+
+  const std::vector<std::vector<Contact>> contacts = fullcontact(2.0 * maxrad());
+  say("Clashes identified");
+
+  double worstclash = 0.0, worstclash2 = 0.0, totalclash = 0.0, totalclash2 = 0.0;
+  long long nclash = 0;
+  std::ostringstream list;
+  for (std::size_t i = 0; i < contacts.size() && i < atoms.size(); ++i) {
+    for (const Contact& c : contacts[i]) {
+      if (c.to < static_cast<int>(i)) continue;
+      const double distance = std::sqrt(sq(c.delta));
+      double clash = c.sumrad - distance;
+      if (clash < 0.0) clash = 0.0;
+      ++nclash;
+      totalclash += clash;
+      totalclash2 += clash * clash;
+      if (clash > worstclash) {
+        worstclash = clash;
+        worstclash2 = clash * clash;
+      }
+      list << i + 1 << ' ' << atoms[i].name << ' ' << c.to + 1 << ' ' << atoms[static_cast<std::size_t>(c.to)].name
+           << ' ' << clash << ' ' << distance << ' ' << c.sumrad << '\n';
+    }
+  }
+
+  out << "Measure: |mismatch| mismatch^2 |clash| clash^2\n";
+  out << "Worst " << worstmis << ' ' << worstmis2 << ' ' << worstclash << ' ' << worstclash2 << '\n';
+  out << "Total " << totalmis << ' ' << totalmis2 << ' ' << totalclash << ' ' << totalclash2 << '\n';
+  out << "N " << nmis << ' ' << nmis << ' ' << nclash << ' ' << nclash << '\n';
+  out << "Clash list:\n";
+  out << list.str();
+  return finish(out, filename);
+}

@@ -115,7 +115,10 @@ void Structure::getRDF(double binwidth, double range)
 {
   const std::size_t natoms = atoms.size();
   const std::size_t bins = rdf.total.size();
-  const long long n = static_cast<long long>(elements.size());
+  // The element count the tables were made for: P = n(n + 1)/2 partials.
+  const long long partials = static_cast<long long>(rdf.partial.size());
+  long long n = 0;
+  while ((n + 1) * (n + 2) / 2 <= partials) ++n;
   const double r2 = range * range;
   if (natoms < 2 || bins == 0 || !(range > 0.0)) return;
 

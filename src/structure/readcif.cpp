@@ -141,6 +141,15 @@ bool Structure::readcif(const std::string& filename)
     }
   }
 
+  // A read error (a folder given as the file, a failing disk) is not the end
+  // of the file: the crystal would be silently incomplete.
+  if (in.bad()) {
+    say("Problem! Cannot read file ", filename);
+    atoms.clear();
+    cell.params.assign(6, 0.0);
+    return false;
+  }
+
   say("CELL: ", cell.printcell());
   bool valid = true;
   for (double p : cell.params)

@@ -37,7 +37,8 @@ TEST(Driver, ArgumentNamesTheFileAndASecondChangesNothing)
   // Only the printed seed (the clock) may differ.
   ASSERT_EQ(one.lines.size(), two.lines.size());
   for (std::size_t i = 0; i < one.lines.size(); ++i) {
-    if (one.lines[i].rfind("Initiating Mersenne Twister with seed ", 0) != 0) EXPECT_EQ(one.lines[i], two.lines[i]);
+    if (one.lines[i].rfind("Initiating Mersenne Twister with seed ", 0) == 0) continue;
+    EXPECT_EQ(one.lines[i], two.lines[i]);
   }
 }
 

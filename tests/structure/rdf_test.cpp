@@ -316,3 +316,28 @@ TEST(Rdf, DriverWritesFilesThatAgreeWithAnIndependentCount)
   EXPECT_EQ(total.substr(0, 16), "0 0\n0.1 0\n0.2 0\n");
   EXPECT_EQ(total.substr(total.size() - 6), "\n10 0\n");
 }
+
+// Tables made for fewer elements than the structure has: pairs with an
+// element beyond them count in the total only.
+TEST(Rdf, PartialsFollowTheTablesMade)
+{
+  Structure s = smallstructure({10, 10, 10, 90, 90, 90},
+                               {makeatom("c", 0.5, 0.5, 0.5), makeatom("o", 0.5, 0.5, 0.625), makeatom("zn", 0.5, 0.625, 0.5)});
+  {
+    CaptureErr quiet;
+    ASSERT_TRUE(s.initialiseRDF(0.25, 2.0, 2));
+    s.getRDF(0.25, 2.0);
+  }
+  ASSERT_EQ(s.rdf.partial.size(), 3u);
+  long long total = 0, cc = 0, co = 0, oo = 0;
+  for (std::size_t k = 0; k < s.rdf.total.size(); ++k) {
+    total += s.rdf.total[k];
+    cc += s.rdf.partial[0][k];
+    co += s.rdf.partial[1][k];
+    oo += s.rdf.partial[2][k];
+  }
+  EXPECT_EQ(total, 3);
+  EXPECT_EQ(cc, 0);
+  EXPECT_EQ(co, 1);
+  EXPECT_EQ(oo, 0);
+}

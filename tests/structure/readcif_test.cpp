@@ -270,6 +270,8 @@ TEST(ReadCif, AtomRowsAndColumns)
        "_atom_site_fract_x\no 0.2\n",
        {"c"},
        {{0.1, 0, 0}}},
+      {"carriage returns: loop_ with a CR is no loop line, so no atoms",
+       "loop_\r\n_atom_site_type_symbol\r\n_atom_site_fract_x\r\nc 0.1\r\n", {}, {}},
       {"huge and overflowing coordinates wrap to 0",
        "loop_\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\nc 1e300 -1e999\n", {"c"}, {{0, 0, 0}}},
   };
@@ -329,6 +331,15 @@ TEST(ReadCif, DriverStopsForBadCrystals)
                                "_atom_site_fract_z\n";
   {
     RunResult r = runvornax({{"vnx.inp", commands()}}, {"vnx.inp"});
+    EXPECT_EQ(r.status, 1);
+    const int i = r.lineindex("Problem! Cannot read file x.cif");
+    ASSERT_GE(i, 0) << r.errtext;
+    EXPECT_EQ(std::vector<std::string>(r.lines.begin() + i + 1, r.lines.end()),
+              std::vector<std::string>({"Stopping execution due to invalid cif input.", "I require flawless crystals."}));
+  }
+  {
+    // A folder opens but cannot be read: like a missing file.
+    RunResult r = runvornax({{"vnx.inp", commands()}, {"x.cif/inside.txt", "x"}}, {"vnx.inp"});
     EXPECT_EQ(r.status, 1);
     const int i = r.lineindex("Problem! Cannot read file x.cif");
     ASSERT_GE(i, 0) << r.errtext;

@@ -276,3 +276,52 @@ TEST(Writers, RunWithoutACrystalRefusesFilesThatNeedOne)
     EXPECT_FALSE(r.exists("none.total.rdf"));
   }
 }
+
+// An octahedron whose centre sits near a face: the cluster file gives each
+// member's own unwrapped position, so one vertex lies outside the cell.
+TEST(WriteClusters, DriverWritesTheClusterFile)
+{
+  const std::string cif =
+      "_cell_length_a 10\n_cell_length_b 10\n_cell_length_c 10\n"
+      "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+      "loop_\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+      "zn 0.9 0.5 0.5\no 0.1 0.5 0.5\no 0.7 0.5 0.5\no 0.9 0.7 0.5\no 0.9 0.3 0.5\no 0.9 0.5 0.7\no 0.9 0.5 0.3\n";
+  const std::string commands = "element\nzn 1.2 metal\no 0.7\n/element\ninput\nstructure oct.cif\n/input\n"
+                               "poly\noct zn o 2.0\n/poly\noutput\nclusters c.txt\n/output\n";
+  RunResult r = runvornax({{"vnx.inp", commands}, {"oct.cif", cif}}, {"vnx.inp"});
+  ASSERT_EQ(r.status, 0) << r.errtext;
+  EXPECT_TRUE(r.hasline("Writing molecular clusters to c.txt"));
+  EXPECT_EQ(r.file("c.txt"),
+            "Molecular cluster information for c.txt\n"
+            "CLUSTER with atoms:       1      5      7      3      6      4      2\n"
+            "zn   9.00000000   5.00000000   5.00000000\n"
+            "o   9.00000000   3.00000000   5.00000000\n"
+            "o   9.00000000   5.00000000   3.00000000\n"
+            "o   7.00000000   5.00000000   5.00000000\n"
+            "o   9.00000000   5.00000000   7.00000000\n"
+            "o   9.00000000   7.00000000   5.00000000\n"
+            "o  11.00000000   5.00000000   5.00000000\n"
+            "END\n");
+}
+
+// Eight decimals round a coordinate just below 1 up to 1.00000000, which the
+// reader wraps to 0: the first round trip moves it to the same position
+// written as 0, and from then on the text stays the same.
+TEST(WriteCif, CoordinateJustBelowOneSettlesAfterOneRoundTrip)
+{
+  const std::string path = tempname("vornax-settle-test.cif");
+  Structure s;
+  s.cell.params = {10, 10, 10, 90, 90, 90};
+  s.atoms = {makeatom("c", 0.999999999, 0.25, 0.5)};
+  std::vector<std::string> texts;
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(s.writecif(path, "t"));
+    texts.push_back(readtextfile(path));
+    CaptureErr quiet;
+    ASSERT_TRUE(s.readcif(path));
+  }
+  EXPECT_NE(texts[0].find("c c_1   1.00000000   0.25000000   0.50000000\n"), std::string::npos);
+  EXPECT_NE(texts[1].find("c c_1   0.00000000   0.25000000   0.50000000\n"), std::string::npos);
+  EXPECT_EQ(texts[2], texts[1]);
+  fs::remove(path);
+}

@@ -34,6 +34,23 @@ int RunResult::lineindex(const std::string& text) const
 bool RunResult::hasline(const std::string& text) const { return lineindex(text) >= 0; }
 
 namespace {
+// Run folders are removed when the test program ends, unless
+// VORNAX_KEEP_E2E is set (to look at what a run left behind).
+struct Rundirs {
+  std::vector<std::string> dirs;
+  ~Rundirs()
+  {
+    if (std::getenv("VORNAX_KEEP_E2E") != nullptr) return;
+    std::error_code ignored;
+    for (const std::string& d : dirs) fs::remove_all(d, ignored);
+  }
+};
+Rundirs& rundirs()
+{
+  static Rundirs all;
+  return all;
+}
+
 std::string shellquote(const std::string& word)
 {
   std::string q = "'";
@@ -55,6 +72,7 @@ RunResult runvornax(const std::map<std::string, std::string>& files, const std::
   buffer.push_back('\0');
   if (mkdtemp(buffer.data()) == nullptr) return result;
   result.dir = buffer.data();
+  rundirs().dirs.push_back(result.dir);
   for (const auto& [name, contents] : files) {
     fs::path path = fs::path(result.dir) / name;
     fs::create_directories(path.parent_path());

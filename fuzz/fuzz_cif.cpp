@@ -1,0 +1,75 @@
+// CIF bytes through the reader, the cell, the element check and the grid, the
+// neighbour search and the RDF; whatever reads and checks cleanly is written,
+// read and written again, and the writes must settle on one text.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <streambuf>
+#include <string>
+
+#include "structure/Structure.h"
+
+namespace {
+
+class NullBuffer : public std::streambuf {
+ protected:
+  int overflow(int c) override { return c; }
+};
+
+std::string slurp(const std::string& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+Structure withelements()
+{
+  Structure s;
+  s.elements = {Element("zn", -1, 1.2), Element("o", 1, 0.7), Element("c", 0, 0.7), Element("h", 0, 0.3),
+                Element("n", 0, 0.8)};
+  return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+  static NullBuffer null;
+  static const std::string path = "/tmp/fuzz_cif_" + std::to_string(getpid()) + ".cif";
+  static const std::string outpath = "/tmp/fuzz_cif_" + std::to_string(getpid()) + ".out.cif";
+  std::streambuf* old = std::cerr.rdbuf(&null);
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  Structure s = withelements();
+  if (s.readcif(path) && s.initialise(3.0)) {
+    (void)s.cell.printcell();
+    for (const auto& list : s.fullcontact(3.5))
+      for (const Contact& c : list)
+        if (c.from < 0 || c.to < 0) std::abort();
+    if (!s.atoms.empty()) (void)s.nearlist(0, 7.0);
+    if (s.atoms.size() < 200 && s.initialiseRDF(0.1, 6.0, static_cast<int>(s.elements.size()))) s.getRDF(0.1, 6.0);
+
+    // One write settles the wrapped coordinates; from then on a round trip
+    // must give back the same text and the same atoms.
+    std::string previous;
+    for (int round = 0; round < 3; ++round) {
+      if (!s.writecif(outpath, "fuzz")) std::abort();
+      const std::string text = slurp(outpath);
+      if (round == 2 && text != previous) std::abort();
+      previous = text;
+      Structure again = withelements();
+      if (!again.readcif(outpath) || again.atoms.size() != s.atoms.size()) std::abort();
+      s = again;
+    }
+  }
+  std::cerr.rdbuf(old);
+  return 0;
+}

@@ -1,0 +1,101 @@
+// Interoperability: a CIF written by vornax is read by gemmi (a crystallography
+// library, through Debian's python3-gemmi) with the same cell and, atom by
+// atom, the same element and fractional position.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "structfixtures.h"
+#include "support/e2e.h"
+
+namespace {
+
+const char* python = "/usr/bin/python3";
+
+// Standard output of a command, or "" when it fails.
+std::string runcommand(const std::string& command, int& status)
+{
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    status = -1;
+    return out;
+  }
+  char buffer[4096];
+  std::size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+  status = pclose(pipe);
+  return out;
+}
+
+std::string capitalised(std::string name)
+{
+  if (!name.empty()) name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+  return name;
+}
+
+}  // namespace
+
+TEST(Gemmi, ReadsTheWrittenCif)
+{
+  int status = 0;
+  runcommand(std::string(python) + " -c 'import gemmi' 2>/dev/null", status);
+  ASSERT_EQ(status, 0) << "python3-gemmi is missing: run scripts/setup.sh";
+  const std::string script = std::string(VORNAX_SOURCE_DIR) + "/tests/structure/gemmi_read.py";
+
+  // A skewed cell (60 degrees), a monoclinic one and a cubic one.
+  struct Framework {
+    const char* file;
+    const char* elements;
+    const char* bond;
+  };
+  const Framework frameworks[] = {
+      {"p1/HKUST-1-primitive.cif", "cu 1.2 metal\no 0.7\nc 0.7\nh 0.3\n", "cu o\n"},
+      {"p1/ZIF-1.cif", "zn 1.2 metal\nn 0.8\nc 0.7\nh 0.3\n", "zn n\n"},
+      {"p1/UiO-66.cif", "zr 1.2 metal\no 0.7\nc 0.7\nh 0.3\n", "zr o\n"},
+  };
+  for (const Framework& f : frameworks) {
+    SCOPED_TRACE(f.file);
+    const std::string commands = std::string("title\ngemmi\n/title\nelement\n") + f.elements +
+                                 "/element\ninput\nstructure in.cif\n/input\nbond\n" + f.bond +
+                                 "/bond\noutput\nstructure out.cif\n/output\n";
+    RunResult r = runvornax({{"vnx.inp", commands}, {"in.cif", readtextfile(datapath(f.file))}}, {"vnx.inp"});
+    ASSERT_EQ(r.status, 0) << r.errtext;
+
+    Structure source;
+    {
+      CaptureErr quiet;
+      ASSERT_TRUE(source.readcif(datapath(f.file)));
+    }
+    const std::string report = runcommand(std::string(python) + " " + script + " " + r.dir + "/out.cif", status);
+    ASSERT_EQ(status, 0) << report;
+    std::istringstream lines(report);
+    std::string word;
+    ASSERT_TRUE(lines >> word);
+    ASSERT_EQ(word, "cell");
+    for (std::size_t i = 0; i < 6; ++i) {
+      double value = 0;
+      ASSERT_TRUE(lines >> value);
+      EXPECT_NEAR(value, source.cell.params[i], 5e-6 * source.cell.params[i]) << "cell value " << i;
+    }
+    std::size_t n = 0;
+    while (lines >> word) {
+      ASSERT_EQ(word, "site");
+      std::string label, element;
+      Vector frac;
+      ASSERT_TRUE(lines >> label >> element >> frac.x >> frac.y >> frac.z);
+      ASSERT_LT(n, source.atoms.size());
+      const Atom& a = source.atoms[n];
+      EXPECT_EQ(label, a.name + "_" + std::to_string(n + 1));
+      EXPECT_EQ(element, capitalised(a.name)) << label;
+      EXPECT_NEAR(frac.x, a.frac.x, 1e-8) << label;
+      EXPECT_NEAR(frac.y, a.frac.y, 1e-8) << label;
+      EXPECT_NEAR(frac.z, a.frac.z, 1e-8) << label;
+      ++n;
+    }
+    EXPECT_EQ(n, source.atoms.size());
+  }
+}
