@@ -14,17 +14,13 @@
 #include "core/basic_utils.h"
 #include "shapes/Rotors.h"
 #include "structure/structfixtures.h"
+#include "support/e2e.h"
 
 namespace {
 
 const std::vector<double> cube10 = {10, 10, 10, 90, 90, 90};
 
-std::string tempname(const std::string& leaf)
-{
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vornax_reports_test";
-  std::filesystem::create_directories(dir);
-  return (dir / leaf).string();
-}
+std::string tempname(const std::string& leaf) { return scratchpath(leaf); }
 
 std::string slurp(const std::string& path)
 {

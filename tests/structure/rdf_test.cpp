@@ -172,7 +172,7 @@ TEST(Rdf, BinsEdgesAndLeftOutAtoms)
 
 TEST(Rdf, ReportFilesAndNames)
 {
-  const std::string base = (fs::temp_directory_path() / "vornax-rdf-test.cif").string();
+  const std::string base = scratchpath("vornax-rdf-test.cif");
   Structure s = smallstructure({8, 8, 8, 90, 90, 90}, {makeatom("c", 0.5, 0.5, 0.5), makeatom("zn", 0.5, 0.5, 0.625)});
   s.elements.erase(s.elements.begin() + 1);  // c and zn only
   s.atoms[1].elem = 1;

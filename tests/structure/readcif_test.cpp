@@ -43,7 +43,7 @@ struct ReadResult {
 
 ReadResult readtext(const std::string& text)
 {
-  const std::string path = (std::filesystem::temp_directory_path() / "vornax-readcif-test.cif").string();
+  const std::string path = scratchpath("vornax-readcif-test.cif");
   {
     std::ofstream out(path, std::ios::binary);
     out << text;

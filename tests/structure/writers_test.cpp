@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string tempname(const std::string& leaf) { return (fs::temp_directory_path() / leaf).string(); }
+std::string tempname(const std::string& leaf) { return scratchpath(leaf); }
 
 // Reads a CIF quietly and prepares it with an element table made of its own symbols.
 bool readandgrid(const std::string& path, Structure& s)

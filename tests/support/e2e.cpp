@@ -101,3 +101,17 @@ RunResult runvornax(const std::map<std::string, std::string>& files, const std::
   while (std::getline(split, line)) result.lines.push_back(line);
   return result;
 }
+
+std::string scratchpath(const std::string& leaf)
+{
+  static std::string dir;
+  if (dir.empty()) {
+    std::string pattern = (fs::temp_directory_path() / "vornax-scratch-XXXXXX").string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data()) == nullptr) return (fs::temp_directory_path() / leaf).string();
+    dir = buffer.data();
+    rundirs().dirs.push_back(dir);
+  }
+  return dir + "/" + leaf;
+}

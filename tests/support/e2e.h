@@ -27,3 +27,8 @@ RunResult runvornax(const std::map<std::string, std::string>& files, const std::
 std::string readtextfile(const std::string& path);
 // Path of a file under the shared data folder, e.g. datapath("p1/ZIF-8.cif").
 std::string datapath(const std::string& relative);
+
+// A path for a scratch file in a folder of this test process's own (made on
+// first use, removed when the process ends), so tests running side by side
+// never share a file.
+std::string scratchpath(const std::string& leaf);
