@@ -1,5 +1,5 @@
-// In-process capture of the error stream, its format restored afterwards,
-// and small hand-made structures for the bonding tests.
+// Small hand-made structures for the bonding tests, and the shared capture
+// of the error stream under the name these tests use.
 #pragma once
 
 #include <iostream>
@@ -8,37 +8,9 @@
 #include <vector>
 
 #include "structure/Structure.h"
+#include "support/capture.h"
 
-// Swaps std::cerr onto a string buffer for its lifetime.
-class StderrCapture {
- public:
-  StderrCapture() : saved_(nullptr)
-  {
-    saved_.copyfmt(std::cerr);
-    old_ = std::cerr.rdbuf(buffer_.rdbuf());
-  }
-  ~StderrCapture()
-  {
-    std::cerr.rdbuf(old_);
-    std::cerr.copyfmt(saved_);
-  }
-  StderrCapture(const StderrCapture&) = delete;
-  StderrCapture& operator=(const StderrCapture&) = delete;
-
-  std::string text() const { return buffer_.str(); }
-  std::vector<std::string> lines() const
-  {
-    std::vector<std::string> out;
-    std::istringstream in(buffer_.str());
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-  }
-
- private:
-  std::ostringstream buffer_;
-  std::ios saved_;
-  std::streambuf* old_ = nullptr;
-};
+using StderrCapture = CaptureErr;
 
 // Atoms with the given names and roles and no positions or bonds.
 inline Structure namedatoms(const std::vector<std::string>& names, const std::vector<int>& roles = {})

@@ -85,7 +85,7 @@ TEST(ParsePoly, CountsPerShape)
     StderrCapture err;
     s.parsepoly({spec(c.type)});
     if (c.warning.empty()) {
-      EXPECT_TRUE(err.text().empty());
+      EXPECT_TRUE(err.str().empty());
       ASSERT_EQ(s.polys.size(), 1u);
       const Poly& p = s.polys[0];
       std::vector<int> members{0};
@@ -117,7 +117,7 @@ TEST(ParsePoly, BarsDoubledBondsUnknownCodesAndRepeatedSpecs)
   bond(s, 0, 1);  // doubled bond: o(1) is listed twice
   StderrCapture err;
   s.parsepoly({spec(shapebar, "o", 4.0), spec(0), spec(6), spec(shapebar, "n"), spec(shapetet)});
-  EXPECT_TRUE(err.text().empty());
+  EXPECT_TRUE(err.str().empty());
   ASSERT_EQ(s.polys.size(), 5u);
   const std::vector<std::vector<int>> want{{0, 1}, {0, 3}, {0, 4}, {0, 1}, {0, 1, 3, 4, 1}};
   for (std::size_t i = 0; i < want.size(); ++i) {

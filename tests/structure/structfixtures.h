@@ -9,35 +9,8 @@
 #include <vector>
 
 #include "structure/Structure.h"
+#include "support/capture.h"
 
-// Sends std::cerr to a string while alive; restores the buffer and the format
-// afterwards, so that a test leaves the stream as it found it.
-class CaptureErr {
- public:
-  CaptureErr() : saved(nullptr), old(std::cerr.rdbuf(text.rdbuf())) { saved.copyfmt(std::cerr); }
-  ~CaptureErr()
-  {
-    std::cerr.rdbuf(old);
-    std::cerr.copyfmt(saved);
-  }
-  CaptureErr(const CaptureErr&) = delete;
-  CaptureErr& operator=(const CaptureErr&) = delete;
-
-  std::string str() const { return text.str(); }
-  std::vector<std::string> lines() const
-  {
-    std::vector<std::string> out;
-    std::istringstream split(text.str());
-    std::string line;
-    while (std::getline(split, line)) out.push_back(line);
-    return out;
-  }
-
- private:
-  std::ostringstream text;
-  std::ios saved;
-  std::streambuf* old;
-};
 
 inline Atom makeatom(const std::string& name, double fx, double fy, double fz)
 {
