@@ -48,3 +48,37 @@ TEST(Driver, SeedLineUsesGivenSeed)
   EXPECT_TRUE(r.hasline("Initiating Mersenne Twister with seed 42")) << r.errtext;
   EXPECT_EQ(r.status, 0);
 }
+
+TEST(Driver, FunctionsNotYetBuiltStopClearly)
+{
+  struct Case { std::string option, message; };
+  const Case cases[] = {
+      {"option\nmcrun 5\n/option\noutput\nmcname run\n/output\n", "ERROR: the MCRUN function is not available in this version of VORNAX."},
+      {"option\noverlap\n/option\n", "ERROR: the OVERLAP option is not available in this version of VORNAX."},
+      {"input\nmcpot pots.txt\n/input\n", "ERROR: the MC potential input is not available in this version of VORNAX."},
+      {"ligand\nn 0 0 0\n/ligand\n", "ERROR: the LIGAND block is not available in this version of VORNAX."},
+      {"poly\ntet zn o 2.0\n/poly\noption\ngenerate 1\n/option\ninput\nnew cell 10 10 10 90 90 90\n/input\n",
+       "ERROR: the GENERATE function is not available in this version of VORNAX."},
+  };
+  for (const Case& c : cases) {
+    RunResult r = runvornax({{"job.inp", std::string(minimalinput) + c.option}}, {"job.inp"});
+    EXPECT_EQ(r.status, 1) << c.option;
+    ASSERT_FALSE(r.lines.empty());
+    EXPECT_EQ(r.lines.back(), c.message) << c.option;
+  }
+}
+
+TEST(Driver, LogWithoutRunLeavesEmptyFile)
+{
+  RunResult r = runvornax({{"job.inp", std::string(minimalinput) + "option\nlog\n/option\n"}}, {"job.inp"});
+  EXPECT_EQ(r.status, 0) << r.errtext;
+  EXPECT_TRUE(r.exists("MClog.txt"));
+  EXPECT_EQ(r.file("MClog.txt"), "");
+
+  RunResult bad = runvornax({{"job.inp", std::string(minimalinput) +
+                                             "option\nlog\n/option\noutput\nlogname nofolder/log.txt\n/output\n"}},
+                            {"job.inp"});
+  EXPECT_EQ(bad.status, 1);
+  ASSERT_FALSE(bad.lines.empty());
+  EXPECT_EQ(bad.lines.back(), "ERROR: cannot write file nofolder/log.txt");
+}
