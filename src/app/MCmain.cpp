@@ -120,6 +120,8 @@ void runvornax(Settings& settings, RunState& state)
 
   state.structure = input;
 
+  // COLLECTIVE switches overlaps on too; name what the user asked for.
+  if (settings.doCollective) notavailable("the COLLECTIVE option");
   if (settings.doOverlaps) notavailable("the OVERLAP option");
 
   state.newstructure = state.structure;

@@ -49,36 +49,103 @@ TEST(Driver, SeedLineUsesGivenSeed)
   EXPECT_EQ(r.status, 0);
 }
 
-TEST(Driver, FunctionsNotYetBuiltStopClearly)
+namespace {
+
+const char* zifinput =
+    "element\nzn 1.1 metal\nn 0.8 reactive\nc 0.7\nh 0.4\n/element\n"
+    "input\nstructure zif.cif\n/input\npoly\ntet zn n 1.987\n/poly\nbond within 1.6\nc c n h\nn c\n/bond\n";
+
+}  // namespace
+
+TEST(Driver, PhasesAndReportsInOrder)
 {
-  struct Case { std::string option, message; };
-  const Case cases[] = {
-      {"option\nmcrun 5\n/option\noutput\nmcname run\n/output\n", "ERROR: the MCRUN function is not available in this version of VORNAX."},
-      {"option\noverlap\n/option\n", "ERROR: the OVERLAP option is not available in this version of VORNAX."},
-      {"input\nmcpot pots.txt\n/input\n", "ERROR: the MC potential input is not available in this version of VORNAX."},
-      {"ligand\nn 0 0 0\n/ligand\n", "ERROR: the LIGAND block is not available in this version of VORNAX."},
-      {"poly\ntet zn o 2.0\n/poly\noption\ngenerate 1\n/option\ninput\nnew cell 10 10 10 90 90 90\n/input\n",
-       "ERROR: the GENERATE function is not available in this version of VORNAX."},
+  // The reports are requested in the reverse of the order they are made in.
+  const std::string commands = std::string(zifinput) +
+                               "option\nrdf\nseed 3\n/option\n"
+                               "output\nrdfname zif\nmismatch m.txt\nbonds l.txt\nangles a.txt\nclusters c.txt\n"
+                               "poly p.txt\nbonding b.txt\nstructure s.cif\n/output\n";
+  RunResult r = runvornax({{"vnx.inp", commands}, {"zif.cif", readtextfile(datapath("p1/ZIF-8.cif"))}}, {"vnx.inp"});
+  ASSERT_EQ(r.status, 0) << r.errtext;
+  const char* phases[] = {
+      "Input okay, continuing.",
+      "Entering validation process.",
+      "Input logic valid, proceeding.",
+      "Initiating Mersenne Twister with seed 3",
+      "Seeking to read structure from zif.cif",
+      "Read 276 atoms.",
+      "Coarse gridding: 5,5,5 boxes.",
+      "Finished checking reactive atoms for virtual status.",
+      "Parsing polyhedra.",
+      "Found 12 polyhedra.",
+      "Found 144 non-poly clusters.",
+      "Found 36 total clusters.",
+      "Writing bonding to b.txt",
+      "Writing structure to p.txt",
+      "Writing molecular clusters to c.txt",
+      "Writing angle information to a.txt",
+      "Writing bondlength information to l.txt",
+      "writing to file m.txt",
+      "Reporting total RDF to zif.total.rdf",
+      "I am going to- or I am about to- die; either expression is correct.",
   };
-  for (const Case& c : cases) {
-    RunResult r = runvornax({{"job.inp", std::string(minimalinput) + c.option}}, {"job.inp"});
-    EXPECT_EQ(r.status, 1) << c.option;
-    ASSERT_FALSE(r.lines.empty());
-    EXPECT_EQ(r.lines.back(), c.message) << c.option;
+  int previous = -1;
+  for (const char* line : phases) {
+    SCOPED_TRACE(line);
+    const int at = r.lineindex(line);
+    EXPECT_GT(at, previous) << r.errtext;
+    previous = at;
+  }
+  EXPECT_EQ(r.lines.back(), phases[std::size(phases) - 1]);
+  for (const char* name : {"s.cif", "b.txt", "p.txt", "c.txt", "a.txt", "l.txt", "m.txt", "zif.total.rdf"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(r.file(name).empty());
   }
 }
 
-TEST(Driver, LogWithoutRunLeavesEmptyFile)
+TEST(Driver, LogFileWithoutARunIsLeftEmpty)
 {
-  RunResult r = runvornax({{"job.inp", std::string(minimalinput) + "option\nlog\n/option\n"}}, {"job.inp"});
-  EXPECT_EQ(r.status, 0) << r.errtext;
-  EXPECT_TRUE(r.exists("MClog.txt"));
-  EXPECT_EQ(r.file("MClog.txt"), "");
+  const std::string base = std::string(minimalinput) + "option\nlog 5\n/option\n";
+  // The default name, and an earlier log's content is discarded.
+  RunResult plain = runvornax({{"vnx.inp", base}, {"MClog.txt", "an old run\n"}}, {"vnx.inp"});
+  EXPECT_EQ(plain.status, 0) << plain.errtext;
+  EXPECT_TRUE(plain.exists("MClog.txt"));
+  EXPECT_EQ(plain.file("MClog.txt"), "");
 
-  RunResult bad = runvornax({{"job.inp", std::string(minimalinput) +
-                                             "option\nlog\n/option\noutput\nlogname nofolder/log.txt\n/output\n"}},
-                            {"job.inp"});
+  RunResult named = runvornax({{"vnx.inp", base + "output\nlogname Run.LOG\n/output\n"}}, {"vnx.inp"});
+  EXPECT_EQ(named.status, 0) << named.errtext;
+  EXPECT_TRUE(named.exists("Run.LOG"));
+  EXPECT_FALSE(named.exists("MClog.txt"));
+
+  // A log that cannot be created stops the run rather than losing the log.
+  RunResult bad = runvornax({{"vnx.inp", base + "output\nlogname nodir/x.log\n/output\n"}}, {"vnx.inp"});
   EXPECT_EQ(bad.status, 1);
   ASSERT_FALSE(bad.lines.empty());
-  EXPECT_EQ(bad.lines.back(), "ERROR: cannot write file nofolder/log.txt");
+  EXPECT_EQ(bad.lines.back(), "ERROR: cannot write file nodir/x.log") << bad.errtext;
+}
+
+TEST(Driver, FunctionsNotInThisVersionStopAfterValidation)
+{
+  const struct {
+    const char* what;
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"ligand", std::string(minimalinput) + "ligand\nc 0 0 0\n/ligand\n", "the LIGAND block"},
+      {"generate",
+       std::string(minimalinput) + "input\nnew cell 10 10 10 90 90 90\n/input\noption\ngenerate\n/option\n",
+       "the GENERATE function"},
+      {"overlap", std::string(minimalinput) + "option\noverlap\n/option\n", "the OVERLAP option"},
+      {"collective", std::string(minimalinput) + "option\ncollective\n/option\n", "the COLLECTIVE option"},
+      {"potentials", std::string(minimalinput) + "input\nmcpot pot.txt\n/input\n", "the MC potential input"},
+      {"run", std::string(minimalinput) + "option\nmcrun 5\n/option\noutput\nmcname run\n/output\n",
+       "the MCRUN function"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunResult r = runvornax({{"vnx.inp", c.text}}, {"vnx.inp"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.hasline("Input logic valid, proceeding.")) << r.errtext;
+    ASSERT_FALSE(r.lines.empty());
+    EXPECT_EQ(r.lines.back(), std::string("ERROR: ") + c.message + " is not available in this version of VORNAX.");
+  }
 }
