@@ -54,6 +54,13 @@ bool readbonds(const std::string& filename, std::vector<Bondline>& bonds)
     bonds.emplace_back(indexfromnumber(leadingint(words[0])), indexfromnumber(leadingint(words[1])),
                        leadingint(words[2]), words[3], words[4]);
   }
+  // A folder given as the bond file, or a read error part-way, is not the end
+  // of the file: the run would go on with bonds silently missing.
+  if (in.bad()) {
+    say("Problem! Cannot read file ", filename);
+    bonds.clear();
+    return false;
+  }
   return true;
 }
 

@@ -98,12 +98,21 @@ TEST(BondingRun, BondFileErrorsAndWarnings)
                 return l.rfind(warning, 0) == 0;
               })));
   }
-  RunResult missing = runvornax({{"vnx.inp", withbondfile()}, {"x.cif", sixatoms}}, {"vnx.inp"});
-  EXPECT_EQ(missing.status, 1);
-  const int at = missing.lineindex("Problem! Cannot read file b.txt");
-  ASSERT_GE(at, 0) << missing.errtext;
-  EXPECT_EQ(missing.lines[static_cast<std::size_t>(at) + 1],
-            "Stopping execution due to invalid bonding input. Better bondage please.");
+  // A missing file, and a folder of that name (it opens but cannot be read),
+  // are refused alike.
+  const std::map<std::string, std::string> unreadable[] = {
+      {{"vnx.inp", withbondfile()}, {"x.cif", sixatoms}},
+      {{"vnx.inp", withbondfile()}, {"x.cif", sixatoms}, {"b.txt/inside", "1 2 5 zn o\n"}},
+  };
+  for (const auto& files : unreadable) {
+    RunResult missing = runvornax(files, {"vnx.inp"});
+    EXPECT_EQ(missing.status, 1);
+    const int at = missing.lineindex("Problem! Cannot read file b.txt");
+    ASSERT_GE(at, 0) << missing.errtext;
+    ASSERT_GT(missing.lines.size(), static_cast<std::size_t>(at) + 1);
+    EXPECT_EQ(missing.lines[static_cast<std::size_t>(at) + 1],
+              "Stopping execution due to invalid bonding input. Better bondage please.");
+  }
 }
 
 TEST(BondingRun, UnwritableBondOutputStops)
