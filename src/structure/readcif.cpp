@@ -33,8 +33,9 @@ struct AtomColumns {
 // plane): angles that cannot meet in a cell (150, 150, 150), an angle of 180,
 // or lengths whose squares overflow would otherwise give vectors of NaN and
 // a run that finds nothing without saying why. Angles that meet only in a
-// flat cell (120, 120, 120) leave a component of a out of the b-c plane that
-// is rounding noise; anything below a millionth of a is taken as flat.
+// flat cell (120, 120, 120; alpha of 360) leave a volume that is rounding
+// noise: a volume below a millionth of a*b*c is taken as flat. The volume
+// over a*b*c is (x component of a over a) times sin alpha.
 bool makesacell(const std::vector<double>& p)
 {
   const double a = p[0];
@@ -44,7 +45,8 @@ bool makesacell(const std::vector<double>& p)
   const double ay = a * std::cos(gamma);
   const double az = a * (std::cos(beta) - std::cos(alpha) * std::cos(gamma)) / sinalpha;
   const double ax2 = a * a - ay * ay - az * az;
-  return ax2 > 1e-12 * a * a && std::isfinite(ax2) && std::isfinite(p[1] * p[1]) && std::isfinite(p[2] * p[2]);
+  if (!(ax2 > 0.0) || !std::isfinite(ax2) || !std::isfinite(p[1] * p[1]) || !std::isfinite(p[2] * p[2])) return false;
+  return ax2 / (a * a) * sinalpha * sinalpha > 1e-12;
 }
 
 double column(const std::vector<std::string>& words, long long col)

@@ -216,6 +216,8 @@ TEST(ReadCif, CellValuesAndValidity)
       {"straight angle", five + "_cell_angle_gamma 180\n" + atomloop, false, {10, 11, 12, 90, 90, 180}, 1, ""},
       {"flat cell", five + "_cell_angle_gamma 120\n_cell_angle_alpha 120\n_cell_angle_beta 120\n" + atomloop, false,
        {10, 11, 12, 120, 120, 120}, 1, ""},
+      {"c along b", five + "_cell_angle_gamma 90\n_cell_angle_alpha 360\n" + atomloop, false,
+       {10, 11, 12, 360, 90, 90}, 1, ""},
       {"length whose square overflows", five + "_cell_angle_gamma 90\n_cell_length_c 1e200\n" + atomloop, false,
        {10, 11, 1e200, 90, 90, 90}, 1, ""},
       {"acute rhombohedral", five + "_cell_angle_gamma 60\n_cell_angle_alpha 60\n_cell_angle_beta 60\n" + atomloop,
