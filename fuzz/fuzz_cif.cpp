@@ -66,7 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (round == 2 && text != previous) std::abort();
       previous = text;
       Structure again = withelements();
-      if (!again.readcif(outpath) || again.atoms.size() != s.atoms.size()) std::abort();
+      const bool read = again.readcif(outpath);
+      if (again.atoms.size() != s.atoms.size()) std::abort();
+      // The first write rounds the cell to 6 significant digits, which can
+      // tip a cell at the edge of flatness into one that makes no cell; a
+      // cell that has been through one write must read back.
+      if (!read && round == 0 && again.cell.params != s.cell.params) break;
+      if (!read) std::abort();
       s = again;
     }
   }

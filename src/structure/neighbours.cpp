@@ -32,6 +32,9 @@ std::vector<int> axisboxes(int g, double n, int count)
 template <class Visit>
 void walkboxes(const Structure& s, int p, double range, Visit visit)
 {
+  // No separation is shorter than a negative range. Left to the walk, a range
+  // above -gridmin would still search the atom's own box against its square.
+  if (!(range >= 0.0)) return;
   const Cell& cell = s.cell;
   const Atom& a = s.atoms[static_cast<std::size_t>(p)];
   const double n = std::ceil(range / cell.gridmin);

@@ -80,8 +80,11 @@ bool Structure::initialiseRDF(double binwidth, double range, int nelements)
     say("FATAL: RDF range ", range, " over bin size ", binwidth, " gives too many bins!");
     return false;
   }
-  // A negative range leaves no bin at all.
-  const long long bins = ratio > -1.0 ? static_cast<long long>(ratio) + 1 : 0;
+  // R/w + 1 truncated, summed before truncating: a range just below one bin
+  // width above a whole number of widths rounds up with the 1, and a range
+  // above -w but below 0 leaves no bin (nor does any negative range).
+  const double count = ratio + 1.0;
+  const long long bins = count > 0.0 ? static_cast<long long>(count) : 0;
   const long long n = nelements > 0 ? nelements : 0;
   const long long partials = n * (n + 1) / 2;
   say("Initialising RDF arrays for ", bins, " bins (range ", range, " ) and ", partials, " partials.");

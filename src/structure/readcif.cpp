@@ -28,6 +28,27 @@ struct AtomColumns {
   long long symbol = -1, x = -1, y = -1, z = -1;
 };
 
+// True when the six values give cell vectors of finite length and nonzero
+// volume, computed as the cell is made from them (b along y, c in the y-z
+// plane): angles that cannot meet in a cell (150, 150, 150), an angle of 180,
+// or lengths whose squares overflow would otherwise give vectors of NaN and
+// a run that finds nothing without saying why. Angles that meet only in a
+// flat cell (120, 120, 120; alpha of 360) leave a volume that is rounding
+// noise: a volume below a millionth of a*b*c is taken as flat. The volume
+// over a*b*c is (x component of a over a) times sin alpha.
+bool makesacell(const std::vector<double>& p)
+{
+  const double a = p[0];
+  const double alpha = p[3] * degtorad, beta = p[4] * degtorad, gamma = p[5] * degtorad;
+  const double sinalpha = std::sin(alpha);
+  if (sinalpha == 0.0) return false;
+  const double ay = a * std::cos(gamma);
+  const double az = a * (std::cos(beta) - std::cos(alpha) * std::cos(gamma)) / sinalpha;
+  const double ax2 = a * a - ay * ay - az * az;
+  if (!(ax2 > 0.0) || !std::isfinite(ax2) || !std::isfinite(p[1] * p[1]) || !std::isfinite(p[2] * p[2])) return false;
+  return ax2 / (a * a) * sinalpha * sinalpha > 1e-12;
+}
+
 double column(const std::vector<std::string>& words, long long col)
 {
   return col >= 0 ? leadingdouble(words[static_cast<std::size_t>(col)]) : 0.0;
@@ -154,6 +175,10 @@ bool Structure::readcif(const std::string& filename)
   bool valid = true;
   for (double p : cell.params)
     if (almostEqual(p, 0.0, 1e-4)) valid = false;
+  if (valid && !makesacell(cell.params)) {
+    say("ERROR: the cell parameters in ", filename, " make no cell: its vectors would have no volume or no finite length.");
+    valid = false;
+  }
   say("Found ", atoms.size(), " atom entries.");
   return valid && !atoms.empty();
 }

@@ -113,6 +113,15 @@ TEST(Neighbours, RangeEdges)
   EXPECT_EQ(s.nearlist(0, std::numeric_limits<double>::infinity()), std::vector<int>({1}));
   EXPECT_TRUE(s.nearlist(0, std::numeric_limits<double>::quiet_NaN()).empty());
   EXPECT_TRUE(s.nearlist(0, -5.0).empty());
+  {
+    // A negative range is no range, not its square, also where its reach
+    // would still cover the atom's own box.
+    const Structure close = smallstructure({10, 10, 10, 90, 90, 90},
+                                           {makeatom("c", 0.5, 0.5, 0.5), makeatom("c", 0.55, 0.5, 0.5)});
+    ASSERT_EQ(close.nearlist(0, 1.0), std::vector<int>({1}));
+    EXPECT_TRUE(close.nearlist(0, -1.0).empty());
+    EXPECT_EQ(close.fullnearlist(-1.0), std::vector<std::vector<int>>({{}, {}}));
+  }
   EXPECT_TRUE(s.nearlist(7, 5.0).empty());  // no such atom
   EXPECT_EQ(s.fullnearlist(4.0), std::vector<std::vector<int>>({{1}, {}}));
 }

@@ -147,6 +147,23 @@ TEST(Rdf, BadBinWidthsAndRangesAreRefused)
   EXPECT_EQ(err.lines().back(), "FATAL: RDF range 10 over bin size 1e-10 gives too many bins!");
   EXPECT_TRUE(s.initialiseRDF(0.1, -5.0, 0));  // no bins, nothing counted
   EXPECT_TRUE(s.rdf.total.empty());
+  EXPECT_TRUE(s.initialiseRDF(0.1, -0.05, 0));  // -0.5 + 1 truncates to 0 bins too
+  EXPECT_TRUE(s.rdf.total.empty());
+}
+
+// The bin count is R/w + 1 truncated as one sum: where R/w falls a hair short
+// of a whole number, adding the 1 can round up to the next one.
+TEST(Rdf, BinCountTruncatesTheSum)
+{
+  Structure s;
+  s.cell.params = {10, 10, 10, 90, 90, 90};
+  const double w = 0.1, r = std::nextafter(0.1, 0.0);
+  ASSERT_LT(r / w, 1.0);
+  ASSERT_EQ(r / w + 1.0, 2.0);
+  CaptureErr err;
+  ASSERT_TRUE(s.initialiseRDF(w, r, 0));
+  EXPECT_EQ(s.rdf.total.size(), 2u);
+  EXPECT_EQ(s.rdf.rvals, std::vector<double>({0.0, 0.1}));
 }
 
 TEST(Rdf, BinsEdgesAndLeftOutAtoms)

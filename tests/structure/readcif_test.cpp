@@ -211,6 +211,17 @@ TEST(ReadCif, CellValuesAndValidity)
                            "_cell_angle_beta 90\r\n_cell_angle_gamma 90\r\n" + atomloop, true,
        {10, 11, 12, 90, 90, 90}, 1, ""},
       {"empty file", "", false, {0, 0, 0, 0, 0, 0}, 0, ""},
+      {"angles that cannot meet", five + "_cell_angle_gamma 150\n_cell_angle_alpha 150\n_cell_angle_beta 150\n" +
+       atomloop, false, {10, 11, 12, 150, 150, 150}, 1, ""},
+      {"straight angle", five + "_cell_angle_gamma 180\n" + atomloop, false, {10, 11, 12, 90, 90, 180}, 1, ""},
+      {"flat cell", five + "_cell_angle_gamma 120\n_cell_angle_alpha 120\n_cell_angle_beta 120\n" + atomloop, false,
+       {10, 11, 12, 120, 120, 120}, 1, ""},
+      {"c along b", five + "_cell_angle_gamma 90\n_cell_angle_alpha 360\n" + atomloop, false,
+       {10, 11, 12, 360, 90, 90}, 1, ""},
+      {"length whose square overflows", five + "_cell_angle_gamma 90\n_cell_length_c 1e200\n" + atomloop, false,
+       {10, 11, 1e200, 90, 90, 90}, 1, ""},
+      {"acute rhombohedral", five + "_cell_angle_gamma 60\n_cell_angle_alpha 60\n_cell_angle_beta 60\n" + atomloop,
+       true, {10, 11, 12, 60, 60, 60}, 1, ""},
   };
   for (const CellCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -370,6 +381,21 @@ TEST(ReadCif, DriverStopsForBadCrystals)
     EXPECT_TRUE(r.hasline("WARNING: no value for _cell_length_a in x.cif; the cell is invalid.")) << r.errtext;
     EXPECT_TRUE(r.hasline("CELL:    0.0000   0.0000   0.0000   0.0000   0.0000   0.0000"));
     EXPECT_EQ(r.lines.back(), "I require flawless crystals.");
+  }
+  {
+    // Angles that meet in no cell would give cell vectors of NaN and a run
+    // that silently finds nothing.
+    const std::string cell = "_cell_length_a 10\n_cell_length_b 10\n_cell_length_c 10\n_cell_angle_alpha 150\n"
+                             "_cell_angle_beta 150\n_cell_angle_gamma 150\n";
+    RunResult r = runvornax({{"vnx.inp", commands()}, {"x.cif", cell + atomloop + "zn 0 0 0\n"}}, {"vnx.inp"});
+    EXPECT_EQ(r.status, 1);
+    const int i = r.lineindex("CELL:   10.0000  10.0000  10.0000 150.0000 150.0000 150.0000");
+    ASSERT_GE(i, 0) << r.errtext;
+    EXPECT_EQ(std::vector<std::string>(r.lines.begin() + i + 1, r.lines.end()),
+              std::vector<std::string>({"ERROR: the cell parameters in x.cif make no cell: its vectors would have no "
+                                        "volume or no finite length.",
+                                        "Found 1 atom entries.", "Stopping execution due to invalid cif input.",
+                                        "I require flawless crystals."}));
   }
 }
 
