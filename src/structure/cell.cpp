@@ -13,21 +13,32 @@
 
 namespace {
 
-// Box counts are capped per axis. A larger count than the cell asks for is never
-// needed for correctness (fewer, wider boxes still hold every neighbour within
-// the reach), so the cap only keeps an absurd cell (1e300, inf) from asking for
-// an enormous grid. 100 per axis is a cell of at least 300 angstrom at the
-// smallest box edge, far beyond any real framework.
-constexpr int maxboxes = 100;
+// Box counts follow the cell exactly (they show in "Coarse gridding:" and fix
+// the order in which neighbours are found) up to a total of maxtotalboxes, a
+// cube of about 480 angstrom at the smallest box edge. Only beyond that, an
+// absurd cell (1e300, inf) that would ask for an enormous grid, the largest
+// counts are halved until the total fits; fewer, wider boxes still hold every
+// neighbour within the reach, so searches stay correct.
+constexpr double maxtotalboxes = 4194304.0;  // 2^22
+constexpr double maxaxisboxes = 4194304.0;
 
 // A box count from the perpendicular width over the box edge: truncated toward
 // zero, at least 1 (a cell thinner than a box still gets one box, so every
-// lookup stays inside the grid), at most maxboxes; NaN gives 1.
+// lookup stays inside the grid); NaN gives 1.
 int boxcount(double widthoverbox)
 {
   if (!(widthoverbox >= 1.0)) return 1;
-  if (widthoverbox >= maxboxes) return maxboxes;
+  if (widthoverbox >= maxaxisboxes) return static_cast<int>(maxaxisboxes);
   return static_cast<int>(widthoverbox);
+}
+
+// Halves the largest count (the first of equals) until the grid fits.
+void fitgrid(int& nx, int& ny, int& nz)
+{
+  while (static_cast<double>(nx) * ny * nz > maxtotalboxes) {
+    int& largest = (nx >= ny && nx >= nz) ? nx : (ny >= nz ? ny : nz);
+    largest = std::max(1, largest / 2);
+  }
 }
 
 // n * u truncated toward zero, as an int whatever u holds: NaN gives -1 and
@@ -98,6 +109,7 @@ void Cell::makegrid()
   nx = boxcount((1.0 / std::sqrt(sq(astar))) / gridmin);
   ny = boxcount((1.0 / std::sqrt(sq(bstar))) / gridmin);
   nz = boxcount((1.0 / std::sqrt(sq(cstar))) / gridmin);
+  fitgrid(nx, ny, nz);
   grid.clear();
   grid.resize(static_cast<std::size_t>(nx) * ny * nz);
   say("Coarse gridding: ", nx, ",", ny, ",", nz, " boxes.");

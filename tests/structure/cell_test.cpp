@@ -106,14 +106,14 @@ struct GridCase {
   std::vector<double> params;
   double gridmin;
   double gridminafter;
-  int nx, ny, nz;  // -1: any count from 1 to the cap will do (the cell is nonsense)
+  int nx, ny, nz;  // -1: any count within the grid limit will do (the cell is nonsense)
 };
 
 void expectcount(int n, int expected)
 {
   if (expected < 0) {
     EXPECT_GE(n, 1);
-    EXPECT_LE(n, 100);
+    EXPECT_LE(n, 4194304);
   } else {
     EXPECT_EQ(n, expected);
   }
@@ -131,7 +131,9 @@ TEST(Cell, GridCounts)
       {{10, 10, 10, 90, 90, 90}, nan, 3.0, 3, 3, 3},
       {{2.5, 16.143, 13.939, 90, 90, 90}, 3.0, 3.0, 1, 5, 4},
       {{1e300, 1e300, 1e300, 90, 90, 90}, 3.0, 3.0, -1, -1, -1},
-      {{1e6, 1e6, 1e6, 90, 90, 90}, 3.0, 3.0, 100, 100, 100},
+      {{1e6, 1e6, 1e6, 90, 90, 90}, 3.0, 3.0, -1, -1, -1},
+      {{900, 10, 10, 90, 90, 90}, 3.0, 3.0, 300, 3, 3},       // long cells keep their exact counts
+      {{450, 450, 450, 90, 90, 90}, 3.0, 3.0, 150, 150, 150},
       {{inf, 10, 10, 90, 90, 90}, 3.0, 3.0, -1, -1, -1},
       {{10, 10, 10, 0.001, 90, 90}, 3.0, 3.0, 3, 1, 1},
       {{10, 10, 10, 180, 90, 90}, 3.0, 3.0, -1, -1, -1},
@@ -149,6 +151,7 @@ TEST(Cell, GridCounts)
     expectcount(c.ny, g.ny);
     expectcount(c.nz, g.nz);
     EXPECT_EQ(c.grid.size(), static_cast<std::size_t>(c.nx) * c.ny * c.nz);
+    EXPECT_LE(c.grid.size(), 4194304u);  // never an enormous grid
   }
 }
 
