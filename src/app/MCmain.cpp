@@ -11,6 +11,7 @@
 #include "bonding/Geometry.h"
 #include "core/basic_utils.h"
 #include "core/messages.h"
+#include "core/files.h"
 #include "mc/MCcontrol.h"
 
 namespace {
@@ -130,13 +131,7 @@ void runvornax(Settings& settings, RunState& state)
   if (settings.given_mcpot) notavailable("the MC potential input");
 
   std::ofstream logfile;
-  if (settings.dolog) {
-    logfile.open(settings.logname, std::ios::out | std::ios::trunc);
-    if (!logfile) {
-      say("ERROR: cannot write file ", settings.logname);
-      stop();
-    }
-  }
+  if (settings.dolog && !openoutput(logfile, settings.logname)) stop();
 
   if (settings.do_mcrun) notavailable("the MCRUN function");
 

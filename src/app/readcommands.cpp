@@ -3,10 +3,10 @@
 // the error stream.
 #include "app/readcommands.h"
 
-#include <filesystem>
 #include <fstream>
 
 #include "core/basic_utils.h"
+#include "core/files.h"
 #include "core/messages.h"
 #include "core/numbers.h"
 
@@ -467,14 +467,8 @@ void dataline(const Commandline& line, const Reader& reader, Settings& settings,
 
 bool readcommands(const std::string& filename, Settings& settings, RunState& state)
 {
-  // A folder opens as a stream on some systems but yields no lines.
-  std::error_code error;
   std::ifstream in;
-  if (!std::filesystem::is_directory(filename, error)) in.open(filename, std::ios::binary);
-  if (!in.is_open() || !in) {
-    say("Problem! Cannot read file ", filename);
-    return false;
-  }
+  if (!openinput(in, filename)) return false;
   state.ligand.clear();
 
   Reader reader;
@@ -501,9 +495,5 @@ bool readcommands(const std::string& filename, Settings& settings, RunState& sta
     }
     dataline(line, reader, settings, state);
   }
-  if (in.bad()) {
-    say("Problem! Cannot read file ", filename);
-    return false;
-  }
-  return true;
+  return inputcomplete(in, filename);
 }

@@ -8,6 +8,7 @@
 #include "core/basic_utils.h"
 #include "core/messages.h"
 #include "core/numbers.h"
+#include "core/files.h"
 
 namespace {
 
@@ -37,11 +38,8 @@ bool readbonds(const std::string& filename, std::vector<Bondline>& bonds)
 {
   say("Seeking to read bonding from ", filename);
   bonds.clear();
-  std::ifstream in(filename);
-  if (!in) {
-    say("Problem! Cannot read file ", filename);
-    return false;
-  }
+  std::ifstream in;
+  if (!openinput(in, filename)) return false;
   std::string line;
   while (std::getline(in, line)) {
     to_lower(line);
@@ -56,8 +54,7 @@ bool readbonds(const std::string& filename, std::vector<Bondline>& bonds)
   }
   // A folder given as the bond file, or a read error part-way, is not the end
   // of the file: the run would go on with bonds silently missing.
-  if (in.bad()) {
-    say("Problem! Cannot read file ", filename);
+  if (!inputcomplete(in, filename)) {
     bonds.clear();
     return false;
   }
@@ -67,16 +64,10 @@ bool readbonds(const std::string& filename, std::vector<Bondline>& bonds)
 bool writebonding(const std::string& filename, const std::vector<Bondline>& bonds)
 {
   say("Writing bonding to ", filename);
-  std::ofstream out(filename, std::ios::out | std::ios::trunc);
-  if (out) {
-    for (const Bondline& bond : bonds) out << bond.printbond() << '\n';
-    out.close();
-  }
-  if (!out) {
-    say("ERROR: cannot write file ", filename);
-    return false;
-  }
-  return true;
+  std::ofstream out;
+  if (!openoutput(out, filename)) return false;
+  for (const Bondline& bond : bonds) out << bond.printbond() << '\n';
+  return closeoutput(out, filename);
 }
 
 bool Structure::bondsintoatoms(const std::vector<Bondline>& bonds)

@@ -141,16 +141,14 @@ std::vector<Cluster> Structure::unifyclusters(std::vector<Cluster> candidates) c
 
 namespace {
 
-// Centre, shape, size and oversized from member positions already unwrapped.
-void setgeometry(Cluster& cluster, const std::vector<Vector>& positions, double crossdist)
+// Shape, size and oversized from member positions already unwrapped and
+// their mean.
+void setshape(Cluster& cluster, const std::vector<Vector>& positions, const Vector& mean, double crossdist)
 {
-  Vector sum = nullvec;
-  for (const Vector& p : positions) sum += p;
-  cluster.centre = sum / static_cast<double>(positions.size());
   cluster.shape.clear();
   cluster.size = 0.0;
   for (const Vector& p : positions) {
-    cluster.shape.push_back(p - cluster.centre);
+    cluster.shape.push_back(p - mean);
     cluster.size = std::max(cluster.size, std::sqrt(sq(cluster.shape.back())));
   }
   cluster.oversized = cluster.size > 0.9 * crossdist;
@@ -169,7 +167,10 @@ void Structure::formcluster(Cluster& cluster) const
     positions.push_back(first + cell.wrapcartdel(r - first));
   }
   positions[0] = first;
-  setgeometry(cluster, positions, cell.crossdist);
+  Vector sum = nullvec;
+  for (const Vector& p : positions) sum += p;
+  cluster.centre = sum / static_cast<double>(positions.size());
+  setshape(cluster, positions, cluster.centre, cell.crossdist);
 }
 
 // Members are placed one by one through chains of short neighbour contacts
@@ -228,13 +229,7 @@ bool Structure::newformcluster(Cluster& cluster) const
   mean /= static_cast<double>(n);
   const Vector origin = atoms[static_cast<std::size_t>(cluster.members[0])].cart;
   cluster.centre = cell.wrapcartpos(origin + mean);
-  cluster.shape.clear();
-  cluster.size = 0.0;
-  for (const Vector& r : relative) {
-    cluster.shape.push_back(r - mean);
-    cluster.size = std::max(cluster.size, std::sqrt(sq(cluster.shape.back())));
-  }
-  cluster.oversized = cluster.size > 0.9 * cell.crossdist;
+  setshape(cluster, relative, mean, cell.crossdist);
   return true;
 }
 

@@ -10,8 +10,8 @@ namespace {
 
 // Appends a copy of atom p bonded to its neighbour at position k of p's
 // bondto only, marks that position for removal, and points the neighbour at
-// the copy in place of p. Returns the copy's index.
-int makeduplicate(Structure& structure, int p, std::size_t k, bool tellreplace, std::vector<char>& removed)
+// the copy in place of p.
+void makeduplicate(Structure& structure, int p, std::size_t k, bool tellreplace, std::vector<char>& removed)
 {
   std::vector<Atom>& atoms = structure.atoms;
   const int q = atoms[static_cast<std::size_t>(p)].bondto[k];
@@ -28,7 +28,6 @@ int makeduplicate(Structure& structure, int p, std::size_t k, bool tellreplace, 
   }
   copy.bondto.push_back(q);
   atoms.push_back(std::move(copy));
-  return d;
 }
 
 }  // namespace

@@ -9,24 +9,12 @@
 #include <vector>
 
 #include "bonding/Geometry.h"
+#include "core/basic_utils.h"
 #include "core/messages.h"
+#include "core/files.h"
 #include "shapes/Rotors.h"
 
 namespace {
-
-bool cannotwrite(const std::string& filename)
-{
-  say("ERROR: cannot write file ", filename);
-  return false;
-}
-
-// Closes the report and tells whether everything reached the file.
-bool finish(std::ofstream& out, const std::string& filename)
-{
-  out.close();
-  if (!out) return cannotwrite(filename);
-  return true;
-}
 
 Vector point(const Cluster& c, std::size_t p) { return c.centre + c.shape[p]; }
 
@@ -71,8 +59,8 @@ Vector Structure::mymis(const Atom& atom, const Cluster& cluster, int member) co
 bool Structure::writepol(const std::string& filename) const
 {
   say("Writing structure to ", filename);
-  std::ofstream out(filename);
-  if (!out) return cannotwrite(filename);
+  std::ofstream out;
+  if (!openoutput(out, filename)) return false;
   std::vector<Cluster> extra = missingghosts(*this);
   out << "Polyhedral and cluster position information for " << filename << '\n';
   out << "CELL VECTORS ijk:\n";
@@ -93,14 +81,14 @@ bool Structure::writepol(const std::string& filename) const
     }
   }
   out << "END POLYHEDRON and CLUSTER LIST\n\n";
-  return finish(out, filename);
+  return closeoutput(out, filename);
 }
 
 bool Structure::writeangles(const std::string& filename) const
 {
   say("Writing angle information to ", filename);
-  std::ofstream out(filename);
-  if (!out) return cannotwrite(filename);
+  std::ofstream out;
+  if (!openoutput(out, filename)) return false;
   for (std::size_t i = 0; i < atoms.size(); ++i) {
     const Atom& centre = atoms[i];
     const std::vector<int>& to = centre.bondto;
@@ -116,20 +104,20 @@ bool Structure::writeangles(const std::string& filename) const
         // Rounding can put collinear bonds a hair beyond -1.
         if (c < -1.0) c = -1.0;
         if (c > 1.0) c = 1.0;
-        const double angle = std::acos(c) * 57.29577951308232;
+        const double angle = std::acos(c) * radtodeg;
         out << i + 1 << ' ' << centre.name << "  " << to[j] + 1 << ' ' << a.name << "  " << to[k] + 1 << ' '
             << b.name << "    " << angle << '\n';
       }
     }
   }
-  return finish(out, filename);
+  return closeoutput(out, filename);
 }
 
 bool Structure::writebondlengths(const std::string& filename) const
 {
   say("Writing bondlength information to ", filename);
-  std::ofstream out(filename);
-  if (!out) return cannotwrite(filename);
+  std::ofstream out;
+  if (!openoutput(out, filename)) return false;
   for (std::size_t i = 0; i < atoms.size(); ++i) {
     const Atom& a = atoms[i];
     for (int j : a.bondto) {
@@ -138,15 +126,15 @@ bool Structure::writebondlengths(const std::string& filename) const
       out << i + 1 << ' ' << a.name << "  " << j + 1 << ' ' << b.name << "    " << length << '\n';
     }
   }
-  return finish(out, filename);
+  return closeoutput(out, filename);
 }
 
 bool Structure::writemismatches(const std::string& filename)
 {
   say("Calculating mismatch and clash info;");
   say("writing to file ", filename);
-  std::ofstream out(filename);
-  if (!out) return cannotwrite(filename);
+  std::ofstream out;
+  if (!openoutput(out, filename)) return false;
 
   std::vector<Cluster> extra = missingghosts(*this);
   ghosts.insert(ghosts.end(), extra.begin(), extra.end());
@@ -203,5 +191,5 @@ bool Structure::writemismatches(const std::string& filename)
   out << "N " << nmis << ' ' << nmis << ' ' << nclash << ' ' << nclash << '\n';
   out << "Clash list:\n";
   out << list.str();
-  return finish(out, filename);
+  return closeoutput(out, filename);
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "core/messages.h"
+#include "core/files.h"
 #include "structure/Structure.h"
 
 namespace {
@@ -18,18 +19,10 @@ constexpr int maxrdfboxes = 64;
 
 bool writecounts(const std::string& filename, const std::vector<double>& rvals, const std::vector<int>& counts)
 {
-  std::ofstream out(filename, std::ios::out | std::ios::trunc);
-  if (!out) {
-    say("ERROR: cannot write file ", filename);
-    return false;
-  }
+  std::ofstream out;
+  if (!openoutput(out, filename)) return false;
   for (std::size_t k = 0; k < rvals.size(); ++k) out << rvals[k] << ' ' << (k < counts.size() ? counts[k] : 0) << '\n';
-  out.close();
-  if (out.fail()) {
-    say("ERROR: cannot write file ", filename);
-    return false;
-  }
-  return true;
+  return closeoutput(out, filename);
 }
 
 // The distinct box indices along one axis within reach of box g, nearest first

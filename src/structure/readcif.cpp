@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "core/basic_utils.h"
+#include "core/files.h"
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "structure/Structure.h"
@@ -61,11 +62,8 @@ bool Structure::readcif(const std::string& filename)
   say("Seeking to read structure from ", filename);
   atoms.clear();
   cell.params.assign(6, 0.0);
-  std::ifstream in(filename);
-  if (!in) {
-    say("Problem! Cannot read file ", filename);
-    return false;
-  }
+  std::ifstream in;
+  if (!openinput(in, filename)) return false;
 
   LoopState state = LoopState::outside;
   // The tag count and columns are set once for the whole file: only the first
@@ -164,8 +162,7 @@ bool Structure::readcif(const std::string& filename)
 
   // A read error (a folder given as the file, a failing disk) is not the end
   // of the file: the crystal would be silently incomplete.
-  if (in.bad()) {
-    say("Problem! Cannot read file ", filename);
+  if (!inputcomplete(in, filename)) {
     atoms.clear();
     cell.params.assign(6, 0.0);
     return false;

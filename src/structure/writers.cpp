@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "core/messages.h"
+#include "core/files.h"
 #include "structure/Structure.h"
 
 namespace {
@@ -19,26 +20,12 @@ bool hascell(const Structure& s, const std::string& filename)
   return false;
 }
 
-// Closes the file and reports whether everything reached it.
-bool finish(std::ofstream& out, const std::string& filename)
-{
-  out.close();
-  if (out.fail()) {
-    say("ERROR: cannot write file ", filename);
-    return false;
-  }
-  return true;
-}
-
 bool ciffile(const Structure& s, const std::string& filename, const std::string& title,
              const std::vector<bool>* filter)
 {
   if (!hascell(s, filename)) return false;
-  std::ofstream out(filename, std::ios::out | std::ios::trunc);
-  if (!out) {
-    say("ERROR: cannot write file ", filename);
-    return false;
-  }
+  std::ofstream out;
+  if (!openoutput(out, filename)) return false;
   const std::vector<double>& p = s.cell.params;
   out << "# This CIF file was created from an XTL file " << title << "\n\n";
   out << "data_" << filename << "\n\n";
@@ -58,7 +45,7 @@ bool ciffile(const Structure& s, const std::string& filename, const std::string&
     const Atom& a = s.atoms[i];
     out << a.name << ' ' << a.name << '_' << i + 1 << ' ' << a.frac << '\n';
   }
-  return finish(out, filename);
+  return closeoutput(out, filename);
 }
 
 }  // namespace
@@ -77,11 +64,8 @@ bool Structure::filteredcif(const std::string& filename, const std::string& titl
 bool Structure::writeclusters(const std::string& filename) const
 {
   say("Writing molecular clusters to ", filename);
-  std::ofstream out(filename, std::ios::out | std::ios::trunc);
-  if (!out) {
-    say("ERROR: cannot write file ", filename);
-    return false;
-  }
+  std::ofstream out;
+  if (!openoutput(out, filename)) return false;
   out << "Molecular cluster information for " << filename << '\n';
   for (const Cluster& c : clusters) {
     out << "CLUSTER with atoms: ";
@@ -96,7 +80,7 @@ bool Structure::writeclusters(const std::string& filename) const
     }
   }
   out << "END\n";
-  return finish(out, filename);
+  return closeoutput(out, filename);
 }
 
 std::string mcfilename(const std::string& mcname, long long n, int width)

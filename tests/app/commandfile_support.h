@@ -2,8 +2,6 @@
 // cut out of a whole run, and in-process calls with the error stream captured.
 #pragma once
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "app/readcommands.h"
+#include "support/capture.h"
 #include "support/e2e.h"
 
 // The lines after the first line equal to `from` up to (not including) the
@@ -47,19 +46,12 @@ struct Captured {
 // Runs f with std::cerr in its default format and captured; restores both.
 inline Captured capturecerr(const std::function<bool()>& f)
 {
-  std::ostringstream capture;
-  std::ios saved(nullptr);
-  saved.copyfmt(std::cerr);
+  Captured c;
+  CaptureErr capture;
   std::ios fresh(nullptr);
   std::cerr.copyfmt(fresh);
-  std::streambuf* old = std::cerr.rdbuf(capture.rdbuf());
-  Captured c;
   c.ok = f();
-  std::cerr.rdbuf(old);
-  std::cerr.copyfmt(saved);
-  std::istringstream split(capture.str());
-  std::string line;
-  while (std::getline(split, line)) c.lines.push_back(line);
+  c.lines = capture.lines();
   return c;
 }
 
@@ -67,9 +59,7 @@ inline Captured capturecerr(const std::function<bool()>& f)
 inline Captured readtext(const std::string& text, Settings& settings, RunState& state)
 {
   static int serial = 0;
-  const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                     ("vornax-commands-" + std::to_string(getpid()) + "-" +
-                                      std::to_string(++serial) + ".inp");
+  const std::filesystem::path path = scratchpath("commands-" + std::to_string(++serial) + ".inp");
   {
     std::ofstream out(path, std::ios::binary);
     out << text;

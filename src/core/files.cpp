@@ -1,0 +1,45 @@
+// Opening and finishing input and output files, with their failure messages.
+#include "core/files.h"
+
+#include "core/messages.h"
+
+namespace {
+bool cannotread(const std::string& filename)
+{
+  say("Problem! Cannot read file ", filename);
+  return false;
+}
+
+bool cannotwrite(const std::string& filename)
+{
+  say("ERROR: cannot write file ", filename);
+  return false;
+}
+}  // namespace
+
+bool openinput(std::ifstream& in, const std::string& filename)
+{
+  in.open(filename, std::ios::in | std::ios::binary);
+  if (!in) return cannotread(filename);
+  return true;
+}
+
+bool inputcomplete(const std::ifstream& in, const std::string& filename)
+{
+  if (in.bad()) return cannotread(filename);
+  return true;
+}
+
+bool openoutput(std::ofstream& out, const std::string& filename)
+{
+  out.open(filename, std::ios::out | std::ios::trunc);
+  if (!out) return cannotwrite(filename);
+  return true;
+}
+
+bool closeoutput(std::ofstream& out, const std::string& filename)
+{
+  out.close();
+  if (out.fail()) return cannotwrite(filename);
+  return true;
+}

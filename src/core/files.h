@@ -1,0 +1,19 @@
+// Opening and finishing the files the program reads and writes, with the one
+// message for each failure. Input: "Problem! Cannot read file NAME" when the
+// file cannot be opened, or when reading stops on an error rather than at its
+// end (a folder given as a file opens but cannot be read). Output: "ERROR:
+// cannot write file NAME" when the file cannot be created or written. Each
+// returns false after its message; the caller returns false in turn.
+#pragma once
+
+#include <fstream>
+#include <string>
+
+bool openinput(std::ifstream& in, const std::string& filename);
+// After the read loop: true when the file was read to its end.
+bool inputcomplete(const std::ifstream& in, const std::string& filename);
+
+// Opened afresh: earlier content is discarded.
+bool openoutput(std::ofstream& out, const std::string& filename);
+// Closes the file; false when anything failed to reach it.
+bool closeoutput(std::ofstream& out, const std::string& filename);
