@@ -2,7 +2,6 @@
 // by later ones. The driver owns one and hands it to what needs it.
 #pragma once
 
-#include <cstdint>
 #include <vector>
 
 #include "bonding/Geometry.h"
@@ -18,25 +17,10 @@ struct RunState {
   std::vector<Polyspec> polyspec;
   std::vector<Bondline> bondline;
   std::vector<Ligand> ligand;
-  std::vector<MCPot> mcpot;
   std::vector<Poly> MCpoly;
 
   double maxradius = 0.0;  // largest element radius
-  double maxr = 0.0;       // longest potential range
-  std::vector<bool> inapot;
-  std::vector<std::vector<int>> whichpot;
-  std::vector<std::vector<int>> partner;
 
-  std::int32_t tried = 0;
-  std::int32_t accepted = 0;
-  std::int32_t rejected = 0;
-  std::int32_t clashrejected = 0;
-  std::int32_t linkrejected = 0;
-  double oldenergy = 0.0;
-  double tryenergy = 0.0;
-
-  std::vector<std::vector<int>> overlapArray;
-  std::vector<bool> overlapFilter;
-  std::vector<std::int32_t> groupsMade;
-  std::vector<std::int32_t> groupsAccepted;
+  MCPotentials potentials;  // mcpot, maxr and the per-atom tables
+  MCRunState run;           // counters, oldenergy, overlap array and group statistics
 };

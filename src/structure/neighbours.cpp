@@ -3,53 +3,20 @@
 #include <cmath>
 
 #include "core/Vectors.h"
+#include "structure/boxwalk.h"
 #include "structure/Structure.h"
 
 namespace {
 
-// The distinct box indices along one axis that a walk from g - n to g + n
-// (n = ceil(range / gridmin)), each index taken modulo the count, meets, in the
-// order it first meets them. Visiting these once each, nested x, y, z, gives
-// exactly the order of the full walk with repeated boxes skipped, since an
-// atom stands in one box only; a reach that spans the grid more than once
-// therefore costs no more than one pass over the grid.
-std::vector<int> axisboxes(int g, double n, int count)
-{
-  std::vector<int> boxes;
-  if (!(n >= 0.0) || count < 1) return boxes;  // negative or NaN reach: no walk at all
-  g = ((g % count) + count) % count;
-  // The start of the walk is g - n modulo count; n is whole, and exact below 2^53.
-  const int shift = n < 9007199254740992.0 ? static_cast<int>(std::fmod(n, count)) : 0;
-  const int start = ((g - shift) % count + count) % count;
-  const int steps = (2.0 * n + 1.0 >= count) ? count : static_cast<int>(2.0 * n + 1.0);
-  boxes.reserve(static_cast<std::size_t>(steps));
-  for (int t = 0; t < steps; ++t) boxes.push_back((start + t) % count);
-  return boxes;
-}
-
-// Calls visit(q) for each atom listed in the boxes around atom p, box by box in
-// walk order, list order within a box.
+// Calls visit(q) for each atom listed in the boxes around atom p, in the order
+// of the one neighbourhood walk.
 template <class Visit>
 void walkboxes(const Structure& s, int p, double range, Visit visit)
 {
   // No separation is shorter than a negative range. Left to the walk, a range
   // above -gridmin would still search the atom's own box against its square.
   if (!(range >= 0.0)) return;
-  const Cell& cell = s.cell;
-  const Atom& a = s.atoms[static_cast<std::size_t>(p)];
-  const double n = std::ceil(range / cell.gridmin);
-  const std::vector<int> xs = axisboxes(a.gridx, n, cell.nx);
-  const std::vector<int> ys = axisboxes(a.gridy, n, cell.ny);
-  const std::vector<int> zs = axisboxes(a.gridz, n, cell.nz);
-  const std::size_t natoms = s.atoms.size();
-  for (int i : xs)
-    for (int j : ys)
-      for (int k : zs) {
-        const std::size_t box = static_cast<std::size_t>(cell.Ngrid(i, j, k));
-        if (box >= cell.grid.size()) continue;
-        for (int q : cell.grid[box])
-          if (q >= 0 && static_cast<std::size_t>(q) < natoms) visit(q);
-      }
+  forneighbouratoms(s, s.atoms[static_cast<std::size_t>(p)], std::ceil(range / s.cell.gridmin), visit);
 }
 
 // Squared length of the one periodic separation of p and q.
