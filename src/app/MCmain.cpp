@@ -19,7 +19,7 @@ namespace {
 // Ends the run after a fatal condition; whatever was written stays.
 [[noreturn]] void stop()
 {
-  std::cerr.flush();
+  flushmessages();
   std::exit(1);
 }
 
@@ -44,6 +44,7 @@ void vornaxmain(int argc, char** argv)
   Settings settings;
   RunState state;
 
+  buffermessages();
   say("Welcome to VORNAX, experimental MOF Monte Carlo code.");
   say("");
   if (argc < 2) {
@@ -131,7 +132,7 @@ void runvornax(Settings& settings, RunState& state)
   if (settings.given_mcpot) notavailable("the MC potential input");
 
   std::ofstream logfile;
-  if (settings.dolog && !openoutput(logfile, settings.logname)) stop();
+  if (settings.dolog && !openstream(logfile, settings.logname)) stop();
 
   if (settings.do_mcrun) notavailable("the MCRUN function");
 
@@ -160,6 +161,6 @@ void runvornax(Settings& settings, RunState& state)
   }
 
   say("I am going to- or I am about to- die; either expression is correct.");
-  std::cerr.flush();
+  flushmessages();
   std::exit(0);
 }
