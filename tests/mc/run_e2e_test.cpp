@@ -269,7 +269,8 @@ TEST(RunReproducible, SameSeedSameTextAndFiles)
   Lines logone = splitlines(one.file("MClog.txt")), logtwo = splitlines(two.file("MClog.txt"));
   ASSERT_EQ(logone.size(), logtwo.size());
   for (std::size_t i = 0; i < logone.size(); ++i) {
-    if (!std::regex_match(logone[i], clock)) EXPECT_EQ(logone[i], logtwo[i]);
+    if (std::regex_match(logone[i], clock)) continue;
+    EXPECT_EQ(logone[i], logtwo[i]);
   }
 }
 
