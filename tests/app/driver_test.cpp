@@ -134,7 +134,6 @@ TEST(Driver, FunctionsNotInThisVersionStopAfterValidation)
       {"generate",
        std::string(minimalinput) + "input\nnew cell 10 10 10 90 90 90\n/input\noption\ngenerate\n/option\n",
        "the GENERATE function"},
-      {"overlap", std::string(minimalinput) + "option\noverlap\n/option\n", "the OVERLAP option"},
       {"collective", std::string(minimalinput) + "option\ncollective\n/option\n", "the COLLECTIVE option"},
       {"potentials", std::string(minimalinput) + "input\nmcpot pot.txt\n/input\n", "the MC potential input"},
       {"run", std::string(minimalinput) + "option\nmcrun 5\n/option\noutput\nmcname run\n/output\n",
