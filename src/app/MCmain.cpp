@@ -150,7 +150,11 @@ void runvornax(Settings& settings, RunState& state)
 
   state.structure = input;
 
-  if (settings.doOverlaps) notavailable("the OVERLAP option");
+  if (settings.doOverlaps) {
+    findOverlap(state.structure, state.run.overlapArray);
+    state.run.groupsMade = {0};
+    state.run.groupsAccepted = {0};
+  }
 
   state.newstructure = state.structure;
   setmessageprecision();
@@ -199,6 +203,12 @@ void runvornax(Settings& settings, RunState& state)
     if (!final.initialiseRDF(settings.RDFbin, settings.RDFmax, static_cast<int>(final.elements.size()))) stop();
     final.getRDF(settings.RDFbin, settings.RDFmax);
     if (!final.reportRDF(settings.rdfbasename)) stop();
+  }
+  // After a run its frames carry the overlap-filtered files instead.
+  if (settings.doOverlaps && !settings.do_mcrun) {
+    findOverlap(s, state.run.overlapArray);
+    state.run.overlapFilter = getFilter(s, state.run.overlapArray);
+    if (!s.filteredcif(settings.overlapname + ".cif", "overlap-filtered file", state.run.overlapFilter)) stop();
   }
 
   say("I am going to- or I am about to- die; either expression is correct.");

@@ -134,7 +134,6 @@ TEST(Driver, FunctionsNotInThisVersionStopAfterValidation)
       {"generate",
        std::string(minimalinput) + "input\nnew cell 10 10 10 90 90 90\n/input\noption\ngenerate\n/option\n",
        "the GENERATE function"},
-      {"overlap", std::string(minimalinput) + "option\noverlap\n/option\n", "the OVERLAP option"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
