@@ -70,7 +70,22 @@ void runvornax(Settings& settings, RunState& state)
 
   Structure& input = state.inputstructure;
 
-  if (!state.ligand.empty()) notavailable("the LIGAND block");
+  if (!state.ligand.empty()) {
+    say("Found ", state.ligand.size(), " ligand specifications.");
+    for (std::size_t i = 0; i < state.ligand.size(); ++i) {
+      Ligand& lig = state.ligand[i];
+      say("Ligand spec ", i + 1, ":");
+      saypart(lig);
+      if (lig.positions.empty()) say("WARNING: empty ligand spec!");
+      lig.elements = input.elements;
+      if (!lig.ligandcluster()) {
+        say("Failed in initialising ligand spec ", i + 1);
+        stop();
+      }
+      say("Initialised ligand spec ", i + 1);
+      lig.ligbondfind(state.bondspec);
+    }
+  }
 
   state.maxradius = input.maxrad();
 

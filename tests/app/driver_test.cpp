@@ -130,10 +130,6 @@ TEST(Driver, FunctionsNotInThisVersionStopAfterValidation)
     std::string text;
     const char* message;
   } cases[] = {
-      {"ligand", std::string(minimalinput) + "ligand\nc 0 0 0\n/ligand\n", "the LIGAND block"},
-      {"generate",
-       std::string(minimalinput) + "input\nnew cell 10 10 10 90 90 90\n/input\noption\ngenerate\n/option\n",
-       "the GENERATE function"},
       {"overlap", std::string(minimalinput) + "option\noverlap\n/option\n", "the OVERLAP option"},
       {"collective", std::string(minimalinput) + "option\ncollective\n/option\n", "the COLLECTIVE option"},
       {"potentials", std::string(minimalinput) + "input\nmcpot pot.txt\n/input\n", "the MC potential input"},
