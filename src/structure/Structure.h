@@ -51,6 +51,9 @@ struct Cluster {
   void randomorient();
 };
 
+// Atom roles. Files and messages print the numbers, so the values are fixed.
+enum : int { rolemetal = -1, roleordinary = 0, rolereactive = 1, rolereactivevirtual = 2 };
+
 // Shape codes of polyhedra.
 enum : int { shapetet = 1, shapeoct = 2, shapetri = 3, shapesqu = 4, shapebar = 5 };
 
