@@ -13,13 +13,11 @@
 
 namespace {
 
-// Reactive virtual atoms stand in for a bond, not for matter: they take no part in clashes.
-constexpr int rolereactivevirtual = 2;
-
 // Index of the first atom of s, not ignored, that the atom clashes with; -1 for none.
 int firstclash(const Atom& atom, const Structure& s, const std::vector<int>& ignore, double maxradius,
                double mcvdwtol)
 {
+  // Reactive virtual atoms stand in for a bond, not for matter: they take no part in clashes.
   if (atom.role == rolereactivevirtual) return -1;
   // Kept as a double: a tiny box edge would overflow an integer reach, and the
   // walk covers each axis at most once whatever the reach.
