@@ -13,7 +13,6 @@ namespace {
 
 // Atoms closer than this (strictly) put their clusters in each other's entries.
 constexpr double overlapdistance = 0.5;
-constexpr int roleordinary = 0;
 
 bool inrange(int k, const OverlapArray& overlapArray)
 {
