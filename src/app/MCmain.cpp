@@ -89,9 +89,26 @@ void runvornax(Settings& settings, RunState& state)
 
   state.maxradius = input.maxrad();
 
-  if (settings.do_generate) notavailable("the GENERATE function");
+  if (settings.do_generate) {
+    MCGenerateSettings generate;
+    generate.newcellparam = settings.newcellparam;
+    generate.genN = settings.genN;
+    generate.gridmin = settings.gridmin;
+    generate.maxradius = state.maxradius;
+    generate.mcvdwtol = settings.mcvdwtol;
+    if (!mcgenerate(input, generate, state.polyspec, state.ligand, state.MCpoly, state.bondline)) stop();
+  }
 
   if (settings.given_structure) {
+    // The crystal is read after generation and replaces the generated
+    // structure whole: its clusters and polyhedra would otherwise stay in
+    // front of the crystal's own, naming atoms that are no longer theirs.
+    if (settings.do_generate) {
+      say("NOTE: the structure read from ", settings.input_structure_name, " replaces the generated one.");
+      const std::vector<Element> elements = input.elements;
+      input = Structure{};
+      input.elements = elements;
+    }
     if (!input.readcif(settings.input_structure_name))
       stop("Stopping execution due to invalid cif input.", "I require flawless crystals.");
     if (input.atoms.empty()) stop("Problem - no atoms in input!");

@@ -6,10 +6,6 @@
 #include "core/basic_utils.h"
 #include "core/messages.h"
 
-namespace {
-constexpr int rolereactive = 1;
-}  // namespace
-
 bool Ligand::ligandcluster()
 {
   Vector sum = nullvec;

@@ -11,10 +11,6 @@
 
 namespace {
 
-constexpr int rolemetal = -1;
-constexpr int rolereactive = 1;
-constexpr int rolereactivevirtual = 2;
-
 // The 1001st failed attempt of one recipe ends the run.
 constexpr int failurelimit = 1000;
 
