@@ -31,6 +31,26 @@ bool usablecell(const std::vector<double>& params)
   return makesacell(params);
 }
 
+// Room for every atom and cluster the recipe asks for, so that the lists are
+// not moved as they grow (the moves would touch the whole structure again).
+// A recipe too large to be real is left to grow as it goes.
+void reserveroom(Structure& s, const std::vector<std::int32_t>& genN, const std::vector<Poly>& MCpoly,
+                 const std::vector<Ligand>& ligand)
+{
+  double atoms = 0.0, clusters = 0.0, polys = 0.0;
+  for (std::size_t i = 0; i < genN.size(); ++i) {
+    const double count = std::max(0, genN[i]);
+    const std::size_t n = i < MCpoly.size() ? MCpoly[i].shape.size() : ligand[i - MCpoly.size()].atoms.size();
+    atoms += count * static_cast<double>(n);
+    clusters += count;
+    if (i < MCpoly.size()) polys += count;
+  }
+  if (atoms > 1e7 || clusters > 1e7) return;
+  s.atoms.reserve(s.atoms.size() + static_cast<std::size_t>(atoms));
+  s.clusters.reserve(s.clusters.size() + static_cast<std::size_t>(clusters));
+  s.polys.reserve(s.polys.size() + static_cast<std::size_t>(polys));
+}
+
 // True when an atom of the placed copy clashes with the structure; the test
 // stops at the first clash, which has written its own line.
 bool copyclashes(const Copy& copy, const Structure& s, const MCGenerateSettings& settings)
@@ -128,6 +148,8 @@ bool mcgenerate(Structure& structure, const MCGenerateSettings& settings, const 
   structure.newcell(settings.newcellparam);
   say("Initialising cell and grid.");
   structure.initialise(std::max(structure.maxrad(), settings.gridmin));
+
+  reserveroom(structure, settings.genN, MCpoly, ligand);
 
   for (std::size_t i = 0; i < P; ++i) {
     const std::int32_t count = settings.genN[i];
