@@ -160,7 +160,14 @@ void runvornax(Settings& settings, RunState& state)
   state.newstructure = state.structure;
   setmessageprecision();
 
-  if (settings.given_mcpot) notavailable("the MC potential input");
+  if (settings.given_mcpot) {
+    if (!mcpotentialsetup(settings.mcpotname, state.structure, settings.gridmin, state.potentials))
+      stop("FATAL: Potential read failed. Pfft.");
+  } else if (settings.do_mcrun) {
+    // Without a potential file the run is geometric: no atom carries a potential.
+    say("NOTE: no potential file given (MCPOT in INPUT); every energy is 0 and moves are judged by clashes alone.");
+    mcnopotentials(state.structure, state.potentials);
+  }
 
   std::ofstream logfile;
   if (settings.dolog && !openoutput(logfile, settings.logname)) stop();

@@ -132,7 +132,6 @@ TEST(Driver, FunctionsNotInThisVersionStopAfterValidation)
   } cases[] = {
       {"overlap", std::string(minimalinput) + "option\noverlap\n/option\n", "the OVERLAP option"},
       {"collective", std::string(minimalinput) + "option\ncollective\n/option\n", "the COLLECTIVE option"},
-      {"potentials", std::string(minimalinput) + "input\nmcpot pot.txt\n/input\n", "the MC potential input"},
       {"run", std::string(minimalinput) + "option\nmcrun 5\n/option\noutput\nmcname run\n/output\n",
        "the MCRUN function"},
   };
