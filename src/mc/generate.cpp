@@ -15,7 +15,7 @@ namespace {
 constexpr int failurelimit = 1000;
 
 // One copy being made: its atoms and cluster in local numbering (members and
-// bonds 0 ... n-1, cluster 0) and, for a polyhedron, its Poly.
+// bonds 0 ... n-1, cluster 0).
 struct Copy {
   std::vector<Atom> atoms;
   Cluster cluster;
@@ -162,11 +162,11 @@ bool mcgenerate(Structure& structure, const MCGenerateSettings& settings, const 
       say("FATAL: poly spec ", i + 1, " has no shape to copy (type ", poly.type, ").");
       return false;
     }
-    std::vector<Poly> made;
+    Poly made;  // the Poly of the copy being made
     const auto makecopy = [&](Copy& copy) {
-      made.assign(1, poly);
+      made = poly;
       copy.atoms.assign(n, nullatom);
-      copy.cluster = clusterfrompoly(made[0]);
+      copy.cluster = clusterfrompoly(made);
       Atom& centre = copy.atoms[0];
       centre.name = poly.centrename;
       centre.inclusters = {0};
@@ -194,11 +194,10 @@ bool mcgenerate(Structure& structure, const MCGenerateSettings& settings, const 
       return true;
     };
     const auto insert = [&](Copy& copy) {
-      Poly& placed = made[0];
       insertcopy(copy, structure);
-      // The cluster now carries the structure's numbering.
-      putclusterinpoly(structure.clusters.back(), placed);
-      structure.polys.push_back(placed);
+      // The cluster now carries the structure's numbering and its place.
+      putclusterinpoly(structure.clusters.back(), made);
+      structure.polys.push_back(made);
       say("Structure now contains ", structure.atoms.size(), " atoms and ", structure.clusters.size(),
           " polyhedral clusters.");
     };
