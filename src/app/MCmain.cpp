@@ -30,13 +30,6 @@ template <class... Lines>
   stop();
 }
 
-// Functions this build does not carry yet refuse clearly instead of passing.
-[[noreturn]] void notavailable(const char* what)
-{
-  say("ERROR: ", what, " is not available in this version of VORNAX.");
-  stop();
-}
-
 // What the run reads, from the program's settings.
 MCRunSettings mcrunsettings(const Settings& settings, double maxradius)
 {
@@ -99,13 +92,45 @@ void runvornax(Settings& settings, RunState& state)
 
   Structure& input = state.inputstructure;
 
-  if (!state.ligand.empty()) notavailable("the LIGAND block");
+  if (!state.ligand.empty()) {
+    say("Found ", state.ligand.size(), " ligand specifications.");
+    for (std::size_t i = 0; i < state.ligand.size(); ++i) {
+      Ligand& lig = state.ligand[i];
+      say("Ligand spec ", i + 1, ":");
+      saypart(lig);
+      if (lig.positions.empty()) say("WARNING: empty ligand spec!");
+      lig.elements = input.elements;
+      if (!lig.ligandcluster()) {
+        say("Failed in initialising ligand spec ", i + 1);
+        stop();
+      }
+      say("Initialised ligand spec ", i + 1);
+      lig.ligbondfind(state.bondspec);
+    }
+  }
 
   state.maxradius = input.maxrad();
 
-  if (settings.do_generate) notavailable("the GENERATE function");
+  if (settings.do_generate) {
+    MCGenerateSettings generate;
+    generate.newcellparam = settings.newcellparam;
+    generate.genN = settings.genN;
+    generate.gridmin = settings.gridmin;
+    generate.maxradius = state.maxradius;
+    generate.mcvdwtol = settings.mcvdwtol;
+    if (!mcgenerate(input, generate, state.polyspec, state.ligand, state.MCpoly, state.bondline)) stop();
+  }
 
   if (settings.given_structure) {
+    // The crystal is read after generation and replaces the generated
+    // structure whole: its clusters and polyhedra would otherwise stay in
+    // front of the crystal's own, naming atoms that are no longer theirs.
+    if (settings.do_generate) {
+      say("NOTE: the structure read from ", settings.input_structure_name, " replaces the generated one.");
+      const std::vector<Element> elements = input.elements;
+      input = Structure{};
+      input.elements = elements;
+    }
     if (!input.readcif(settings.input_structure_name))
       stop("Stopping execution due to invalid cif input.", "I require flawless crystals.");
     if (input.atoms.empty()) stop("Problem - no atoms in input!");

@@ -59,6 +59,14 @@ bool validation(Settings& settings, const RunState& state)
       say("FATAL: GENERATE function requires NEW CELL in input to create box.");
       return false;
     }
+    // An empty template is kept, but no copy of it could ever hold an atom.
+    for (std::size_t j = 0; j < state.ligand.size(); ++j) {
+      const std::int32_t count = settings.genN[state.polyspec.size() + j];
+      if (count > 0 && state.ligand[j].positions.empty()) {
+        say("FATAL: ligand spec ", j + 1, " has no atoms; GENERATE cannot make ", count, " copies of it.");
+        return false;
+      }
+    }
   }
 
   if (settings.do_mcrun && !settings.givenmcname) say("WARNING: no MCNAME given to name file output?");

@@ -187,6 +187,10 @@ struct Structure {
 // True when the two atoms share a cluster (not a bond test, despite the name).
 bool bonded(const Atom& a, const Atom& b);
 
+// True when the six cell parameters give cell vectors of finite length and a
+// volume that is not rounding noise.
+bool makesacell(const std::vector<double>& params);
+
 // Frame file name: run name, n zero-padded to width, ".cif".
 std::string mcfilename(const std::string& mcname, long long n, int width);
 

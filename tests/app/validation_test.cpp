@@ -56,6 +56,11 @@ TEST(Validation, FatalRulesInOrder)
       {"generate without a cell", elements + output + twopolys + oneligand + options("generate 10 5 3\n"),
        {generatewarn, "I am aware of 2 polyhedral types and 1 ligand types.", "I am aware of 3 numbers to make.",
         "FATAL: GENERATE function requires NEW CELL in input to create box."}},
+      // An empty template may be asked for 0 copies, never more.
+      {"copies of an empty ligand", elements + output + twopolys + oneligand + "ligand\n/ligand\n" +
+           "input\nnew cell 10 10 10 90 90 90\n/input\n" + options("generate 10 5 3 2\n"),
+       {generatewarn, "I am aware of 2 polyhedral types and 2 ligand types.", "I am aware of 4 numbers to make.",
+        "FATAL: ligand spec 2 has no atoms; GENERATE cannot make 2 copies of it."}},
       {"rdf without rdfname", base + options("rdf\n"), {"ERROR: I need an RDFNAME for RDF output files."}},
       {"rdf in a run without mcname", base + options("rdf\nmcrun 5\n"),
        {"WARNING: no MCNAME given to name file output?", "ERROR: need an MCNAME for RDF output files during MC run."}},
@@ -105,6 +110,10 @@ TEST(Validation, PassingInputsWithTheirWarnings)
                                 "input\nnew cell 20 20 20 90 90 90\n/input\n",
        {"GENERATE function invoked, checking:", "I am aware of 2 polyhedral types and 1 ligand types.",
         "I am aware of 3 numbers to make."}},
+      {"no copies of an empty ligand", elements + output + twopolys + oneligand + "ligand\n/ligand\n" +
+           "input\nnew cell 10 10 10 90 90 90\n/input\n" + options("generate 10 5 3 0\n"),
+       {"GENERATE function invoked, checking:", "I am aware of 2 polyhedral types and 2 ligand types.",
+        "I am aware of 4 numbers to make."}},
       {"rdf with rdfname", base + named + options("rdf\n"), {}},
       {"rdf in a run with mcname", base + named + options("rdf\nmcrun 5\nmcfreq 5\nlog 1\ngrid 0.5\n"), {}},
   };
