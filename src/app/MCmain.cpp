@@ -19,7 +19,7 @@ namespace {
 // Ends the run after a fatal condition; whatever was written stays.
 [[noreturn]] void stop()
 {
-  std::cerr.flush();
+  flushmessages();
   std::exit(1);
 }
 
@@ -37,6 +37,34 @@ template <class... Lines>
   stop();
 }
 
+// What the run reads, from the program's settings.
+MCRunSettings mcrunsettings(const Settings& settings, double maxradius)
+{
+  MCRunSettings run;
+  run.mctrials = settings.mctrials;
+  run.mcfreq = settings.mcfreq;
+  run.mct = settings.mct;
+  run.gasconst = settings.gasconst;
+  run.use_small_move = settings.use_small_move;
+  run.bigprob = settings.bigprob;
+  run.smallprob = settings.smallprob;
+  run.smallmovesize = settings.smallmovesize;
+  run.doCollective = settings.doCollective;
+  run.pCollective = settings.pCollective;
+  run.pLink = settings.pLink;
+  run.doOverlaps = settings.doOverlaps;
+  run.dolog = settings.dolog;
+  run.logfreq = settings.logfreq;
+  run.doRDF = settings.doRDF;
+  run.RDFbin = settings.RDFbin;
+  run.RDFmax = settings.RDFmax;
+  run.mcname = settings.mcname;
+  run.seed = settings.seed;
+  run.maxradius = maxradius;
+  run.mcvdwtol = settings.mcvdwtol;
+  return run;
+}
+
 }  // namespace
 
 void vornaxmain(int argc, char** argv)
@@ -44,6 +72,7 @@ void vornaxmain(int argc, char** argv)
   Settings settings;
   RunState state;
 
+  buffermessages();
   say("Welcome to VORNAX, experimental MOF Monte Carlo code.");
   say("");
   if (argc < 2) {
@@ -121,8 +150,6 @@ void runvornax(Settings& settings, RunState& state)
 
   state.structure = input;
 
-  // COLLECTIVE switches overlaps on too; name what the user asked for.
-  if (settings.doCollective) notavailable("the COLLECTIVE option");
   if (settings.doOverlaps) {
     findOverlap(state.structure, state.run.overlapArray);
     state.run.groupsMade = {0};
@@ -141,12 +168,20 @@ void runvornax(Settings& settings, RunState& state)
     mcnopotentials(state.structure, state.potentials);
   }
 
+  // The log grows line by line during the run, so it is written in place.
   std::ofstream logfile;
-  if (settings.dolog && !openoutput(logfile, settings.logname)) stop();
+  if (settings.dolog && !openstream(logfile, settings.logname)) stop();
 
-  if (settings.do_mcrun) notavailable("the MCRUN function");
+  if (settings.do_mcrun) {
+    // Every trial starts by choosing a cluster.
+    if (state.structure.clusters.empty())
+      stop("FATAL: the structure has no clusters; a Monte Carlo run needs at least one cluster to move.");
+    if (!mcrun(mcrunsettings(settings, state.maxradius), state.structure, state.newstructure, state.potentials,
+               state.run, settings.dolog ? &logfile : nullptr))
+      stop();
+  }
 
-  if (settings.dolog) logfile.close();
+  if (settings.dolog && !closeoutput(logfile, settings.logname)) stop();
 
   const Structure& s = state.structure;
   Structure& final = state.structure;
@@ -177,6 +212,6 @@ void runvornax(Settings& settings, RunState& state)
   }
 
   say("I am going to- or I am about to- die; either expression is correct.");
-  std::cerr.flush();
+  flushmessages();
   std::exit(0);
 }

@@ -3,6 +3,8 @@
 // ends the check, so later rules print nothing.
 #include "app/readcommands.h"
 
+#include <cmath>
+
 #include "core/messages.h"
 
 bool validation(Settings& settings, const RunState& state)
@@ -94,6 +96,12 @@ bool validation(Settings& settings, const RunState& state)
   }
   if (!(settings.gridmin > 0.0)) {
     say("FATAL: GRID box size of ", settings.gridmin, " cannot be used; give a size above 0.");
+    return false;
+  }
+  // The Metropolis factor divides by the temperature: at 0 or infinity it is
+  // undefined, and the option only takes words that begin with a digit.
+  if (!(settings.mct > 0.0) || !std::isfinite(settings.mct)) {
+    say("FATAL: MCT of ", settings.mct, " kelvin cannot be used; give a finite temperature above 0.");
     return false;
   }
 

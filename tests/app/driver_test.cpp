@@ -134,9 +134,6 @@ TEST(Driver, FunctionsNotInThisVersionStopAfterValidation)
       {"generate",
        std::string(minimalinput) + "input\nnew cell 10 10 10 90 90 90\n/input\noption\ngenerate\n/option\n",
        "the GENERATE function"},
-      {"collective", std::string(minimalinput) + "option\ncollective\n/option\n", "the COLLECTIVE option"},
-      {"run", std::string(minimalinput) + "option\nmcrun 5\n/option\noutput\nmcname run\n/output\n",
-       "the MCRUN function"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
