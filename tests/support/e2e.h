@@ -25,7 +25,7 @@ struct RunResult {
 RunResult runvornax(const std::map<std::string, std::string>& files, const std::vector<std::string>& args);
 
 std::string readtextfile(const std::string& path);
-// Path of a file under the shared data folder, e.g. datapath("p1/ZIF-8.cif").
+// Path of a file under the repository's data folder, e.g. datapath("p1/ZIF-8.cif").
 std::string datapath(const std::string& relative);
 
 // A path for a scratch file in a folder of this test process's own (made on
