@@ -306,7 +306,9 @@ TEST(Grid, InitialiseStopsAtTheFirstUnknownElement)
   s.atoms = {makeatom("zn", 0.5, 0.5, 0.5), makeatom("Zn", 0.1, 0.2, 0.3), makeatom("c", 0.2, 0.2, 0.2)};
   CaptureErr err;
   EXPECT_FALSE(s.initialise(3.0));
-  EXPECT_EQ(err.lines().back(), "Unrecognised element: Zn");
+  const std::vector<std::string> lines = err.lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "Unrecognised element: Zn");
   EXPECT_EQ(s.atoms[1].elem, -1);
   EXPECT_EQ(s.atoms[2].cart.x, 0.0);  // later atoms keep their old positions
   EXPECT_TRUE(s.cell.grid.empty());

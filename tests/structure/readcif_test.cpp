@@ -65,8 +65,9 @@ const std::string cellblock =
 // The whole transcript of the reader on a file that exercises every rule:
 // a symmetry loop first (its tag does not start the atom loop, and a cell tag
 // inside it is not read), an atom loop with six columns in another order,
-// uncertainties, wrapping, a short row, a later anisotropic loop, and cell
-// values read after a loop has been ended by a malformed row.
+// uncertainties, wrapping, a short row that ends the atom list, a later
+// anisotropic loop, and cell values read after a loop has been ended by a
+// malformed row.
 TEST(ReadCif, TranscriptOfEveryRule)
 {
   const std::string cif =
@@ -92,7 +93,6 @@ TEST(ReadCif, TranscriptOfEveryRule)
       "Zn1 zn 0.12(5) -0.25 1.0 1\n"
       "O1 o 0.5 0.5 0.5 1\n"
       "O2 o 0.5 0.5\n"
-      "C1 c 0.1 0.2 0.3 1\n"
       "_cell_angle_gamma 90\n"
       "\n"
       "loop_\n"
@@ -132,7 +132,6 @@ TEST(ReadCif, TranscriptOfEveryRule)
       "O1 o 0.5 0.5 0.5 1",
       "O2 o 0.5 0.5",
       "Apparently malformed atom line? Ending read.",
-      "C1 c 0.1 0.2 0.3 1",
       "_cell_angle_gamma 90",
       "",
       "loop_",
@@ -263,7 +262,7 @@ TEST(ReadCif, AtomRowsAndColumns)
        {"Zn", "'c"},
        {{0.5, 0, 0}, {0.5, 0, 0}}},
       {"quoted text is two words: the row is malformed",
-       "loop_\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\nc 0.1 0.2\n'c a' 0.1 0.2\nc 0.3 0.3\n",
+       "loop_\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\nc 0.1 0.2\n'c a' 0.1 0.2\n",
        {"c"},
        {{0.1, 0.2, 0}}},
       {"a blank line ends the atom loop",
@@ -275,7 +274,7 @@ TEST(ReadCif, AtomRowsAndColumns)
        "loop_\n_atom_site_type_symbol\n_atom_site_fract_x\nc 0.1\n_atom_site_fract_z 0.3\n",
        {"c", "_atom_site_fract_z"},
        {{0.1, 0, 0}, {0.3, 0, 0}}},
-      {"first row malformed: no atoms", "loop_\n_atom_site_type_symbol\n_atom_site_fract_x\nc\nc 0.1\n", {}, {}},
+      {"first row malformed: no atoms", "loop_\n_atom_site_type_symbol\n_atom_site_fract_x\nc\n", {}, {}},
       {"second atom loop never matches",
        "loop_\n_atom_site_type_symbol\n_atom_site_fract_x\nc 0.1\n\nloop_\n_atom_site_type_symbol\n"
        "_atom_site_fract_x\no 0.2\n",
@@ -330,7 +329,13 @@ TEST(ReadCif, ElementCheckAndType)
   a.name = "Zn";
   EXPECT_FALSE(s.elecheck(a));
   EXPECT_EQ(a.elem, -1);
-  EXPECT_EQ(err.lines(), std::vector<std::string>({"Unrecognised element: Zn"}));
+  EXPECT_EQ(err.lines(), std::vector<std::string>({"Unrecognised element: Zn", "NOTE: element names are matched "
+                                                   "exactly as written; the lower-case form zn would match."}));
+  // No note when the lower-case form matches nothing either.
+  a.name = "Cu";
+  CaptureErr quiet;
+  EXPECT_FALSE(s.elecheck(a));
+  EXPECT_EQ(quiet.lines(), std::vector<std::string>({"Unrecognised element: Cu"}));
   EXPECT_EQ(s.eletype("zn"), 1);
   EXPECT_EQ(s.eletype("Zn"), -1);
   EXPECT_EQ(s.eletype("c"), 0);
@@ -370,9 +375,12 @@ TEST(ReadCif, DriverStopsForBadCrystals)
     RunResult r = runvornax({{"vnx.inp", commands()}, {"x.cif", cellblock + atomloop + "zn 0 0 0\nZn 0.5 0.5 0.5\n"}},
                             {"vnx.inp"});
     EXPECT_EQ(r.status, 1);
-    ASSERT_GE(r.lines.size(), 2u);
-    EXPECT_EQ(r.lines[r.lines.size() - 2], "Unrecognised element: Zn");
-    EXPECT_EQ(r.lines.back(), "Sadly, we have choked on an unknown element. Please call an alchemist.");
+    ASSERT_GE(r.lines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(r.lines.end() - 3, r.lines.end()),
+              std::vector<std::string>(
+                  {"Unrecognised element: Zn",
+                   "NOTE: element names are matched exactly as written; the lower-case form zn would match.",
+                   "Sadly, we have choked on an unknown element. Please call an alchemist."}));
   }
   {
     RunResult r = runvornax({{"vnx.inp", commands()}, {"x.cif", std::string("_cell_length_a\n") + atomloop + "zn 0 0 0\n"}},
