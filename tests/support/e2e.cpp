@@ -82,6 +82,7 @@ RunResult runvornax(const std::map<std::string, std::string>& files, const std::
   // Output capture lives beside the run folder so that it never shows among
   // the files the run itself writes.
   const std::string errpath = result.dir + ".stderr";
+  const std::string outpath = result.dir + ".stdout";
   std::string command = "cd ";
   command += shellquote(result.dir);
   command += " && ";
@@ -90,12 +91,16 @@ RunResult runvornax(const std::map<std::string, std::string>& files, const std::
     command += ' ';
     command += shellquote(a);
   }
-  command += " </dev/null >/dev/null 2>";
+  command += " </dev/null >";
+  command += shellquote(outpath);
+  command += " 2>";
   command += shellquote(errpath);
   const int raw = std::system(command.c_str());
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   result.errtext = readtextfile(errpath);
   fs::remove(errpath);
+  result.outtext = readtextfile(outpath);
+  fs::remove(outpath);
   std::istringstream split(result.errtext);
   std::string line;
   while (std::getline(split, line)) result.lines.push_back(line);

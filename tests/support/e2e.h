@@ -10,6 +10,7 @@ struct RunResult {
   std::string dir;                 // the run's folder
   std::string errtext;             // whole standard error text
   std::vector<std::string> lines;  // standard error, one entry per line
+  std::string outtext;             // whole standard output text
 
   // Contents of a file the run left in its folder ("" when missing).
   std::string file(const std::string& name) const;
