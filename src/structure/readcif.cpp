@@ -73,12 +73,13 @@ bool anyof(const std::string& word, std::initializer_list<const char*> names)
   return false;
 }
 
-// Quotes and blanks taken out, lowered: "'P 1'" and "P1" both give "p1".
+// Quotes and white space (a carriage return too) taken out, lowered: "'P 1'"
+// and "P1" both give "p1".
 std::string compactname(const std::string& text)
 {
   std::string out;
   for (char c : text)
-    if (c != '\'' && c != '"' && c != ' ' && c != '\t') out += c;
+    if (c != '\'' && c != '"' && c != ' ' && c != '\t' && c != '\r') out += c;
   return lowerCaseVersion(out);
 }
 

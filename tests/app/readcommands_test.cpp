@@ -288,7 +288,7 @@ TEST(CommandFile, UnreadableFile)
   EXPECT_EQ(missing.status, 1);
 
   RunResult folder = runvornax({{"adir/inside", "x"}}, {"adir"});
-  EXPECT_EQ(linesbetween(folder, "Reading input from file adir", ""),
+  EXPECT_EQ(linesbetween(folder.lines, "Reading input from file adir", ""),
             (Lines{"Problem! Cannot read file adir", "Input not found. Goodbye, cruel world."}))
       << folder.errtext;
   EXPECT_EQ(folder.status, 1);

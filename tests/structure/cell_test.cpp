@@ -6,14 +6,9 @@
 
 #include "core/basic_utils.h"
 #include "structfixtures.h"
+#include "support/vectorcheck.h"
 
 namespace {
-void expectnear(const Vector& a, const Vector& b, double tol = 1e-9)
-{
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
-}
 
 Cell madecell(const std::vector<double>& params)
 {

@@ -20,18 +20,11 @@ std::string commands(const std::string& output = "")
          output + "/output\n";
 }
 
-// Lines of r from the first equal to first up to and including the first
-// equal to last.
-std::vector<std::string> between(const RunResult& r, const std::string& first, const std::string& last)
+// Everything between the first and the last of the expected lines, for
+// comparing with a run's lines between those two.
+std::vector<std::string> inner(const std::vector<std::string>& expected)
 {
-  std::vector<std::string> out;
-  const int a = r.lineindex(first);
-  if (a < 0) return out;
-  for (std::size_t i = static_cast<std::size_t>(a); i < r.lines.size(); ++i) {
-    out.push_back(r.lines[i]);
-    if (r.lines[i] == last) break;
-  }
-  return out;
+  return std::vector<std::string>(expected.begin() + 1, expected.end() - 1);
 }
 
 // readcif on text written to a temporary file, its messages captured.
@@ -145,7 +138,8 @@ TEST(ReadCif, TranscriptOfEveryRule)
       "Found 2 atom entries.",
       "Read 2 atoms.",
   };
-  EXPECT_EQ(between(r, "Seeking to read structure from x.cif", "Read 2 atoms."), expected) << r.errtext;
+  ASSERT_TRUE(r.hasline(expected.front()) && r.hasline(expected.back())) << r.errtext;
+  EXPECT_EQ(linesbetween(r.lines, expected.front(), expected.back()), inner(expected)) << r.errtext;
   EXPECT_EQ(r.status, 0) << r.errtext;
   const std::string written =
       "# This CIF file was created from an XTL file reader test\n"
@@ -431,5 +425,6 @@ TEST(ReadCif, CellAndGridMessagesOfARealFramework)
       "Scanned 136 atoms for position and role.",
       "Coarse gridding: 3,5,4 boxes.",
   };
-  EXPECT_EQ(between(r, expected.front(), expected.back()), expected);
+  ASSERT_TRUE(r.hasline(expected.front()) && r.hasline(expected.back())) << r.errtext;
+  EXPECT_EQ(linesbetween(r.lines, expected.front(), expected.back()), inner(expected));
 }

@@ -6,17 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
-
-std::string readtextfile(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string datapath(const std::string& relative) { return std::string(VORNAX_DATA_DIR) + "/" + relative; }
 
@@ -101,9 +92,7 @@ RunResult runvornax(const std::map<std::string, std::string>& files, const std::
   fs::remove(errpath);
   result.outtext = readtextfile(outpath);
   fs::remove(outpath);
-  std::istringstream split(result.errtext);
-  std::string line;
-  while (std::getline(split, line)) result.lines.push_back(line);
+  result.lines = splitlines(result.errtext);
   return result;
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/text.h"
+
 struct RunResult {
   int status = -1;                 // exit status
   std::string dir;                 // the run's folder
@@ -25,7 +27,6 @@ struct RunResult {
 // runs vornax there with the given arguments, standard input closed.
 RunResult runvornax(const std::map<std::string, std::string>& files, const std::vector<std::string>& args);
 
-std::string readtextfile(const std::string& path);
 // Path of a file under the repository's data folder, e.g. datapath("p1/ZIF-8.cif").
 std::string datapath(const std::string& relative);
 
