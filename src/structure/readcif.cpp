@@ -2,13 +2,13 @@
 // its atoms to the element table.
 #include <cmath>
 #include <fstream>
-#include <initializer_list>
 
 #include "core/basic_utils.h"
 #include "core/files.h"
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "structure/Structure.h"
+#include "structure/cifsymmetry.h"
 
 namespace {
 
@@ -56,93 +56,13 @@ double column(const std::vector<std::string>& words, long long col)
   return col >= 0 ? leadingdouble(words[static_cast<std::size_t>(col)]) : 0.0;
 }
 
-// The reader takes every atom as listed and applies no symmetry, so a file
-// that gives only an asymmetric unit would become a crystal of a few atoms.
-// What the file says about its symmetry is collected to refuse such a file.
-struct Symmetry {
-  std::string hm, hall;    // space-group names as written, "" when absent
-  long long number = 0;    // International Tables number, 0 when absent
-  long long operations = 0;  // rows of a symmetry-operation loop
-  bool inoperationloop = false;
-};
-
-bool anyof(const std::string& word, std::initializer_list<const char*> names)
-{
-  for (const char* n : names)
-    if (word == n) return true;
-  return false;
-}
-
-// Quotes and white space (a carriage return too) taken out, lowered: "'P 1'"
-// and "P1" both give "p1".
-std::string compactname(const std::string& text)
-{
-  std::string out;
-  for (char c : text)
-    if (c != '\'' && c != '"' && c != ' ' && c != '\t' && c != '\r') out += c;
-  return lowerCaseVersion(out);
-}
-
-bool namegiven(const std::string& name)
-{
-  const std::string c = compactname(name);
-  return !c.empty() && c != "?" && c != ".";
-}
-
-// Notes a space-group tag with its value; returns true when the line is one.
-bool spacegrouptag(const std::string& lw, const std::vector<std::string>& words, Symmetry& sym)
-{
-  if (words.size() < 2) return false;
-  std::string value = words[1];
-  for (std::size_t i = 2; i < words.size(); ++i) value += " " + words[i];
-  if (anyof(lw, {"_symmetry_space_group_name_h-m", "_space_group_name_h-m_alt", "_space_group.name_h-m_alt"})) {
-    if (sym.hm.empty() && namegiven(value)) sym.hm = value;
-    return true;
-  }
-  if (anyof(lw, {"_symmetry_space_group_name_hall", "_space_group_name_hall", "_space_group.name_hall"})) {
-    if (sym.hall.empty() && namegiven(value)) sym.hall = value;
-    return true;
-  }
-  if (anyof(lw, {"_symmetry_int_tables_number", "_space_group_it_number", "_space_group.it_number"})) {
-    if (sym.number == 0) sym.number = leadingint(words[1]);
-    return true;
-  }
-  return false;
-}
-
-bool operationtag(const std::string& lw)
-{
-  return anyof(lw, {"_symmetry_equiv_pos_as_xyz", "_space_group_symop_operation_xyz",
-                    "_space_group_symop.operation_xyz", "_symmetry_equiv.pos_as_xyz"});
-}
-
-bool notp1(const Symmetry& sym)
-{
-  return (!sym.hm.empty() && compactname(sym.hm) != "p1") || (!sym.hall.empty() && compactname(sym.hall) != "p1") ||
-         (sym.number != 0 && sym.number != 1) || sym.operations > 1;
-}
-
-void refusesymmetry(const Symmetry& sym, const std::string& filename)
-{
-  std::string what;
-  if (!sym.hm.empty())
-    what = "space group " + sym.hm;
-  else if (!sym.hall.empty())
-    what = "space group " + sym.hall;
-  else if (sym.number != 0)
-    what = "space group number " + std::to_string(sym.number);
-  if (sym.operations > 1) what += (what.empty() ? "" : ", ") + std::to_string(sym.operations) + " symmetry operations";
-  say("ERROR: ", filename, " gives symmetry other than P 1 (", what,
-      "): the crystal must be given in P1, with every atom of the cell listed.");
-}
-
 // A row of the wrong length ends the atom loop. When a later line of that
 // loop has the loop's full length, the bad row sits inside the atom list and
 // ending there would silently lose the atoms after it.
 struct Badrow {
   long long line = 0, words = 0, expected = 0;  // the bad row and the loop's length
-  bool watching = false;          // the lines since then may still be rows of its loop
-  bool lost = false;              // a full-length row came after it
+  bool watching = false;  // the lines since then may still be rows of its loop
+  bool lost = false;      // a full-length row came after it
 };
 
 }  // namespace
