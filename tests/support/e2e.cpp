@@ -6,17 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
-
-std::string readtextfile(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string datapath(const std::string& relative) { return std::string(VORNAX_DATA_DIR) + "/" + relative; }
 
@@ -82,6 +73,7 @@ RunResult runvornax(const std::map<std::string, std::string>& files, const std::
   // Output capture lives beside the run folder so that it never shows among
   // the files the run itself writes.
   const std::string errpath = result.dir + ".stderr";
+  const std::string outpath = result.dir + ".stdout";
   std::string command = "cd ";
   command += shellquote(result.dir);
   command += " && ";
@@ -90,15 +82,17 @@ RunResult runvornax(const std::map<std::string, std::string>& files, const std::
     command += ' ';
     command += shellquote(a);
   }
-  command += " </dev/null >/dev/null 2>";
+  command += " </dev/null >";
+  command += shellquote(outpath);
+  command += " 2>";
   command += shellquote(errpath);
   const int raw = std::system(command.c_str());
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   result.errtext = readtextfile(errpath);
   fs::remove(errpath);
-  std::istringstream split(result.errtext);
-  std::string line;
-  while (std::getline(split, line)) result.lines.push_back(line);
+  result.outtext = readtextfile(outpath);
+  fs::remove(outpath);
+  result.lines = splitlines(result.errtext);
   return result;
 }
 
