@@ -409,3 +409,24 @@ TEST(Energy, RealFrameworkAgreesWithTheBruteForceSum)
   const std::vector<int> linker = {6, 7, 8, 9, 10, 11};
   expectclose(mc_moving_energy(linker, s, p), brutemoving(s, p.mcpot, linker));
 }
+
+TEST(Energy, PairsHalfACellApartTakeTheImageOfTheCartesianDifference)
+{
+  // Exactly half a cell apart along a skewed axis the two images differ in
+  // length (2.70 and 4.56 A, across the range of 3.5); rounding in the
+  // cartesian difference decides which one wrapcartdel takes, and the sums
+  // must take that one, as the brute-force sum does, for either outcome.
+  int shorter = 0, longer = 0;
+  for (int k = 0; k < 512; ++k) {
+    const double u = k / 1024.0;
+    Structure s = built({6, 9, 9, 90, 90, 120}, {makeatom("c", u, 0.2, 0.3), makeatom("c", u + 0.5, 0.45, 0.3)});
+    const MCPotentials p = setup(s, "pot c c\n0.5 9\n2 1\n3.5 0.5\n3.6 0\nend\n");
+    const double d2 = sq(s.cell.wrapcartdel(s.atoms[1].cart - s.atoms[0].cart));
+    (d2 < 12.25 ? shorter : longer)++;
+    SCOPED_TRACE(testing::Message() << "u = " << u << ", d2 = " << d2);
+    EXPECT_EQ(mcenergy(s, p), bruteenergy(s, p.mcpot));
+    EXPECT_EQ(mc_moving_energy({0}, s, p), brutemoving(s, p.mcpot, {0}));
+  }
+  EXPECT_GT(shorter, 0);
+  EXPECT_GT(longer, 0);
+}
