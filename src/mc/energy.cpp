@@ -109,11 +109,10 @@ struct PairContext {
     double f[3] = {to.frac.x - from.frac.x, to.frac.y - from.frac.y, to.frac.z - from.frac.z};
     QuickSeparation q;
     for (double& c : f) {
-      if (c >= 0.5)
-        c -= 1.0;
-      else if (c < -0.5)
-        c += 1.0;
-      if (!(c < edge && c > -edge)) return q;  // NaN too
+      // Without branches: between neighbouring boxes the sign is anyone's guess.
+      c -= static_cast<double>(c >= 0.5);
+      c += static_cast<double>(c < -0.5);
+      if (!(std::fabs(c) < edge)) return q;  // NaN too
     }
     q.d2 = sq(f[0] * avec + f[1] * bvec + f[2] * cvec);
     q.sure = true;
@@ -256,15 +255,40 @@ double mcenergy(const Structure& s, const MCPotentials& potentials)
   return total;
 }
 
+// Which atoms are in the moving list. A trial moves a cluster or a group of
+// clusters whose atoms mostly lie close together in index, so marks over the
+// list's index span serve; a list spread too widely is searched in a sorted copy.
+class MovingSet {
+ public:
+  explicit MovingSet(const std::vector<int>& moving) : sorted(moving)
+  {
+    std::sort(sorted.begin(), sorted.end());
+    if (sorted.empty()) return;
+    lo = sorted.front();
+    const long long span = static_cast<long long>(sorted.back()) - lo + 1;
+    if (span > 4096 && span > 8 * static_cast<long long>(sorted.size())) return;
+    marks.assign(static_cast<std::size_t>(span), 0);
+    for (int m : sorted) marks[static_cast<std::size_t>(m - lo)] = 1;
+  }
+
+  bool has(int q) const
+  {
+    if (marks.empty()) return std::binary_search(sorted.begin(), sorted.end(), q);
+    const long long k = static_cast<long long>(q) - lo;
+    return k >= 0 && k < static_cast<long long>(marks.size()) && marks[static_cast<std::size_t>(k)] != 0;
+  }
+
+ private:
+  std::vector<int> sorted;
+  int lo = 0;
+  std::vector<char> marks;  // empty: search sorted instead
+};
+
 double mc_moving_energy(const std::vector<int>& moving, const Structure& s, const MCPotentials& potentials)
 {
   const PairContext pairs(s, potentials);
   const double reach = reachof(potentials.maxr, s.cell);
-  // Membership by binary search in a sorted copy: the list stays in its own
-  // order for the sum, and the test, made only for pairs in reach, costs no
-  // more than the list's logarithm.
-  std::vector<int> sorted = moving;
-  std::sort(sorted.begin(), sorted.end());
+  const MovingSet inmotion(moving);
   double total = 0.0;
   for (int m : moving) {
     if (!pairs.carries(m)) continue;
@@ -274,7 +298,7 @@ double mc_moving_energy(const std::vector<int>& moving, const Structure& s, cons
       if (q == m || !pairs.carries(q)) return;
       const QuickSeparation near = pairs.quick(a, s.atoms[static_cast<std::size_t>(q)]);
       if (near.sure && near.d2 > widest) return;
-      if (std::binary_search(sorted.begin(), sorted.end(), q)) return;
+      if (inmotion.has(q)) return;
       total += pairs.terms(m, q, near);
     });
   }

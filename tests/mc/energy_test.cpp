@@ -430,3 +430,15 @@ TEST(Energy, PairsHalfACellApartTakeTheImageOfTheCartesianDifference)
   EXPECT_GT(shorter, 0);
   EXPECT_GT(longer, 0);
 }
+
+TEST(Energy, MovingListsSpreadFarApartInIndex)
+{
+  // Atoms far apart in index are found by search rather than by marks over the span.
+  Structure s = randommixed({40, 40, 40, 90, 90, 90}, 4500, 21);
+  const MCPotentials p = setup(s, mixedpotentials);
+  for (const std::vector<int>& moving : {std::vector<int>{4499, 0, 17, 2300}, std::vector<int>{5, 6, 7, 4000}}) {
+    const double want = brutemoving(s, p.mcpot, moving);
+    ASSERT_NE(want, 0.0);
+    expectclose(mc_moving_energy(moving, s, p), want);
+  }
+}
