@@ -20,6 +20,8 @@ class QuietErr {
   QuietErr& operator=(const QuietErr&) = delete;
   // Drops what has been written so far, so that long loops do not pile it up.
   void clear() { sink.str(""); }
+  // What has been written since the last clear.
+  std::string text() const { return sink.str(); }
 
  private:
   std::ostringstream sink;

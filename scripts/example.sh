@@ -2,6 +2,9 @@
 # Builds VORNAX and runs the bundled examples, each in a scratch copy of its
 # folder under build/examples, so the sources stay clean.
 set -euo pipefail
+# A folder's command files run in alphabetical order (byte order, whatever the
+# locale), so one may read what an earlier one wrote.
+export LC_ALL=C
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release

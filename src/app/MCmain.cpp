@@ -19,7 +19,7 @@ namespace {
 // Ends the run after a fatal condition; whatever was written stays.
 [[noreturn]] void stop()
 {
-  std::cerr.flush();
+  flushmessages();
   std::exit(1);
 }
 
@@ -30,11 +30,32 @@ template <class... Lines>
   stop();
 }
 
-// Functions this build does not carry yet refuse clearly instead of passing.
-[[noreturn]] void notavailable(const char* what)
+// What the run reads, from the program's settings.
+MCRunSettings mcrunsettings(const Settings& settings, double maxradius)
 {
-  say("ERROR: ", what, " is not available in this version of VORNAX.");
-  stop();
+  MCRunSettings run;
+  run.mctrials = settings.mctrials;
+  run.mcfreq = settings.mcfreq;
+  run.mct = settings.mct;
+  run.gasconst = settings.gasconst;
+  run.use_small_move = settings.use_small_move;
+  run.bigprob = settings.bigprob;
+  run.smallprob = settings.smallprob;
+  run.smallmovesize = settings.smallmovesize;
+  run.doCollective = settings.doCollective;
+  run.pCollective = settings.pCollective;
+  run.pLink = settings.pLink;
+  run.doOverlaps = settings.doOverlaps;
+  run.dolog = settings.dolog;
+  run.logfreq = settings.logfreq;
+  run.doRDF = settings.doRDF;
+  run.RDFbin = settings.RDFbin;
+  run.RDFmax = settings.RDFmax;
+  run.mcname = settings.mcname;
+  run.seed = settings.seed;
+  run.maxradius = maxradius;
+  run.mcvdwtol = settings.mcvdwtol;
+  return run;
 }
 
 }  // namespace
@@ -44,6 +65,7 @@ void vornaxmain(int argc, char** argv)
   Settings settings;
   RunState state;
 
+  buffermessages();
   say("Welcome to VORNAX, experimental MOF Monte Carlo code.");
   say("");
   if (argc < 2) {
@@ -70,13 +92,45 @@ void runvornax(Settings& settings, RunState& state)
 
   Structure& input = state.inputstructure;
 
-  if (!state.ligand.empty()) notavailable("the LIGAND block");
+  if (!state.ligand.empty()) {
+    say("Found ", state.ligand.size(), " ligand specifications.");
+    for (std::size_t i = 0; i < state.ligand.size(); ++i) {
+      Ligand& lig = state.ligand[i];
+      say("Ligand spec ", i + 1, ":");
+      saypart(lig);
+      if (lig.positions.empty()) say("WARNING: empty ligand spec!");
+      lig.elements = input.elements;
+      if (!lig.ligandcluster()) {
+        say("Failed in initialising ligand spec ", i + 1);
+        stop();
+      }
+      say("Initialised ligand spec ", i + 1);
+      lig.ligbondfind(state.bondspec);
+    }
+  }
 
   state.maxradius = input.maxrad();
 
-  if (settings.do_generate) notavailable("the GENERATE function");
+  if (settings.do_generate) {
+    MCGenerateSettings generate;
+    generate.newcellparam = settings.newcellparam;
+    generate.genN = settings.genN;
+    generate.gridmin = settings.gridmin;
+    generate.maxradius = state.maxradius;
+    generate.mcvdwtol = settings.mcvdwtol;
+    if (!mcgenerate(input, generate, state.polyspec, state.ligand, state.MCpoly, state.bondline)) stop();
+  }
 
   if (settings.given_structure) {
+    // The crystal is read after generation and replaces the generated
+    // structure whole: its clusters and polyhedra would otherwise stay in
+    // front of the crystal's own, naming atoms that are no longer theirs.
+    if (settings.do_generate) {
+      say("NOTE: the structure read from ", settings.input_structure_name, " replaces the generated one.");
+      const std::vector<Element> elements = input.elements;
+      input = Structure{};
+      input.elements = elements;
+    }
     if (!input.readcif(settings.input_structure_name))
       stop("Stopping execution due to invalid cif input.", "I require flawless crystals.");
     if (input.atoms.empty()) stop("Problem - no atoms in input!");
@@ -121,9 +175,11 @@ void runvornax(Settings& settings, RunState& state)
 
   state.structure = input;
 
-  // COLLECTIVE switches overlaps on too; name what the user asked for.
-  if (settings.doCollective) notavailable("the COLLECTIVE option");
-  if (settings.doOverlaps) notavailable("the OVERLAP option");
+  if (settings.doOverlaps) {
+    findOverlap(state.structure, state.run.overlapArray);
+    state.run.groupsMade = {0};
+    state.run.groupsAccepted = {0};
+  }
 
   state.newstructure = state.structure;
   setmessageprecision();
@@ -137,12 +193,20 @@ void runvornax(Settings& settings, RunState& state)
     mcnopotentials(state.structure, state.potentials);
   }
 
+  // The log grows line by line during the run, so it is written in place.
   std::ofstream logfile;
-  if (settings.dolog && !openoutput(logfile, settings.logname)) stop();
+  if (settings.dolog && !openstream(logfile, settings.logname)) stop();
 
-  if (settings.do_mcrun) notavailable("the MCRUN function");
+  if (settings.do_mcrun) {
+    // Every trial starts by choosing a cluster.
+    if (state.structure.clusters.empty())
+      stop("FATAL: the structure has no clusters; a Monte Carlo run needs at least one cluster to move.");
+    if (!mcrun(mcrunsettings(settings, state.maxradius), state.structure, state.newstructure, state.potentials,
+               state.run, settings.dolog ? &logfile : nullptr))
+      stop();
+  }
 
-  if (settings.dolog) logfile.close();
+  if (settings.dolog && !closeoutput(logfile, settings.logname)) stop();
 
   const Structure& s = state.structure;
   Structure& final = state.structure;
@@ -165,8 +229,14 @@ void runvornax(Settings& settings, RunState& state)
     final.getRDF(settings.RDFbin, settings.RDFmax);
     if (!final.reportRDF(settings.rdfbasename)) stop();
   }
+  // After a run its frames carry the overlap-filtered files instead.
+  if (settings.doOverlaps && !settings.do_mcrun) {
+    findOverlap(s, state.run.overlapArray);
+    state.run.overlapFilter = getFilter(s, state.run.overlapArray);
+    if (!s.filteredcif(settings.overlapname + ".cif", "overlap-filtered file", state.run.overlapFilter)) stop();
+  }
 
   say("I am going to- or I am about to- die; either expression is correct.");
-  std::cerr.flush();
+  flushmessages();
   std::exit(0);
 }

@@ -149,8 +149,8 @@ void elementline(const Commandline& line, RunState& state)
   const Element element(w[0], role, leadingdouble(w[1]));
   state.inputstructure.elements.push_back(element);
   say("Found element ", element.name, " , ", element.radius);
-  if (role == 1) say("Element ", element.name, " is REACTIVE.");
-  if (role == -1) say("Element ", element.name, " is METAL.");
+  if (role == rolereactive) say("Element ", element.name, " is REACTIVE.");
+  if (role == rolemetal) say("Element ", element.name, " is METAL.");
 }
 
 void inputline(const Commandline& line, Settings& settings)

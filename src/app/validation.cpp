@@ -3,6 +3,8 @@
 // ends the check, so later rules print nothing.
 #include "app/readcommands.h"
 
+#include <cmath>
+
 #include "core/messages.h"
 
 bool validation(Settings& settings, const RunState& state)
@@ -57,6 +59,14 @@ bool validation(Settings& settings, const RunState& state)
       say("FATAL: GENERATE function requires NEW CELL in input to create box.");
       return false;
     }
+    // An empty template is kept, but no copy of it could ever hold an atom.
+    for (std::size_t j = 0; j < state.ligand.size(); ++j) {
+      const std::int32_t count = settings.genN[state.polyspec.size() + j];
+      if (count > 0 && state.ligand[j].positions.empty()) {
+        say("FATAL: ligand spec ", j + 1, " has no atoms; GENERATE cannot make ", count, " copies of it.");
+        return false;
+      }
+    }
   }
 
   if (settings.do_mcrun && !settings.givenmcname) say("WARNING: no MCNAME given to name file output?");
@@ -94,6 +104,12 @@ bool validation(Settings& settings, const RunState& state)
   }
   if (!(settings.gridmin > 0.0)) {
     say("FATAL: GRID box size of ", settings.gridmin, " cannot be used; give a size above 0.");
+    return false;
+  }
+  // The Metropolis factor divides by the temperature: at 0 or infinity it is
+  // undefined, and the option only takes words that begin with a digit.
+  if (!(settings.mct > 0.0) || !std::isfinite(settings.mct)) {
+    say("FATAL: MCT of ", settings.mct, " kelvin cannot be used; give a finite temperature above 0.");
     return false;
   }
 

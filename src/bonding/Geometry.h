@@ -2,6 +2,7 @@
 // file's BOND, POLY and LIGAND blocks.
 #pragma once
 
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,21 @@ struct Ligand {
   std::vector<Element> elements;   // copy of the element table
   std::vector<Atom> atoms;
   Cluster cluster;
+
+  // Atoms and the one cluster about the centroid from names, positions and
+  // elements, with their progress lines; false (after "Unrecognised element: ")
+  // when a name is not in elements.
+  bool ligandcluster();
+  // Bonds between template atoms from the BOND specifications: only pairs
+  // whose atom named by the specification comes first, closer than within
+  // (strictly); then a warning per unbonded atom.
+  void ligbondfind(std::vector<Bondspec> specs);
 };
+
+// The template's listing: per atom its name, a blank and its position in the
+// vector text form, each on a line of its own (nothing for an empty template).
+// Like every vector written, it leaves out in fixed 8-decimal form.
+std::ostream& operator<<(std::ostream& out, const Ligand& ligand);
 
 bool readbonds(const std::string& filename, std::vector<Bondline>& bonds);
 // False (after "ERROR: cannot write file ...") when the file cannot be written.

@@ -31,13 +31,13 @@ void Structure::setvirtual()
   int count = 0;
   for (std::size_t i = 0; i < atoms.size(); ++i) {
     Atom& atom = atoms[i];
-    if (atom.role != 1) continue;
+    if (atom.role != rolereactive) continue;
     reactive.push_back(static_cast<int>(i));
     bool allmetal = true;  // also for an atom with no bonds at all
     for (int j : atom.bondto)
-      if (atoms[static_cast<std::size_t>(j)].role != -1) allmetal = false;
+      if (atoms[static_cast<std::size_t>(j)].role != rolemetal) allmetal = false;
     if (allmetal) {
-      atom.role = 2;
+      atom.role = rolereactivevirtual;
       say("Labelled REACTIVE VIRTUAL atom ", i + 1);
       ++count;
     }

@@ -1,5 +1,13 @@
 // Opening and finishing input and output files, with their failure messages.
+// Output files are written whole or not at all: the text goes to a partial
+// file beside the target and takes the target's name only once it is
+// complete, so a run stopped mid-write never leaves half a file under the
+// name, and a file that cannot be written leaves nothing behind.
 #include "core/files.h"
+
+#include <filesystem>
+#include <map>
+#include <system_error>
 
 #include "core/messages.h"
 
@@ -15,6 +23,34 @@ bool cannotwrite(const std::string& filename)
   say("ERROR: cannot write file ", filename);
   return false;
 }
+
+namespace fs = std::filesystem;
+
+// The partial file of each output stream still open, keyed by the stream.
+// The program is single-threaded and holds few files open at once.
+std::map<const std::ofstream*, fs::path>& partials()
+{
+  static std::map<const std::ofstream*, fs::path> open;
+  return open;
+}
+
+// Where the finished text goes: the target itself, or the file a symbolic
+// link names, so the link stays a link.
+fs::path finaltarget(const std::string& filename)
+{
+  std::error_code ec;
+  const fs::path target(filename);
+  if (fs::is_symlink(fs::symlink_status(target, ec))) {
+    const fs::path resolved = fs::canonical(target, ec);
+    if (!ec) return resolved;
+  }
+  return target;
+}
+
+// Fixed, so a partial file left by a killed run is reused by the next one
+// instead of piling up.
+fs::path partialname(const fs::path& target) { return fs::path(target.string() + ".vornax-part"); }
+
 }  // namespace
 
 bool openinput(std::ifstream& in, const std::string& filename)
@@ -30,16 +66,58 @@ bool inputcomplete(const std::ifstream& in, const std::string& filename)
   return true;
 }
 
-bool openoutput(std::ofstream& out, const std::string& filename)
+bool openstream(std::ofstream& out, const std::string& filename)
 {
+  partials().erase(&out);
   out.open(filename, std::ios::out | std::ios::trunc);
   if (!out) return cannotwrite(filename);
+  return true;
+}
+
+bool openoutput(std::ofstream& out, const std::string& filename)
+{
+  partials().erase(&out);
+  const fs::path target = finaltarget(filename);
+  std::error_code ec;
+  const fs::file_status status = fs::status(target, ec);
+  // A device or a pipe (/dev/null, a fifo) is written in place: it cannot be
+  // replaced, and replacing it would be wrong.
+  if (fs::exists(status) && !fs::is_regular_file(status)) return openstream(out, filename);
+  if (fs::exists(status)) {
+    // A file the user may not write stays refused, as an in-place write
+    // would be; opening for appending tests that without touching it.
+    std::ofstream probe(target, std::ios::out | std::ios::app);
+    if (!probe) return cannotwrite(filename);
+  }
+  const fs::path partial = partialname(target);
+  out.open(partial, std::ios::out | std::ios::trunc);
+  if (!out) {
+    // A folder that takes no new files but holds a writable target.
+    out.clear();
+    if (fs::exists(status)) return openstream(out, filename);
+    return cannotwrite(filename);
+  }
+  // The finished file keeps the permissions an existing target had.
+  if (fs::exists(status)) fs::permissions(partial, status.permissions(), ec);
+  partials()[&out] = partial;
   return true;
 }
 
 bool closeoutput(std::ofstream& out, const std::string& filename)
 {
   out.close();
-  if (out.fail()) return cannotwrite(filename);
-  return true;
+  const auto entry = partials().find(&out);
+  if (entry == partials().end()) {
+    if (out.fail()) return cannotwrite(filename);
+    return true;
+  }
+  const fs::path partial = entry->second;
+  partials().erase(entry);
+  std::error_code ec;
+  if (!out.fail()) {
+    fs::rename(partial, finaltarget(filename), ec);
+    if (!ec) return true;
+  }
+  fs::remove(partial, ec);
+  return cannotwrite(filename);
 }

@@ -13,7 +13,14 @@ bool openinput(std::ifstream& in, const std::string& filename);
 // After the read loop: true when the file was read to its end.
 bool inputcomplete(const std::ifstream& in, const std::string& filename);
 
-// Opened afresh: earlier content is discarded.
+// Opened afresh for a file written whole: the text goes to a partial file
+// beside it (NAME.vornax-part) and replaces NAME only at closeoutput. An
+// existing target that is not a regular file (/dev/null, a pipe) is written
+// in place.
 bool openoutput(std::ofstream& out, const std::string& filename);
-// Closes the file; false when anything failed to reach it.
+// Opened afresh and written in place, for a file that grows while the program
+// runs (the log), so that each line is there as soon as it is flushed.
+bool openstream(std::ofstream& out, const std::string& filename);
+// Closes the file and gives it its name; false when anything failed to reach
+// it, in which case nothing is left under the name nor beside it.
 bool closeoutput(std::ofstream& out, const std::string& filename);

@@ -24,3 +24,13 @@ void saypart(const Parts&... parts)
 void setmessageprecision();
 // At the first trial line of a run: reals on the error stream become fixed.
 void setmessagefixed();
+
+// Puts one large buffer under std::cerr for the rest of the process. The
+// stream is otherwise unbuffered and flushed after every piece, so a run of a
+// million trials would spend its time in system calls. The text and its order
+// are unchanged; it reaches the stream when the buffer fills, when std::cerr
+// is flushed (every log line, every frame, before every exit) and when the
+// process ends through exit.
+void buffermessages();
+// Sends whatever is buffered to the error stream now.
+void flushmessages();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -135,11 +136,16 @@ struct MCRunState {
   std::vector<bool> overlapFilter;
 };
 
+// Called after every trial with structure, newstructure and the counters, so
+// that checks of the run's invariants can watch it from outside.
+using MCTrialHook = std::function<void(const Structure&, const Structure&, const MCRunState&)>;
+
 // The Metropolis run on structure (accepted) and newstructure (working copy),
 // equal at the start. log is the open log file, or null without one. False
 // when the run cannot go on (it has said why); the caller ends the program.
 bool mcrun(const MCRunSettings& settings, Structure& structure, Structure& newstructure,
-           const MCPotentials& potentials, MCRunState& state, std::ostream* log);
+           const MCPotentials& potentials, MCRunState& state, std::ostream* log,
+           const MCTrialHook& aftertrial = {});
 
 // ---------------------------------------------------------------- generation
 

@@ -11,22 +11,17 @@
 
 namespace {
 
-// Roles as the atoms carry them.
-constexpr int ordinary = 0;
-constexpr int reactive = 1;
-constexpr int reactivevirtual = 2;
-
 // True when the rider keeps an atom of this role from carrying the potential
 // at all, so that the pair test below never meets it as an owner.
 bool riderexcludes(int rider, int role)
 {
   switch (rider) {
     case 1:
-    case 11: return role == reactivevirtual;
-    case 2: return role == reactive;
+    case 11: return role == rolereactivevirtual;
+    case 2: return role == rolereactive;
     case 12:
-    case 21: return role == ordinary;
-    case 22: return role <= reactive;
+    case 21: return role == roleordinary;
+    case 22: return role <= rolereactive;
     default: return false;
   }
 }
@@ -35,12 +30,12 @@ bool riderexcludes(int rider, int role)
 bool riderpairs(int rider, int a, int b)
 {
   switch (rider) {
-    case 1: return a != reactivevirtual && b != reactivevirtual && a + b == 1;
-    case 2: return a != reactive && b != reactive && a + b == 2;
-    case 11: return a == reactive && b == reactive;
+    case 1: return a != rolereactivevirtual && b != rolereactivevirtual && a + b == 1;
+    case 2: return a != rolereactive && b != rolereactive && a + b == 2;
+    case 11: return a == rolereactive && b == rolereactive;
     case 12:
     case 21: return a + b == 3;
-    case 22: return a == reactivevirtual && b == reactivevirtual;
+    case 22: return a == rolereactivevirtual && b == rolereactivevirtual;
     default: return true;
   }
 }
@@ -166,8 +161,8 @@ struct PairContext {
       // NaN, like a pair beyond the range, gives nothing; exactly at the range is evaluated.
       if (!(d2 <= range2[j])) continue;
       if (shadow < 0)
-        shadow = ((a.role == reactivevirtual && shadowed(i, b, d2)) ||
-                  (b.role == reactivevirtual && shadowed(q, a, d2)))
+        shadow = ((a.role == rolereactivevirtual && shadowed(i, b, d2)) ||
+                  (b.role == rolereactivevirtual && shadowed(q, a, d2)))
                      ? 1
                      : 0;
       if (shadow == 1) continue;

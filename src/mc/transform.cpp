@@ -39,13 +39,13 @@ void mctransform(Structure& structure, double gridmin)
   std::vector<Atom>& atoms = structure.atoms;
   const std::size_t start = atoms.size();
   for (std::size_t i = 0; i < start; ++i) {
-    if (atoms[i].role != 1) continue;
+    if (atoms[i].role != rolereactive) continue;
     const int p = static_cast<int>(i);
     say("Atom ", p + 1, " is reactive.");
     const std::size_t n = atoms[i].bondto.size();
     std::size_t metals = 0;
     for (int j : atoms[i].bondto)
-      if (atoms[static_cast<std::size_t>(j)].role == -1) ++metals;
+      if (atoms[static_cast<std::size_t>(j)].role == rolemetal) ++metals;
     const std::size_t others = n - metals;
     say("Has ", n, " neighbours of which ", metals, " metal and ", others, " other.");
     std::vector<char> removed(n, 0);
@@ -70,7 +70,7 @@ void mctransform(Structure& structure, double gridmin)
       say("Action: make ", metals, " duplicates and give one to each metal.");
       say("  Original atom remains with non-metal neighbours.");
       for (std::size_t k = 0; k < n; ++k) {
-        if (atoms[static_cast<std::size_t>(atoms[i].bondto[k])].role != -1) continue;
+        if (atoms[static_cast<std::size_t>(atoms[i].bondto[k])].role != rolemetal) continue;
         say("Making a duplicate of ", p + 1);
         makeduplicate(structure, p, k, false, removed);
       }

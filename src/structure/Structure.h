@@ -51,6 +51,9 @@ struct Cluster {
   void randomorient();
 };
 
+// Atom roles. Files and messages print the numbers, so the values are fixed.
+enum : int { rolemetal = -1, roleordinary = 0, rolereactive = 1, rolereactivevirtual = 2 };
+
 // Shape codes of polyhedra.
 enum : int { shapetet = 1, shapeoct = 2, shapetri = 3, shapesqu = 4, shapebar = 5 };
 
@@ -183,6 +186,10 @@ struct Structure {
 
 // True when the two atoms share a cluster (not a bond test, despite the name).
 bool bonded(const Atom& a, const Atom& b);
+
+// True when the six cell parameters give cell vectors of finite length and a
+// volume that is not rounding noise.
+bool makesacell(const std::vector<double>& params);
 
 // Frame file name: run name, n zero-padded to width, ".cif".
 std::string mcfilename(const std::string& mcname, long long n, int width);

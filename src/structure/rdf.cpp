@@ -123,7 +123,7 @@ void Structure::getRDF(double binwidth, double range)
   std::vector<int> home(natoms, -1);
   std::vector<int> hx(natoms), hy(natoms), hz(natoms);
   for (std::size_t i = 0; i < natoms; ++i) {
-    if (atoms[i].role == 2) continue;
+    if (atoms[i].role == rolereactivevirtual) continue;
     const Vector f = cell.carttofrac(atoms[i].cart);
     hx[i] = boxof(f.x, counts[0]);
     hy[i] = boxof(f.y, counts[1]);

@@ -29,6 +29,13 @@ struct AtomColumns {
   long long symbol = -1, x = -1, y = -1, z = -1;
 };
 
+double column(const std::vector<std::string>& words, long long col)
+{
+  return col >= 0 ? leadingdouble(words[static_cast<std::size_t>(col)]) : 0.0;
+}
+
+}  // namespace
+
 // True when the six values give cell vectors of finite length and nonzero
 // volume, computed as the cell is made from them (b along y, c in the y-z
 // plane): angles that cannot meet in a cell (150, 150, 150), an angle of 180,
@@ -49,13 +56,6 @@ bool makesacell(const std::vector<double>& p)
   if (!(ax2 > 0.0) || !std::isfinite(ax2) || !std::isfinite(p[1] * p[1]) || !std::isfinite(p[2] * p[2])) return false;
   return ax2 / (a * a) * sinalpha * sinalpha > 1e-12;
 }
-
-double column(const std::vector<std::string>& words, long long col)
-{
-  return col >= 0 ? leadingdouble(words[static_cast<std::size_t>(col)]) : 0.0;
-}
-
-}  // namespace
 
 bool Structure::readcif(const std::string& filename)
 {

@@ -122,29 +122,3 @@ TEST(Driver, LogFileWithoutARunIsLeftEmpty)
   ASSERT_FALSE(bad.lines.empty());
   EXPECT_EQ(bad.lines.back(), "ERROR: cannot write file nodir/x.log") << bad.errtext;
 }
-
-TEST(Driver, FunctionsNotInThisVersionStopAfterValidation)
-{
-  const struct {
-    const char* what;
-    std::string text;
-    const char* message;
-  } cases[] = {
-      {"ligand", std::string(minimalinput) + "ligand\nc 0 0 0\n/ligand\n", "the LIGAND block"},
-      {"generate",
-       std::string(minimalinput) + "input\nnew cell 10 10 10 90 90 90\n/input\noption\ngenerate\n/option\n",
-       "the GENERATE function"},
-      {"overlap", std::string(minimalinput) + "option\noverlap\n/option\n", "the OVERLAP option"},
-      {"collective", std::string(minimalinput) + "option\ncollective\n/option\n", "the COLLECTIVE option"},
-      {"run", std::string(minimalinput) + "option\nmcrun 5\n/option\noutput\nmcname run\n/output\n",
-       "the MCRUN function"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    RunResult r = runvornax({{"vnx.inp", c.text}}, {"vnx.inp"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.hasline("Input logic valid, proceeding.")) << r.errtext;
-    ASSERT_FALSE(r.lines.empty());
-    EXPECT_EQ(r.lines.back(), std::string("ERROR: ") + c.message + " is not available in this version of VORNAX.");
-  }
-}

@@ -56,6 +56,11 @@ TEST(Validation, FatalRulesInOrder)
       {"generate without a cell", elements + output + twopolys + oneligand + options("generate 10 5 3\n"),
        {generatewarn, "I am aware of 2 polyhedral types and 1 ligand types.", "I am aware of 3 numbers to make.",
         "FATAL: GENERATE function requires NEW CELL in input to create box."}},
+      // An empty template may be asked for 0 copies, never more.
+      {"copies of an empty ligand", elements + output + twopolys + oneligand + "ligand\n/ligand\n" +
+           "input\nnew cell 10 10 10 90 90 90\n/input\n" + options("generate 10 5 3 2\n"),
+       {generatewarn, "I am aware of 2 polyhedral types and 2 ligand types.", "I am aware of 4 numbers to make.",
+        "FATAL: ligand spec 2 has no atoms; GENERATE cannot make 2 copies of it."}},
       {"rdf without rdfname", base + options("rdf\n"), {"ERROR: I need an RDFNAME for RDF output files."}},
       {"rdf in a run without mcname", base + options("rdf\nmcrun 5\n"),
        {"WARNING: no MCNAME given to name file output?", "ERROR: need an MCNAME for RDF output files during MC run."}},
@@ -66,6 +71,11 @@ TEST(Validation, FatalRulesInOrder)
       {"mcfreq 0", base + options("mcfreq 0\n"), {"FATAL: MCFREQ of 0 trials per frame cannot run; give at least 1."}},
       {"log 0", base + options("log 0\n"), {"FATAL: LOG of 0 trials per line cannot run; give at least 1."}},
       {"grid 0.0", base + options("grid 0.0\n"), {"FATAL: GRID box size of 0 cannot be used; give a size above 0."}},
+      {"mct 0", base + options("mct 0\n"), {"FATAL: MCT of 0 kelvin cannot be used; give a finite temperature above 0."}},
+      {"mct overflowing", base + options("mct 1e999\n"),
+       {"FATAL: MCT of inf kelvin cannot be used; give a finite temperature above 0."}},
+      {"grid before mct", base + options("mct 0.0\ngrid 0\n"),
+       {"FATAL: GRID box size of 0 cannot be used; give a size above 0."}},
       {"zero values after the weights rule", base + options("mcrun 0\nmcfreq 0\nmcprob 1 1\n"),
        {"WARNING: no MCNAME given to name file output?",
         "FATAL: must specify mcsmall option if giving big and small weights."}},
@@ -100,6 +110,10 @@ TEST(Validation, PassingInputsWithTheirWarnings)
                                 "input\nnew cell 20 20 20 90 90 90\n/input\n",
        {"GENERATE function invoked, checking:", "I am aware of 2 polyhedral types and 1 ligand types.",
         "I am aware of 3 numbers to make."}},
+      {"no copies of an empty ligand", elements + output + twopolys + oneligand + "ligand\n/ligand\n" +
+           "input\nnew cell 10 10 10 90 90 90\n/input\n" + options("generate 10 5 3 0\n"),
+       {"GENERATE function invoked, checking:", "I am aware of 2 polyhedral types and 2 ligand types.",
+        "I am aware of 4 numbers to make."}},
       {"rdf with rdfname", base + named + options("rdf\n"), {}},
       {"rdf in a run with mcname", base + named + options("rdf\nmcrun 5\nmcfreq 5\nlog 1\ngrid 0.5\n"), {}},
   };

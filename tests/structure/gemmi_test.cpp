@@ -99,3 +99,62 @@ TEST(Gemmi, ReadsTheWrittenCif)
     EXPECT_EQ(n, source.atoms.size());
   }
 }
+
+TEST(Gemmi, ReadsAGeneratedCif)
+{
+  int status = 0;
+  runcommand(std::string(python) + " -c 'import gemmi' 2>/dev/null", status);
+  ASSERT_EQ(status, 0) << "python3-gemmi is missing: run scripts/setup.sh";
+  const std::string script = std::string(VORNAX_SOURCE_DIR) + "/tests/structure/gemmi_read.py";
+
+  // Zinc tetrahedra and imidazolate-like rings in a triclinic cell.
+  const std::string commands =
+      "element\nzn 1.2 metal\nn 0.7 reactive\nc 0.7\n/element\ninput\nnew cell 21 23 25 85 95 100\n/input\n"
+      "bond within 1.6\nn c\nc n c\n/bond\npoly\ntet zn n 2.0\n/poly\n"
+      "ligand\nn -1.092 0.355 0\nc 0 1.148 0\nn 1.092 0.355 0\nc 0.675 -0.929 0\nc -0.675 -0.929 0\n/ligand\n"
+      "option\nseed 4\ngenerate 10 20\n/option\noutput\nstructure out.cif\n/output\n";
+  RunResult r = runvornax({{"vnx.inp", commands}}, {"vnx.inp"});
+  ASSERT_EQ(r.status, 0) << r.errtext;
+
+  // The program's own reading of its file is the reference.
+  Structure written;
+  {
+    CaptureErr quiet;
+    ASSERT_TRUE(written.readcif(r.dir + "/out.cif"));
+  }
+  ASSERT_EQ(written.atoms.size(), 150u);
+  const double cell[6] = {21, 23, 25, 85, 95, 100};
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(written.cell.params[i], cell[i]);
+
+  const std::string report = runcommand(std::string(python) + " " + script + " " + r.dir + "/out.cif", status);
+  ASSERT_EQ(status, 0) << report;
+  std::istringstream lines(report);
+  std::string word;
+  ASSERT_TRUE(lines >> word);
+  ASSERT_EQ(word, "cell");
+  for (std::size_t i = 0; i < 6; ++i) {
+    double value = 0;
+    ASSERT_TRUE(lines >> value);
+    EXPECT_NEAR(value, cell[i], 1e-9) << "cell value " << i;
+  }
+  std::size_t n = 0;
+  while (lines >> word) {
+    ASSERT_EQ(word, "site");
+    std::string label, element;
+    Vector frac;
+    ASSERT_TRUE(lines >> label >> element >> frac.x >> frac.y >> frac.z);
+    ASSERT_LT(n, written.atoms.size());
+    const Atom& a = written.atoms[n];
+    EXPECT_EQ(label, a.name + "_" + std::to_string(n + 1));
+    EXPECT_EQ(element, capitalised(a.name)) << label;
+    // Both read the same 8-decimal text; gemmi may give 1.0 where the
+    // program wraps to 0.
+    EXPECT_NEAR(wrapfracdel(frac - a.frac).x, 0.0, 1e-8) << label;
+    EXPECT_NEAR(wrapfracdel(frac - a.frac).y, 0.0, 1e-8) << label;
+    EXPECT_NEAR(wrapfracdel(frac - a.frac).z, 0.0, 1e-8) << label;
+    EXPECT_GE(frac.x, 0.0);
+    EXPECT_LE(frac.x, 1.0);
+    ++n;
+  }
+  EXPECT_EQ(n, written.atoms.size());
+}

@@ -1,0 +1,176 @@
+// Time per Monte Carlo trial on 1x1x1 to 4x4x4 supercells of ZIF-8 prepared
+// as for a run (TRANSFORM, ZnN4 tetrahedra and linker clusters), with the
+// potentials of the ZIF-8 example: big and small moves at 298 K, frames off,
+// the error stream buffered into a file. A trial costs its moving set, not
+// the structure, so the time per trial must stay flat: the ratio to 1x1x1
+// within 1.2. Also: trials per second at 4x4x4, the share of a trial spent on
+// its line (the stream sent to a file, to /dev/null, or not formatted at
+// all), collective trials (COLLECTIVE 0.5 0.3) at every size, and single
+// trials with 12 A potential ranges.
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "bonding/Geometry.h"
+#include "core/basic_utils.h"
+#include "core/messages.h"
+#include "mc/MCcontrol.h"
+#include "supercell.h"
+
+namespace {
+
+// The example's terms: the N-N joint and Lennard-Jones contacts to 6 A.
+const char* potentials6 =
+    "pot n n 12\n0.0 -100.0\n0.3 -85.0\n0.6 -50.0\n1.0 -15.0\n1.5 0.0\nend\n"
+    "pot h h\n2.2 2.90\n2.5 0.160\n2.886 -0.184\n3.5 -0.0973\n4.5 -0.0247\n6.0 0.0\nend\n"
+    "pot c c\n3.0 4.87\n3.4 0.104\n3.851 -0.439\n4.5 -0.277\n6.0 0.0\nend\n"
+    "pot c h\n2.6 3.66\n3.0 0.0\n3.367 -0.284\n4.2 -0.131\n6.0 0.0\nend\n";
+// The same contacts with their tails kept to 12 A.
+const char* potentials12 =
+    "pot n n 12\n0.0 -100.0\n0.3 -85.0\n0.6 -50.0\n1.0 -15.0\n1.5 0.0\nend\n"
+    "pot h h\n2.2 2.90\n2.5 0.160\n2.886 -0.184\n3.5 -0.0973\n4.5 -0.0247\n6.0 -0.00453\n12.0 0.0\nend\n"
+    "pot c c\n3.0 4.87\n3.4 0.104\n3.851 -0.439\n4.5 -0.277\n6.0 -0.0590\n8.0 -0.0108\n12.0 0.0\nend\n"
+    "pot c h\n2.6 3.66\n3.0 0.0\n3.367 -0.284\n4.2 -0.131\n6.0 -0.0177\n12.0 0.0\nend\n";
+
+const char* errfile = "bench_mc.stderr";
+
+bool prepare(const Structure& base, int n, const char* potentials, Structure& s, MCPotentials& pots)
+{
+  if (!initialisedsupercell(base, n, 3.0, s)) return false;
+  const Polyspec tet{"zn", "n", shapetet, 1.987};
+  const Bondspec carbon{"c", {"c", "n", "h"}, 1.6};
+  const Bondspec nitrogen{"n", {"c"}, 1.6};
+  s.polybondfind({tet}, 1.3);
+  s.bondbondfind({carbon, nitrogen});
+  mctransform(s, 3.0);
+  std::vector<Bondline> lines;
+  s.formbondlines(lines);
+  s.allrigidcheck();
+  s.setvirtual();
+  s.parsepoly({tet});
+  for (const Cluster& c : s.unifyclusters(s.candidatecluster({carbon, nitrogen}))) {
+    s.clusters.push_back(c);
+    s.ghosts.push_back(c);
+  }
+  s.prepclustersandghosts();
+  s.labelvertices();
+  std::ofstream("bench_mc.pot") << potentials;
+  return mcpotentialsetup("bench_mc.pot", s, 3.0, pots);
+}
+
+enum class Sink { file, devnull, unformatted };
+
+// Seconds per trial of a seeded run, timed between the first and the last
+// trial so that the run's opening total energy stays out.
+double pertrial(const Structure& prepared, const MCPotentials& pots, int trials, bool collective, Sink sink)
+{
+  MCRunSettings settings;
+  settings.mctrials = trials;
+  settings.mcfreq = trials + 1;  // no frames
+  settings.mct = 298.0;
+  settings.use_small_move = true;
+  settings.bigprob = 1.0;
+  settings.smallprob = 19.0;
+  settings.smallmovesize = 0.1;
+  settings.maxradius = 1.1;
+  settings.logfreq = 1000;
+  settings.doCollective = collective;
+  settings.doOverlaps = collective;
+  settings.pCollective = 0.5;
+  settings.pLink = 0.3;
+  Structure structure = prepared, newstructure = prepared;
+  MCRunState state;
+  if (collective) {
+    findOverlap(structure, state.overlapArray);
+    state.groupsMade = {0};
+    state.groupsAccepted = {0};
+  }
+  std::fflush(stderr);
+  std::freopen(sink == Sink::devnull ? "/dev/null" : errfile, sink == Sink::devnull ? "w" : "a", stderr);
+  if (sink == Sink::unformatted) std::cerr.setstate(std::ios::badbit);
+  initialiseRandom(2026);
+  BenchClock::time_point first, last;
+  mcrun(settings, structure, newstructure, pots, state, nullptr,
+        [&](const Structure&, const Structure&, const MCRunState& st) {
+          if (st.tried == 1) first = BenchClock::now();
+          if (st.tried == trials) last = BenchClock::now();
+        });
+  std::cerr.clear();
+  flushmessages();
+  std::freopen(errfile, "a", stderr);
+  return benchseconds(first, last) / (trials - 1);
+}
+
+}  // namespace
+
+int main()
+{
+  Structure base;
+  if (!readframework("p1/ZIF-8.cif", base,
+                     {Element("zn", -1, 1.1), Element("n", 1, 0.8), Element("c", 0, 0.7), Element("h", 0, 0.4)})) {
+    std::printf("cannot read ZIF-8.cif\n");
+    return 1;
+  }
+  std::freopen(errfile, "w", stderr);
+  buffermessages();
+  setmessageprecision();
+
+  const int trials = 5000;
+  std::vector<double> single, grouped, long12;
+  std::vector<std::size_t> atoms, clusters;
+  double devnull = 0.0, unformatted = 0.0, file4 = 0.0;
+  for (int n = 1; n <= 4; ++n) {
+    Structure s;
+    MCPotentials pots;
+    if (!prepare(base, n, potentials6, s, pots)) {
+      std::printf("cannot prepare %dx%dx%d\n", n, n, n);
+      return 1;
+    }
+    atoms.push_back(s.atoms.size());
+    clusters.push_back(s.clusters.size());
+    // The fastest of three, so that a busy machine's pauses drop out.
+    double best = 1e300, bestgroup = 1e300;
+    for (int r = 0; r < 3; ++r) {
+      best = std::min(best, pertrial(s, pots, trials, false, Sink::file));
+      bestgroup = std::min(bestgroup, pertrial(s, pots, trials, true, Sink::file));
+    }
+    single.push_back(best);
+    grouped.push_back(bestgroup);
+    if (n == 4) {
+      file4 = best;
+      devnull = 1e300;
+      unformatted = 1e300;
+      for (int r = 0; r < 3; ++r) {
+        devnull = std::min(devnull, pertrial(s, pots, trials, false, Sink::devnull));
+        unformatted = std::min(unformatted, pertrial(s, pots, trials, false, Sink::unformatted));
+      }
+    }
+    Structure s12;
+    MCPotentials pots12;
+    if (!prepare(base, n, potentials12, s12, pots12)) return 1;
+    long12.push_back(pertrial(s12, pots12, trials / 4, false, Sink::file));
+  }
+
+  std::printf("ZIF-8 after TRANSFORM, %d seeded trials per run (big:small 1:19, 0.1 A, 298 K), frames off\n", trials);
+  std::printf("size    atoms  clusters   single us/trial  ratio   collective us/trial  ratio   12 A ranges us/trial  ratio\n");
+  bool flat = true;
+  for (std::size_t i = 0; i < single.size(); ++i) {
+    const double r1 = single[i] / single.front(), r2 = grouped[i] / grouped.front();
+    const double r3 = long12[i] / long12.front();
+    flat = flat && r1 <= 1.2 && r2 <= 1.2;
+    std::printf("%zux%zux%zu %8zu %9zu %17.2f %6.2f %20.2f %6.2f %21.2f %6.2f\n", i + 1, i + 1, i + 1, atoms[i],
+                clusters[i], single[i] * 1e6, r1, grouped[i] * 1e6, r2, long12[i] * 1e6, r3);
+  }
+  std::printf("4x4x4: %.0f trials per second; a million trials in %.1f s\n", 1.0 / file4, 1e6 * file4);
+  std::printf("4x4x4 trial line: stream to a file %.2f us, to /dev/null %.2f us, not formatted %.2f us per trial;\n",
+              file4 * 1e6, devnull * 1e6, unformatted * 1e6);
+  std::printf("  the line costs %.1f%% of a trial (%.1f%% building it, %.1f%% writing it out)\n",
+              100.0 * (file4 - unformatted) / file4, 100.0 * (devnull - unformatted) / file4,
+              100.0 * (file4 - devnull) / file4);
+  std::printf("12 A ranges reach past the 17 A cell at 1x1x1, so there the neighbourhood is the whole cell;\n"
+              "  from 2x2x2 on it is the same at every size (ratio 4x4x4 to 2x2x2: %.2f)\n",
+              long12.back() / long12[1]);
+  std::printf(flat ? "single and collective trials: flat within 1.2\n" : "FLAT WITHIN 1.2: NO\n");
+  std::remove("bench_mc.pot");
+  return flat ? 0 : 2;
+}

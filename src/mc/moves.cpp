@@ -1,0 +1,90 @@
+// Cluster moves (the big random placement and the small shift and turn) and
+// the clash test of a moved atom against the atoms that stay put.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "core/Vectors.h"
+#include "core/basic_utils.h"
+#include "core/messages.h"
+#include "mc/MCcontrol.h"
+#include "shapes/Rotors.h"
+#include "structure/boxwalk.h"
+
+namespace {
+
+// Index of the first atom of s, not ignored, that the atom clashes with; -1 for none.
+int firstclash(const Atom& atom, const Structure& s, const std::vector<int>& ignore, double maxradius,
+               double mcvdwtol)
+{
+  // Reactive virtual atoms stand in for a bond, not for matter: they take no part in clashes.
+  if (atom.role == rolereactivevirtual) return -1;
+  // Kept as a double: a tiny box edge would overflow an integer reach, and the
+  // walk covers each axis at most once whatever the reach.
+  const double reach = std::ceil(2.0 * maxradius / s.cell.gridmin);
+  int found = -1;
+  forneighbouratoms(s, atom, reach, [&](int q) {
+    if (found >= 0) return;  // the walk cannot be left early; the first clash stands
+    const Atom& other = s.atoms[static_cast<std::size_t>(q)];
+    if (other.role == rolereactivevirtual || isin(q, ignore)) return;
+    const double D = other.radius + atom.radius - mcvdwtol;
+    const Vector delta = s.cell.fractocart(wrapfracdel(atom.frac - other.frac));
+    // Squared on both sides, so a negative D (radii below the tolerance) still
+    // clashes within |D|.
+    if (sq(delta) < D * D) found = q;
+  });
+  return found;
+}
+
+}  // namespace
+
+void mcplacecopies(const Cluster& cluster, std::vector<Atom>& copies, const Cell& cell)
+{
+  const std::size_t n = std::min(copies.size(), cluster.shape.size());
+  for (std::size_t k = 0; k < n; ++k) {
+    Atom& copy = copies[k];
+    copy.cart = cell.wrapcartpos(cluster.centre + cluster.shape[k]);
+    copy.frac = cell.carttofrac(copy.cart);
+    copy.gridx = cell.fracNx(copy.frac.x);
+    copy.gridy = cell.fracNy(copy.frac.y);
+    copy.gridz = cell.fracNz(copy.frac.z);
+  }
+}
+
+void mcbigrandom(Cluster& cluster, std::vector<Atom>& copies, const Structure& s)
+{
+  cluster.randomorient();
+  const Vector point = wrapfracpos(cubic_vector());
+  cluster.centre = s.cell.fractocart(point);
+  mcplacecopies(cluster, copies, s.cell);
+}
+
+void mcsmallrandom(Cluster& cluster, std::vector<Atom>& copies, const Structure& s, double size)
+{
+  Vector t = unit_vector();
+  Vector w = unit_vector();
+  t *= getRandom() * size;
+  w *= getRandom() * size;
+  w /= std::sqrt(static_cast<double>(copies.size()));
+  cluster.centre = s.cell.wrapcartpos(cluster.centre + t);
+  // A rotor longer than 2 names no turn; rotate takes it at length 2 (a half turn).
+  rotate(cluster, w);
+  mcplacecopies(cluster, copies, s.cell);
+}
+
+bool mcinsertclash(const Atom& atom, const Structure& s, const std::vector<int>& ignore, double maxradius,
+                   double mcvdwtol)
+{
+  const int q = firstclash(atom, s, ignore, maxradius, mcvdwtol);
+  if (q < 0) return false;
+  say("Rejecting clash with atom ", q + 1, ".");
+  return true;
+}
+
+bool mcinsertclash(const Atom& atom, const Structure& s, double maxradius, double mcvdwtol)
+{
+  const int q = firstclash(atom, s, {}, maxradius, mcvdwtol);
+  if (q < 0) return false;
+  say("Rejecting clash with atom ", q + 1, " of current structure.");
+  return true;
+}

@@ -1,0 +1,309 @@
+// The Metropolis run over rigid clusters: each trial's choice, move, clash and
+// link tests and energy test, its one line on the error stream, the log lines,
+// the frames and the closing statistics.
+#include <cmath>
+#include <ctime>
+#include <iomanip>
+#include <ostream>
+#include <string>
+
+#include "core/basic_utils.h"
+#include "core/messages.h"
+#include "mc/MCcontrol.h"
+
+namespace {
+
+// What one trial works on, rebuilt at its start.
+struct MCTrial {
+  int m = 0;                           // chosen cluster, 0-based
+  bool collective = false;
+  std::vector<int> group;              // clusters moving together; group[0] is m
+  std::vector<Cluster> groupclusters;  // their records before the move, group order
+  std::vector<int> moving;             // moving atoms, cluster by cluster, members in order
+  std::vector<Atom> saved;             // their records before the move
+  std::vector<Atom> trialatoms;        // the same after the move
+  Cluster movingcluster;               // cluster m, or the group's composite
+};
+
+// Puts atom i of s where record says, keeping its place in the grid in step:
+// out of the box it is listed in, the record replaced, into the box the new
+// record names (at the end of that box's list).
+void placeatom(Structure& s, int i, const Atom& record)
+{
+  s.gridremove(i);
+  s.atoms[static_cast<std::size_t>(i)] = record;
+  s.gridreplace(i);
+}
+
+// The cluster index of a draw; a draw of exactly 1 would name one past the
+// last cluster and is drawn again.
+int choosecluster(int nclusters)
+{
+  for (;;) {
+    const int m = static_cast<int>(getRandom() * nclusters);
+    if (m != nclusters) return m;
+  }
+}
+
+// Steps 7: the group and its moving atoms. False when the group's atoms cannot
+// be joined into one cluster (its failure report has been written).
+bool buildgroup(const MCRunSettings& settings, const Structure& newstructure, MCRunState& state, MCTrial& trial)
+{
+  if (trial.collective)
+    trial.group = linkedCluster(state.overlapArray, trial.m, settings.pLink);
+  else
+    trial.group = {trial.m};
+  for (int g : trial.group) {
+    const Cluster& c = newstructure.clusters[static_cast<std::size_t>(g)];
+    trial.groupclusters.push_back(c);
+    for (int a : c.members) {
+      trial.moving.push_back(a);
+      trial.saved.push_back(newstructure.atoms[static_cast<std::size_t>(a)]);
+    }
+  }
+  trial.trialatoms = trial.saved;
+  if (!trial.collective) {
+    trial.movingcluster = newstructure.clusters[static_cast<std::size_t>(trial.m)];
+    return true;
+  }
+  trial.movingcluster.members = trial.moving;
+  if (!newstructure.newformcluster(trial.movingcluster)) return false;
+  const std::size_t s = trial.group.size();
+  while (state.groupsMade.size() <= s) {
+    state.groupsMade.push_back(0);
+    state.groupsAccepted.push_back(0);
+  }
+  ++state.groupsMade[s];
+  return true;
+}
+
+// Steps 10: a big or a small move of the moving cluster into the trial atoms.
+void movecluster(const MCRunSettings& settings, const Structure& newstructure, MCTrial& trial, long long& big,
+                 long long& small)
+{
+  bool bigmove = true;
+  if (settings.use_small_move) bigmove = getRandom() * (settings.smallprob + settings.bigprob) < settings.bigprob;
+  if (bigmove) {
+    mcbigrandom(trial.movingcluster, trial.trialatoms, newstructure);
+    ++big;
+  } else {
+    mcsmallrandom(trial.movingcluster, trial.trialatoms, newstructure, settings.smallmovesize);
+    ++small;
+  }
+}
+
+// The group's overlap entries recomputed from s.
+void refreshoverlaps(const MCTrial& trial, const Structure& s, MCRunState& state)
+{
+  removeFromOverlap(trial.group, state.overlapArray);
+  addToOverlap(trial.group, s, state.overlapArray);
+}
+
+// Steps 14: false when the links the group would make reject it.
+bool linktest(const MCRunSettings& settings, const MCTrial& trial, MCRunState& state)
+{
+  const int nL = countEdges(trial.group, state.overlapArray);
+  double pNoLink = 1.0;
+  for (int i = 0; i < nL; ++i) pNoLink *= 1.0 - settings.pLink;
+  saypart("nL: ", nL, " p!L: ", pNoLink, " ");
+  const double r = getRandom();
+  if (r > pNoLink) {
+    say("Roll: ", r, " , rejecting.");
+    ++state.rejected;
+    ++state.linkrejected;
+    return false;
+  }
+  saypart("Roll: ", r, " , good; ");
+  return true;
+}
+
+// Steps 15: the Metropolis test on the energy change; counts the outcome.
+bool metropolis(const MCRunSettings& settings, double dE, MCRunState& state)
+{
+  saypart("dE: ", std::setw(10), dE, " ");
+  if (dE < 0.0) {
+    ++state.accepted;
+    say("Accepting.");
+    return true;
+  }
+  // gasconst is per joule, energies are in kJ/mol.
+  const double x = (1000.0 / (settings.gasconst * settings.mct)) * dE;
+  const double met = std::exp(-x);
+  saypart("Met: ", met, " ");
+  const double r = getRandom();
+  if (met > r) {
+    ++state.accepted;
+    say("Roll: ", r, " , accepting.");
+    return true;
+  }
+  ++state.rejected;
+  say("Roll: ", r, " , rejecting.");
+  return false;
+}
+
+// Step 18: one log line.
+void logline(const MCRunSettings& settings, const MCRunState& state, std::ostream& log)
+{
+  log << state.tried << ' ' << state.oldenergy << ' ' << state.accepted << ' ' << state.clashrejected << ' '
+      << state.linkrejected << ' ' << state.rejected << ' ';
+  if (settings.doCollective) {
+    log << "Collective: ";
+    for (std::size_t s = 1; s < state.groupsMade.size(); ++s)
+      log << s << ':' << state.groupsMade[s] << ':' << state.groupsAccepted[s] << ' ';
+  }
+  log << '\n';
+}
+
+// Step 19: the frame of structure with its RDF and overlap-filtered files.
+// False when a file cannot be written (its writer has said so).
+bool writeframe(const MCRunSettings& settings, Structure& structure, MCRunState& state)
+{
+  say("Reporting structure ", state.tried);
+  int width = 8;
+  if (settings.mctrials >= 100000000) width = static_cast<int>(std::log10(settings.mctrials)) + 3;
+  const std::string name = mcfilename(settings.mcname, state.tried, width);
+  say("Writing ", name);
+  if (!structure.writecif(name, "MC frame " + std::to_string(state.tried))) return false;
+  if (settings.doRDF) {
+    if (!structure.initialiseRDF(settings.RDFbin, settings.RDFmax, static_cast<int>(structure.elements.size())))
+      return false;
+    structure.getRDF(settings.RDFbin, settings.RDFmax);
+    if (!structure.reportRDF(name)) return false;
+  }
+  if (settings.doOverlaps) {
+    findOverlap(structure, state.overlapArray);
+    state.overlapFilter = getFilter(structure, state.overlapArray);
+    if (!structure.filteredcif(name + "overlap.cif", name + " overlap-filtered file", state.overlapFilter))
+      return false;
+  }
+  return true;
+}
+
+// Steps 21 and 22: the closing block, the same on the error stream and in the log.
+void writestats(std::ostream& out, const MCRunSettings& settings, const MCRunState& state, std::time_t start,
+                std::time_t end, long long big, long long small)
+{
+  out << "End MCRUN time:" << end << '\n';
+  out << "Elapsed run time " << end - start << '\n';
+  out << "SEED was: " << settings.seed << '\n';
+  out << "MCRUN stats for you:" << '\n';
+  out << "Accepted: " << state.accepted << '\n';
+  out << "Clash-rejected: " << state.clashrejected << '\n';
+  out << "Link-rejected: " << state.linkrejected << '\n';
+  out << "Total rejected: " << state.rejected << '\n';
+  if (settings.use_small_move) out << "Big and small moves: " << big << " , " << small << '\n';
+  if (settings.doCollective && state.groupsMade.size() > 1) {
+    out << "Collective move statistics report:" << '\n';
+    for (std::size_t s = 1; s < state.groupsMade.size(); ++s)
+      out << " Size " << s << " Made: " << state.groupsMade[s] << " Accepted: " << state.groupsAccepted[s] << '\n';
+    out << "End of collective move statistics." << '\n';
+  }
+  out << "Thank you and goodnight." << '\n';
+}
+
+}  // namespace
+
+bool mcrun(const MCRunSettings& settings, Structure& structure, Structure& newstructure,
+           const MCPotentials& potentials, MCRunState& state, std::ostream* log, const MCTrialHook& aftertrial)
+{
+  const int nclusters = static_cast<int>(newstructure.clusters.size());
+  if (nclusters == 0) {
+    say("FATAL: the structure has no clusters; a Monte Carlo run needs at least one cluster to move.");
+    return false;
+  }
+  std::ostream* logfile = settings.dolog ? log : nullptr;
+
+  say("Hello, I'm the MCRUN function.");
+  const std::time_t start = std::time(nullptr);
+  say("MCRUN start time ", start);
+  state.oldenergy = mcenergy(newstructure, potentials);
+  say("Starting energy: ", state.oldenergy);
+
+  long long big = 0;
+  long long small = 0;
+  MCTrial trial;
+  while (state.tried < settings.mctrials) {
+    ++state.tried;
+    saypart("Trial ", std::setw(10), state.tried, " ");
+    setmessagefixed();
+    if (state.tried == settings.mctrials) say("All of ", state.tried, " trials: last round.");
+
+    trial = MCTrial();
+    trial.m = choosecluster(nclusters);
+    if (settings.doCollective) trial.collective = getRandom() < settings.pCollective;
+    saypart(trial.collective ? "Cluster@" : "Cluster ", std::setw(10), trial.m + 1, " ");
+    if (!buildgroup(settings, newstructure, state, trial)) return false;
+
+    const bool oversized = trial.movingcluster.oversized;
+    if (oversized) say("Rejecting PROBLEMATIC (oversized) cluster.");
+    const double Eold = mc_moving_energy(trial.moving, newstructure, potentials);
+    if (!oversized) movecluster(settings, newstructure, trial, big, small);
+
+    // An oversized cluster counts as a clash without being tested.
+    bool clash = oversized;
+    for (std::size_t k = 0; !clash && k < trial.trialatoms.size(); ++k)
+      clash = mcinsertclash(trial.trialatoms[k], newstructure, trial.moving, settings.maxradius, settings.mcvdwtol);
+    if (clash) {
+      ++state.rejected;
+      ++state.clashrejected;
+    } else {
+      for (std::size_t k = 0; k < trial.moving.size(); ++k)
+        placeatom(newstructure, trial.moving[k], trial.trialatoms[k]);
+      if (trial.collective) {
+        for (std::size_t j = 0; j < trial.group.size(); ++j) {
+          Cluster c = trial.groupclusters[j];
+          newstructure.formcluster(c);
+          newstructure.clusters[static_cast<std::size_t>(trial.group[j])] = c;
+        }
+      } else {
+        newstructure.clusters[static_cast<std::size_t>(trial.m)] = trial.movingcluster;
+      }
+    }
+    if (settings.doOverlaps) refreshoverlaps(trial, newstructure, state);
+
+    bool accepted = false;
+    double Enew = Eold;
+    if (!clash && (!trial.collective || linktest(settings, trial, state))) {
+      Enew = mc_moving_energy(trial.moving, newstructure, potentials);
+      accepted = metropolis(settings, Enew - Eold, state);
+    }
+
+    if (accepted) {
+      for (int g : trial.group)
+        structure.clusters[static_cast<std::size_t>(g)] = newstructure.clusters[static_cast<std::size_t>(g)];
+      for (std::size_t k = 0; k < trial.moving.size(); ++k)
+        placeatom(structure, trial.moving[k], trial.trialatoms[k]);
+      state.oldenergy = state.oldenergy + Enew - Eold;
+      if (trial.collective) ++state.groupsAccepted[trial.group.size()];
+    } else {
+      for (int g : trial.group)
+        newstructure.clusters[static_cast<std::size_t>(g)] = structure.clusters[static_cast<std::size_t>(g)];
+      for (std::size_t k = 0; k < trial.moving.size(); ++k) placeatom(newstructure, trial.moving[k], trial.saved[k]);
+      if (settings.doOverlaps) refreshoverlaps(trial, structure, state);
+    }
+
+    if (state.tried % settings.logfreq == 0) {
+      if (logfile != nullptr) {
+        say("Outputting to logfile.");
+        logline(settings, state, *logfile);
+        logfile->flush();
+      }
+      // Someone following the run sees it at least this often.
+      flushmessages();
+    }
+    if (state.tried % settings.mcfreq == 0) {
+      if (!writeframe(settings, structure, state)) return false;
+      flushmessages();
+    }
+    if (aftertrial) aftertrial(structure, newstructure, state);
+  }
+
+  const std::time_t end = std::time(nullptr);
+  writestats(std::cerr, settings, state, start, end, big, small);
+  if (logfile != nullptr) {
+    writestats(*logfile, settings, state, start, end, big, small);
+    logfile->flush();
+  }
+  flushmessages();
+  return true;
+}

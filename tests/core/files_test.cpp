@@ -1,0 +1,114 @@
+// Output files written whole or not at all: the partial file beside the
+// target, the rename at the end, devices written in place, failures that
+// leave nothing behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/files.h"
+#include "support/capture.h"
+#include "support/e2e.h"
+
+namespace fs = std::filesystem;
+
+TEST(OutputFiles, TheNameAppearsOnlyWhenTheFileIsComplete)
+{
+  const std::string name = scratchpath("whole.txt");
+  std::ofstream out;
+  ASSERT_TRUE(openoutput(out, name));
+  out << "first line\n";
+  out.flush();
+  EXPECT_FALSE(fs::exists(name));
+  EXPECT_EQ(readtextfile(name + ".vornax-part"), "first line\n");
+  out << "second line\n";
+  EXPECT_TRUE(closeoutput(out, name));
+  EXPECT_EQ(readtextfile(name), "first line\nsecond line\n");
+  EXPECT_FALSE(fs::exists(name + ".vornax-part"));
+}
+
+TEST(OutputFiles, AnEarlierFileStaysWholeUntilItsReplacementIs)
+{
+  const std::string name = scratchpath("replaced.txt");
+  std::ofstream(name) << "old text\n";
+  fs::permissions(name, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  std::ofstream out;
+  ASSERT_TRUE(openoutput(out, name));
+  out << "new";
+  out.flush();
+  EXPECT_EQ(readtextfile(name), "old text\n");
+  EXPECT_TRUE(closeoutput(out, name));
+  EXPECT_EQ(readtextfile(name), "new");
+  EXPECT_EQ(fs::status(name).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST(OutputFiles, AFailedWriteLeavesNothingAndKeepsTheEarlierFile)
+{
+  const std::string name = scratchpath("failed.txt");
+  std::ofstream(name) << "kept\n";
+  std::ofstream out;
+  ASSERT_TRUE(openoutput(out, name));
+  out << "lost";
+  out.setstate(std::ios::badbit);  // as a full disc would leave it
+  CaptureErr err;
+  EXPECT_FALSE(closeoutput(out, name));
+  EXPECT_EQ(err.str(), "ERROR: cannot write file " + name + "\n");
+  EXPECT_EQ(readtextfile(name), "kept\n");
+  EXPECT_FALSE(fs::exists(name + ".vornax-part"));
+}
+
+TEST(OutputFiles, AFileThatCannotBeCreatedLeavesNothing)
+{
+  const std::string folder = scratchpath("missing-folder");
+  const std::string name = folder + "/x.txt";
+  std::ofstream out;
+  CaptureErr err;
+  EXPECT_FALSE(openoutput(out, name));
+  EXPECT_EQ(err.str(), "ERROR: cannot write file " + name + "\n");
+  EXPECT_FALSE(fs::exists(folder));
+
+  // A folder under the name is not replaced either.
+  const std::string dir = scratchpath("a-folder");
+  fs::create_directory(dir);
+  std::ofstream other;
+  EXPECT_FALSE(openoutput(other, dir));
+  EXPECT_TRUE(fs::is_directory(dir));
+  EXPECT_FALSE(fs::exists(dir + ".vornax-part"));
+}
+
+TEST(OutputFiles, ADeviceIsWrittenInPlace)
+{
+  std::ofstream out;
+  ASSERT_TRUE(openoutput(out, "/dev/null"));
+  out << "gone\n";
+  EXPECT_TRUE(closeoutput(out, "/dev/null"));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_FALSE(fs::exists("/dev/null.vornax-part"));
+}
+
+TEST(OutputFiles, ALinkStaysALinkAndItsFileGetsTheText)
+{
+  const std::string file = scratchpath("linked-file.txt");
+  const std::string link = scratchpath("the-link.txt");
+  std::ofstream(file) << "before\n";
+  fs::create_symlink(file, link);
+  std::ofstream out;
+  ASSERT_TRUE(openoutput(out, link));
+  out << "after\n";
+  EXPECT_TRUE(closeoutput(out, link));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(readtextfile(file), "after\n");
+}
+
+TEST(OutputFiles, AStreamFileIsWrittenInPlaceAsItGrows)
+{
+  const std::string name = scratchpath("stream.log");
+  std::ofstream out;
+  ASSERT_TRUE(openstream(out, name));
+  out << "line 1\n";
+  out.flush();
+  EXPECT_EQ(readtextfile(name), "line 1\n");
+  EXPECT_TRUE(closeoutput(out, name));
+  EXPECT_EQ(readtextfile(name), "line 1\n");
+  EXPECT_FALSE(fs::exists(name + ".vornax-part"));
+}
