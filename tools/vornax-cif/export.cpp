@@ -85,7 +85,7 @@ std::string symbolof(const CifSite& s) { return gemmi::Element(s.element).name()
 std::string number(const char* format, double x)
 {
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, x);
+  std::snprintf(buffer, sizeof buffer, format, x + 0.0);  // never -0
   return buffer;
 }
 

@@ -136,7 +136,9 @@ bool importcif(const std::string& in, const std::string& out, double tolerance)
     if (part) what << " occupancy " << site.occupancy;
     if (part && !site.disorder.empty()) what << " and";
     if (!site.disorder.empty()) what << " disorder " << site.disorder;
-    what << "; its " << copiesof[s] << " atoms are all kept.";
+    const int positions = static_cast<int>(ops.size());
+    what << "; kept as " << copiesof[s] << " atoms (" << positions - copiesof[s] << " of its " << positions
+         << " positions merged into nearby atoms of the same element).";
     say("WARNING: ", what.str());
   }
   if (partial > 0)
@@ -178,7 +180,7 @@ bool importcif(const std::string& in, const std::string& out, double tolerance)
       }
       if (d < clashdistance && static_cast<int>(i) < nb.atom) {
         ++clashes;
-        if (d < closestd) {
+        if (d < closestd - 1e-9) {  // ties go to the first pair met
           closestd = d;
           closest = a.element + "_" + std::to_string(i + 1) + " and " + b.element + "_" + std::to_string(nb.atom + 1);
         }
@@ -311,7 +313,10 @@ bool importcif(const std::string& in, const std::string& out, double tolerance)
     if (!partners.empty()) bonds << elements[ia] << partners << '\n';
   }
   if (!bonds.str().empty()) {
-    if (longest < nearest)
+    if (nearest > 1e8)
+      o << "bond within " << general3(std::round(100.0 * (longest + 0.3)) / 100.0) << "   # bonds up to "
+        << fixed3(longest) << " A; these pairs have no non-bonded distance within " << reportreach << " A\n";
+    else if (longest < nearest)
       o << "bond within " << general3(std::round(50.0 * (longest + nearest)) / 100.0) << "   # bonds up to " << fixed3(longest)
         << " A, nearest non-bonded pair " << fixed3(nearest) << " A\n";
     else
