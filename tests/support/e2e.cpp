@@ -3,11 +3,27 @@
 
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 namespace fs = std::filesystem;
+
+std::string runcommand(const std::string& command, int& status)
+{
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    status = -1;
+    return out;
+  }
+  char buffer[4096];
+  std::size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+  status = pclose(pipe);
+  return out;
+}
 
 std::string datapath(const std::string& relative) { return std::string(VORNAX_DATA_DIR) + "/" + relative; }
 
@@ -57,6 +73,12 @@ std::string shellquote(const std::string& word)
 
 RunResult runvornax(const std::map<std::string, std::string>& files, const std::vector<std::string>& args)
 {
+  return runprogram(VORNAX_EXE, files, args);
+}
+
+RunResult runprogram(const std::string& program, const std::map<std::string, std::string>& files,
+                     const std::vector<std::string>& args)
+{
   RunResult result;
   std::string pattern = (fs::temp_directory_path() / "vornax-e2e-XXXXXX").string();
   std::vector<char> buffer(pattern.begin(), pattern.end());
@@ -77,7 +99,7 @@ RunResult runvornax(const std::map<std::string, std::string>& files, const std::
   std::string command = "cd ";
   command += shellquote(result.dir);
   command += " && ";
-  command += shellquote(VORNAX_EXE);
+  command += shellquote(program);
   for (const std::string& a : args) {
     command += ' ';
     command += shellquote(a);

@@ -26,7 +26,13 @@ struct RunResult {
 // Writes the given files (name -> contents) into a new temporary folder and
 // runs vornax there with the given arguments, standard input closed.
 RunResult runvornax(const std::map<std::string, std::string>& files, const std::vector<std::string>& args);
+// The same for any program (the companion tools).
+RunResult runprogram(const std::string& program, const std::map<std::string, std::string>& files,
+                     const std::vector<std::string>& args);
 
+// Standard output of a shell command; status is the raw status of pclose
+// (0 when the command succeeded).
+std::string runcommand(const std::string& command, int& status);
 // Path of a file under the repository's data folder, e.g. datapath("p1/ZIF-8.cif").
 std::string datapath(const std::string& relative);
 
