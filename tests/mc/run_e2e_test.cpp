@@ -228,6 +228,20 @@ TEST(RunFrames, NamesTitlesAndRdfFiles)
 
 // The frame of the last trial holds the final accepted structure, which is
 // also the one the final reports come from: the final RDF equals the frame's.
+// A run name long enough that its frames' names are near the length a folder
+// takes for one name: the frames are written all the same.
+TEST(RunFrames, NamesNearTheLengthLimitAreWritten)
+{
+  const std::string name(236, 'r');  // frames of 236 + 8 + 4 = 248 characters
+  std::string commands = tinyinput("seed 1\nmcrun 4\nmcfreq 2\n");
+  commands.replace(commands.find("mcname tiny"), 11, "mcname " + name);
+  RunResult r = runvornax({{"vnx.inp", commands}, {"tiny.cif", tinycif}}, {"vnx.inp"});
+  EXPECT_EQ(r.status, 0) << r.errtext;
+  EXPECT_TRUE(r.exists(name + "00000002.cif"));
+  EXPECT_TRUE(r.exists(name + "00000004.cif"));
+  EXPECT_TRUE(r.hasline("Thank you and goodnight."));
+}
+
 TEST(RunFrames, TheLastFrameIsTheFinalStructure)
 {
   const std::string commands =
