@@ -112,6 +112,18 @@ bool validation(Settings& settings, const RunState& state)
     say("FATAL: MCT of ", settings.mct, " kelvin cannot be used; give a finite temperature above 0.");
     return false;
   }
+  // A temperature this near 0 makes 1000/(R T) infinite, and a dE of 0 would
+  // then give a factor of NaN, which no roll accepts.
+  if (!std::isfinite(1000.0 / (settings.gasconst * settings.mct))) {
+    say("FATAL: MCT of ", settings.mct,
+        " kelvin is too close to 0: the Metropolis factor 1000/(R T) overflows; give a higher temperature.");
+    return false;
+  }
+  // An infinite step would put every moved atom at NaN.
+  if (!std::isfinite(settings.smallmovesize)) {
+    say("FATAL: MCSMALL step of ", settings.smallmovesize, " angstrom cannot be used; give a finite step size.");
+    return false;
+  }
 
   if (settings.use_small_move && !settings.given_mcprobs) {
     say("NOTE: no explicit MC big/small probability weights given.");

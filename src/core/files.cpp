@@ -6,6 +6,7 @@
 #include "core/files.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -56,8 +57,25 @@ fs::path finaltarget(const std::string& filename)
 }
 
 // Fixed, so a partial file left by a killed run is reused by the next one
-// instead of piling up.
-fs::path partialname(const fs::path& target) { return fs::path(target.string() + ".vornax-part"); }
+// instead of piling up. A name with too little room left for the suffix
+// (most file systems take 255 bytes a name) keeps its head and a hash of the
+// whole name instead, so the partial is still a name the folder takes.
+fs::path partialname(const fs::path& target)
+{
+  constexpr std::size_t longestname = 255;
+  const std::string suffix = ".vornax-part";
+  const std::string leaf = target.filename().string();
+  if (leaf.size() + suffix.size() <= longestname) return fs::path(target.string() + suffix);
+  std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a: the same partial for the same name, every run
+  for (const unsigned char c : leaf) {
+    hash ^= c;
+    hash *= 1099511628211ULL;
+  }
+  std::string digits(16, '0');
+  for (std::size_t k = 16; k-- > 0; hash >>= 4) digits[k] = "0123456789abcdef"[hash & 15U];
+  const std::string head = leaf.substr(0, longestname - suffix.size() - digits.size() - 1);
+  return target.parent_path() / (head + "-" + digits + suffix);
+}
 
 }  // namespace
 

@@ -74,6 +74,13 @@ TEST(Validation, FatalRulesInOrder)
       {"mct 0", base + options("mct 0\n"), {"FATAL: MCT of 0 kelvin cannot be used; give a finite temperature above 0."}},
       {"mct overflowing", base + options("mct 1e999\n"),
        {"FATAL: MCT of inf kelvin cannot be used; give a finite temperature above 0."}},
+      {"mct whose factor overflows", base + options("mct 1e-310\n"),
+       {"FATAL: MCT of 1e-310 kelvin is too close to 0: the Metropolis factor 1000/(R T) overflows; give a higher "
+        "temperature."}},
+      {"mcsmall overflowing", base + options("mcsmall 1e999\n"),
+       {"FATAL: MCSMALL step of inf angstrom cannot be used; give a finite step size."}},
+      {"mct before mcsmall", base + options("mcsmall 1e999\nmct 0\n"),
+       {"FATAL: MCT of 0 kelvin cannot be used; give a finite temperature above 0."}},
       {"grid before mct", base + options("mct 0.0\ngrid 0\n"),
        {"FATAL: GRID box size of 0 cannot be used; give a size above 0."}},
       {"zero values after the weights rule", base + options("mcrun 0\nmcfreq 0\nmcprob 1 1\n"),

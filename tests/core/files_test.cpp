@@ -112,3 +112,38 @@ TEST(OutputFiles, AStreamFileIsWrittenInPlaceAsItGrows)
   EXPECT_EQ(readtextfile(name), "line 1\n");
   EXPECT_FALSE(fs::exists(name + ".vornax-part"));
 }
+
+// A name the folder takes, but too long to take the partial suffix as well
+// (most file systems stop at 255 bytes a name): written whole all the same,
+// with nothing left beside it; a name too long for the folder is refused and
+// leaves nothing either.
+TEST(OutputFiles, ANameNearTheLengthLimitIsStillWritten)
+{
+  const std::string folder = fs::path(scratchpath("long")).string();
+  fs::create_directories(folder);
+  for (const std::size_t length : {std::size_t{244}, std::size_t{250}, std::size_t{255}}) {
+    SCOPED_TRACE(length);
+    const std::string name = folder + "/" + std::string(length - 4, 'n') + ".cif";
+    std::ofstream out;
+    ASSERT_TRUE(openoutput(out, name));
+    out << "text\n";
+    out.flush();
+    EXPECT_FALSE(fs::exists(name));
+    EXPECT_TRUE(closeoutput(out, name));
+    EXPECT_EQ(readtextfile(name), "text\n");
+    // The same name again replaces it, through the same partial file.
+    ASSERT_TRUE(openoutput(out, name));
+    out << "again\n";
+    EXPECT_TRUE(closeoutput(out, name));
+    EXPECT_EQ(readtextfile(name), "again\n");
+  }
+  const std::string toolong = folder + "/" + std::string(256, 'n');
+  CaptureErr capture;
+  std::ofstream out;
+  const bool opened = openoutput(out, toolong);
+  if (opened) out << "text\n";
+  EXPECT_FALSE(opened && closeoutput(out, toolong));
+  EXPECT_EQ(capture.str(), "ERROR: cannot write file " + toolong + ": File name too long\n");
+  // The three files written, and no partial file beside them.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 3);
+}

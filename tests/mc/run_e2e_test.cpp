@@ -220,6 +220,20 @@ TEST(RunFrames, NamesTitlesAndRdfFiles)
 
 // The frame of the last trial holds the final accepted structure, which is
 // also the one the final reports come from: the final RDF equals the frame's.
+// A run name long enough that its frames' names are near the length a folder
+// takes for one name: the frames are written all the same.
+TEST(RunFrames, NamesNearTheLengthLimitAreWritten)
+{
+  const std::string name(236, 'r');  // frames of 236 + 8 + 4 = 248 characters
+  std::string commands = tinyinput("seed 1\nmcrun 4\nmcfreq 2\n");
+  commands.replace(commands.find("mcname tiny"), 11, "mcname " + name);
+  RunResult r = runvornax({{"vnx.inp", commands}, {"tiny.cif", tinycif}}, {"vnx.inp"});
+  EXPECT_EQ(r.status, 0) << r.errtext;
+  EXPECT_TRUE(r.exists(name + "00000002.cif"));
+  EXPECT_TRUE(r.exists(name + "00000004.cif"));
+  EXPECT_TRUE(r.hasline("Thank you and goodnight."));
+}
+
 TEST(RunFrames, TheLastFrameIsTheFinalStructure)
 {
   const std::string commands =
@@ -293,6 +307,33 @@ TEST(RunRefusals, NoClustersAndBadTemperature)
   EXPECT_EQ(cold.status, 1);
   EXPECT_TRUE(cold.hasline("FATAL: MCT of 0 kelvin cannot be used; give a finite temperature above 0.")) << cold.errtext;
   EXPECT_FALSE(cold.hasline("Hello, I'm the MCRUN function."));
+}
+
+// A step or a temperature that no arithmetic can use: an infinite small step
+// would put every atom at NaN (and every such move would pass the clash and
+// energy tests), and a temperature so near 0 that 1000/(R T) overflows makes
+// the factor of a dE of 0 NaN, so that no such trial could be accepted.
+TEST(RunRefusals, NonFiniteStepAndOverflowingTemperature)
+{
+  RunResult wide = runtiny("seed 1\nmcrun 5\nmcsmall 1e999\nmcprob 0 1\nmcfreq 5\n");
+  EXPECT_EQ(wide.status, 1);
+  EXPECT_TRUE(wide.hasline("FATAL: MCSMALL step of inf angstrom cannot be used; give a finite step size."))
+      << wide.errtext;
+  EXPECT_FALSE(wide.hasline("Hello, I'm the MCRUN function."));
+  EXPECT_FALSE(wide.exists("tiny00000005.cif"));
+
+  RunResult tiny = runtiny("seed 1\nmcrun 5\nmct 1e-310\nmcfreq 5\n");
+  EXPECT_EQ(tiny.status, 1);
+  EXPECT_TRUE(tiny.hasline("FATAL: MCT of 1e-310 kelvin is too close to 0: the Metropolis factor 1000/(R T) "
+                           "overflows; give a higher temperature."))
+      << tiny.errtext;
+  EXPECT_EQ(tiny.errtext.find("Met: nan"), std::string::npos);
+
+  // The smallest temperature whose factor is finite still runs, and a dE of 0
+  // is accepted as at any temperature.
+  RunResult cold = runtiny("seed 1\nmcrun 5\nmct 1e-300\nmcfreq 5\n");
+  EXPECT_EQ(cold.status, 0) << cold.errtext;
+  EXPECT_NE(cold.errtext.find("Met: 1.000 Roll: "), std::string::npos) << cold.errtext;
 }
 
 // A frame that cannot be written stops the run with the writer's message
