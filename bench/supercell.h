@@ -1,4 +1,4 @@
-// Benchmark helpers: real frameworks from the shared data folder, n x n x n
+// Benchmark helpers: real frameworks from the data folder, n x n x n
 // supercells of them, a quiet error stream and a timer.
 #pragma once
 
@@ -28,7 +28,7 @@ class QuietErr {
   std::streambuf* old;
 };
 
-// Path of a file under the shared data folder, e.g. "p1/IRMOF-1.cif".
+// Path of a file under the data folder, e.g. "p1/IRMOF-1.cif".
 inline std::string benchdata(const std::string& relative) { return std::string(VORNAX_DATA_DIR) + "/" + relative; }
 
 // Reads a framework (cell and atoms only). With an empty element table, one

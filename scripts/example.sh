@@ -21,4 +21,28 @@ for example in examples/*/; do
     tail -1 "build/examples/$name/$(basename "$inp" .inp).log"
   done
 done
-echo "Outputs and logs are in build/examples/."
+# Pictures of every RDF report and run log, when matplotlib is there. g(r)
+# is normalised by the structure the report was made from: the output
+# structure when the run writes one, else its input.
+if /usr/bin/python3 -c 'import matplotlib' 2>/dev/null; then
+  for inp in build/examples/*/*.inp; do
+    dir=$(dirname "$inp")
+    read -r rdfname logname structure < <(awk '
+      { w = tolower($1) }
+      w == "input" || w == "output" { block = w }
+      w == "/input" || w == "/output" { block = "" }
+      block == "input" && w == "structure" { input = $2 }
+      block == "output" && w == "structure" { output = $2 }
+      block == "output" && w == "rdfname" { rdf = tolower($2) }
+      block == "output" && w == "logname" { lg = $2 }
+      END { print (rdf ? rdf : "-"), (lg ? lg : "-"), (output ? output : (input ? input : "-")) }' "$inp")
+    if [ "$rdfname" != - ] && [ -f "$dir/$rdfname.total.rdf" ]; then
+      scripts/vornax-plot rdf "$dir/$rdfname"
+      [ "$structure" != - ] && [ -f "$dir/$structure" ] && scripts/vornax-plot rdf "$dir/$rdfname" --gr --cif "$dir/$structure"
+    fi
+    if [ "$logname" != - ] && [ -f "$dir/$logname" ]; then
+      scripts/vornax-plot log "$dir/$logname"
+    fi
+  done
+fi
+echo "Outputs, logs and pictures are in build/examples/."

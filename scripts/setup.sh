@@ -13,6 +13,14 @@ if [ "${VORNAX_NEED_CLANG:-0}" = 1 ]; then
 fi
 # gemmi reads our CIF output in the interoperability test.
 /usr/bin/python3 -c 'import gemmi' 2>/dev/null || need+=(python3-gemmi)
+# vornax-cif is built on gemmi's headers, which include PEGTL and stb without
+# depending on their packages.
+[ -f /usr/include/gemmi/smcif.hpp ] || need+=(gemmi-dev)
+[ -f /usr/include/tao/pegtl.hpp ] || need+=(tao-pegtl-dev)
+[ -f /usr/include/stb/stb_sprintf.h ] || need+=(libstb-dev)
+# ASE reads the exported CIF and trajectory in the tests; vornax-plot draws with matplotlib.
+/usr/bin/python3 -c 'import ase' 2>/dev/null || need+=(python3-ase)
+/usr/bin/python3 -c 'import matplotlib' 2>/dev/null || need+=(python3-matplotlib)
 if [ ${#need[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" = 0 ] || SUDO=sudo

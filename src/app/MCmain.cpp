@@ -6,6 +6,7 @@
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <string>
 
 #include "app/readcommands.h"
 #include "bonding/Geometry.h"
@@ -58,6 +59,31 @@ MCRunSettings mcrunsettings(const Settings& settings, double maxradius)
   return run;
 }
 
+// Ends the program after --help or --version has been answered.
+[[noreturn]] void answered()
+{
+  std::cout.flush();
+  if (std::cout) std::exit(0);
+  say("ERROR: cannot write the standard output.");
+  stop();
+}
+
+const char* const usagetext =
+    "Usage: vornax [COMMANDFILE]\n"
+    "\n"
+    "VORNAX, experimental Monte Carlo code for metal-organic frameworks. It reads a\n"
+    "crystal given as a P1 CIF file (every atom of the cell listed) or generates one,\n"
+    "finds its bonds, polyhedra and rigid clusters, runs Metropolis Monte Carlo on\n"
+    "the clusters if asked, and writes the structures, frames, log and geometry\n"
+    "reports the command file names. The command file (vnx.inp when none is given) steers\n"
+    "the whole run; README.md describes it (\"A first command file\" for a start,\n"
+    "\"Command file\" for every block and keyword). Messages go to the standard\n"
+    "error stream; the exit status is 0 when the run ends normally and 1 when it\n"
+    "stops on bad input.\n"
+    "\n"
+    "  -h, --help   show this text\n"
+    "  --version    show the version\n";
+
 }  // namespace
 
 void vornaxmain(int argc, char** argv)
@@ -65,7 +91,22 @@ void vornaxmain(int argc, char** argv)
   Settings settings;
   RunState state;
 
+  // Asked for help or the version, the program does nothing else and answers
+  // on the standard output. Any other argument names the command file.
+  if (argc >= 2) {
+    const std::string arg = argv[1];
+    if (arg == "--help" || arg == "-h") {
+      std::cout << usagetext;
+      answered();
+    }
+    if (arg == "--version") {
+      std::cout << "vornax " << VORNAX_VERSION << '\n';
+      answered();
+    }
+  }
+
   buffermessages();
+
   say("Welcome to VORNAX, experimental MOF Monte Carlo code.");
   say("");
   if (argc < 2) {

@@ -5,7 +5,9 @@
 #include "app/Settings.h"
 
 // Runs the whole job and ends the program: status 0 after the closing
-// message, 1 at the first fatal condition.
+// message, 1 at the first fatal condition. "--help" or "-h" and "--version"
+// as the first argument print the usage text or the version on the standard
+// output instead, status 0.
 [[noreturn]] void vornaxmain(int argc, char** argv);
 
 // The phases after the command line, on explicit settings and state.

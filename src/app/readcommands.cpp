@@ -52,6 +52,13 @@ Commandline splitline(const std::string& text)
 
 bool beginswith(const std::string& word, const char* prefix) { return word.rfind(prefix, 0) == 0; }
 
+// A line whose first word is no keyword of its block would otherwise vanish
+// without a word: a typo would drop an input or an output from the run.
+void unknownkeyword(const char* block, const Commandline& line)
+{
+  say("WARNING: unknown keyword in ", block, " block, line ignored: ", line.lower);
+}
+
 Block openingblock(const std::string& word)
 {
   for (const Blockword& b : blockwords)
@@ -191,6 +198,8 @@ void inputline(const Commandline& line, Settings& settings)
     settings.given_new_cell = true;
     settings.newcellparam.clear();
     for (std::size_t i = 2; i < 8; ++i) settings.newcellparam.push_back(leadingdouble(w[i]));
+  } else if (w[0] != "new") {
+    unknownkeyword("INPUT", line);
   }
 }
 
@@ -376,6 +385,8 @@ void optionline(const Commandline& line, Settings& settings)
   } else if (key == "label") {
     settings.do_label = true;
     say("LABEL on: will put atom IDs after coords in xtl output.");
+  } else {
+    unknownkeyword("OPTION", line);
   }
 }
 
@@ -429,6 +440,8 @@ void outputline(const Commandline& line, Settings& settings)
     settings.do_output_mismatches = true;
     settings.output_mismatches_name = name;
     say("Will write MISMATCH and CLASH info to ", name);
+  } else {
+    unknownkeyword("OUTPUT", line);
   }
 }
 
@@ -472,8 +485,15 @@ bool readcommands(const std::string& filename, Settings& settings, RunState& sta
   state.ligand.clear();
 
   Reader reader;
+  bool crlf = false;
   std::string text;
   while (std::getline(in, text)) {
+    if (!crlf && !text.empty() && text.back() == '\r') {
+      crlf = true;
+      say("NOTE: ", filename, " has CR LF (Windows) line ends; each carriage return is read as part of the last "
+          "word of its line, so a keyword, block word or file name that ends a line does not match "
+          "(dos2unix converts the file).");
+    }
     const Commandline line = splitline(text);
     if (line.lowerwords.empty()) continue;
     const std::string& first = line.lowerwords[0];

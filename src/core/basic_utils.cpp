@@ -22,10 +22,9 @@ void initialiseRandom(std::uint64_t seed)
 
 std::uint32_t getRandomInt32() { return static_cast<std::uint32_t>(generator()()); }
 
-double getRandom()
-{
-  return static_cast<double>(getRandomInt32()) * (1.0 / 4294967295.0);
-}
+double closedunit(std::uint32_t raw) { return static_cast<double>(raw) * (1.0 / 4294967295.0); }
+
+double getRandom() { return closedunit(getRandomInt32()); }
 
 std::string to_lower(std::string& text)
 {

@@ -17,6 +17,8 @@ void initialiseRandom(std::uint64_t seed);
 double getRandom();
 // The raw 32-bit output behind getRandom; for tests against the reference stream.
 std::uint32_t getRandomInt32();
+// The scaling of getRandom: raw 0 gives 0 and raw 2^32 - 1 gives exactly 1.
+double closedunit(std::uint32_t raw);
 
 // Lowers A-Z in place and returns a copy of the changed text.
 std::string to_lower(std::string& text);

@@ -5,6 +5,8 @@
 // name, and a file that cannot be written leaves nothing behind.
 #include "core/files.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -18,9 +20,15 @@ bool cannotread(const std::string& filename)
   return false;
 }
 
+// With the system's reason, which tells a missing folder from a full disk.
+// A failure that left no reason gives the message alone.
 bool cannotwrite(const std::string& filename)
 {
-  say("ERROR: cannot write file ", filename);
+  const int reason = errno;
+  if (reason != 0)
+    say("ERROR: cannot write file ", filename, ": ", std::strerror(reason));
+  else
+    say("ERROR: cannot write file ", filename);
   return false;
 }
 

@@ -2,7 +2,8 @@
 // message for each failure. Input: "Problem! Cannot read file NAME" when the
 // file cannot be opened, or when reading stops on an error rather than at its
 // end (a folder given as a file opens but cannot be read). Output: "ERROR:
-// cannot write file NAME" when the file cannot be created or written. Each
+// cannot write file NAME: REASON" (the system's reason, such as "No such file
+// or directory") when the file cannot be created or written. Each
 // returns false after its message; the caller returns false in turn.
 #pragma once
 

@@ -44,27 +44,74 @@ bool riderpairs(int rider, int a, int b)
 // huge range over a small box needs no integer that could overflow.
 double reachof(double maxr, const Cell& cell) { return std::ceil(maxr / cell.gridmin); }
 
+// A pair's separation as the atoms' stored fractional positions give it,
+// found without the cartesian round trip. It serves only to pass over pairs
+// that are plainly out of range: the terms themselves use the minimum image
+// of the cartesian difference (wrapcartdel), so they come out bit for bit as
+// from wrapcartdel alone. Both positions name the same point of an atom (cart
+// is made from frac, or frac from cart, whenever either moves), so the two
+// agree to rounding; a component near half a cell, where the two could pick
+// different images, is left to the exact test.
+struct QuickSeparation {
+  double d2 = 0.0;
+  bool sure = false;  // false: near an image boundary, or positions not in [0, 1]
+};
+
+// Beyond range by more than this, a pair is out of range whatever the rounding.
+inline double slack(double r2) { return r2 * (1.0 + 1e-8) + 1e-8; }
+
 // What the pair terms of one structure need, gathered once per sum so that
 // the innermost loop reads plain arrays.
 struct PairContext {
   const Structure& s;
   const MCPotentials& p;
-  std::vector<double> range2;  // per potential: the square of its range
-  std::size_t tabled = 0;      // atoms both in s and in every per-atom table
+  std::vector<double> range2;   // per potential: the square of its range
+  std::vector<double> outside;  // per potential: slack(range2), beyond which the quick test passes a pair over
+  std::size_t tabled = 0;       // atoms both in s and in every per-atom table
+  Vector avec, bvec, cvec;
 
-  PairContext(const Structure& sin, const MCPotentials& pin) : s(sin), p(pin)
+  PairContext(const Structure& sin, const MCPotentials& pin)
+      : s(sin), p(pin), avec(sin.cell.avec), bvec(sin.cell.bvec), cvec(sin.cell.cvec)
   {
     tabled = std::min({s.atoms.size(), p.inapot.size(), p.whichpot.size(), p.partner.size()});
     range2.reserve(p.mcpot.size());
     for (const MCPot& pot : p.mcpot) {
       const double r = pot.dist.empty() ? 0.0 : pot.dist.back();
       range2.push_back(r * r);
+      outside.push_back(slack(r * r));
     }
   }
 
   bool carries(int q) const
   {
     return q >= 0 && static_cast<std::size_t>(q) < tabled && p.inapot[static_cast<std::size_t>(q)];
+  }
+
+  // The widest reach of the owner's potentials, with slack: any pair beyond it
+  // by the quick separation gives no term.
+  double ownerreach(int i) const
+  {
+    double widest = 0.0;
+    for (int j : p.whichpot[static_cast<std::size_t>(i)])
+      if (j >= 0 && static_cast<std::size_t>(j) < outside.size())
+        widest = std::max(widest, outside[static_cast<std::size_t>(j)]);
+    return widest;
+  }
+
+  QuickSeparation quick(const Atom& from, const Atom& to) const
+  {
+    constexpr double edge = 0.5 - 1e-9;
+    double f[3] = {to.frac.x - from.frac.x, to.frac.y - from.frac.y, to.frac.z - from.frac.z};
+    QuickSeparation q;
+    for (double& c : f) {
+      // Without branches: between neighbouring boxes the sign is anyone's guess.
+      c -= static_cast<double>(c >= 0.5);
+      c += static_cast<double>(c < -0.5);
+      if (!(std::fabs(c) < edge)) return q;  // NaN too
+    }
+    q.d2 = sq(f[0] * avec + f[1] * bvec + f[2] * cvec);
+    q.sure = true;
+    return q;
   }
 
   // Squared length of the one periodic image of to - from.
@@ -87,9 +134,10 @@ struct PairContext {
     return false;
   }
 
-  // Every term of owner i and atom q, added in the order of i's lists. The
-  // separation and the shadow test are found once, when a term first needs them.
-  double terms(int i, int q) const
+  // Every term of owner i and atom q, added in the order of i's lists, given
+  // their quick separation. The exact separation, the cluster test and the
+  // shadow test are found once, when a term first needs them.
+  double terms(int i, int q, const QuickSeparation& near) const
   {
     const Atom& a = s.atoms[static_cast<std::size_t>(i)];
     const Atom& b = s.atoms[static_cast<std::size_t>(q)];
@@ -102,6 +150,7 @@ struct PairContext {
     for (std::size_t n = 0; n < partners.size(); ++n) {
       if (partners[n] != b.elem || partners[n] < 0) continue;
       const std::size_t j = static_cast<std::size_t>(which[n]);
+      if (near.sure && near.d2 > outside[j]) continue;
       const MCPot& pot = p.mcpot[j];
       if (!riderpairs(pot.rider, a.role, b.role)) continue;
       if (!checkedbond) {
@@ -189,28 +238,63 @@ double mcenergy(const Structure& s, const MCPotentials& potentials)
   for (std::size_t n = 0; n < s.atoms.size(); ++n) {
     const int i = static_cast<int>(n);
     if (!pairs.carries(i)) continue;
-    forneighbouratoms(s, s.atoms[n], reach, [&](int q) {
-      if (q > i && pairs.carries(q)) total += pairs.terms(i, q);
+    const Atom& a = s.atoms[n];
+    const double widest = pairs.ownerreach(i);
+    forneighbouratoms(s, a, reach, [&](int q) {
+      if (q <= i || !pairs.carries(q)) return;
+      const QuickSeparation near = pairs.quick(a, s.atoms[static_cast<std::size_t>(q)]);
+      if (near.sure && near.d2 > widest) return;
+      total += pairs.terms(i, q, near);
     });
   }
   return total;
 }
 
+// Which atoms are in the moving list. A trial moves a cluster or a group of
+// clusters whose atoms mostly lie close together in index, so marks over the
+// list's index span serve; a list spread too widely is searched in a sorted copy.
+class MovingSet {
+ public:
+  explicit MovingSet(const std::vector<int>& moving) : sorted(moving)
+  {
+    std::sort(sorted.begin(), sorted.end());
+    if (sorted.empty()) return;
+    lo = sorted.front();
+    const long long span = static_cast<long long>(sorted.back()) - lo + 1;
+    if (span > 4096 && span > 8 * static_cast<long long>(sorted.size())) return;
+    marks.assign(static_cast<std::size_t>(span), 0);
+    for (int m : sorted) marks[static_cast<std::size_t>(m - lo)] = 1;
+  }
+
+  bool has(int q) const
+  {
+    if (marks.empty()) return std::binary_search(sorted.begin(), sorted.end(), q);
+    const long long k = static_cast<long long>(q) - lo;
+    return k >= 0 && k < static_cast<long long>(marks.size()) && marks[static_cast<std::size_t>(k)] != 0;
+  }
+
+ private:
+  std::vector<int> sorted;
+  int lo = 0;
+  std::vector<char> marks;  // empty: search sorted instead
+};
+
 double mc_moving_energy(const std::vector<int>& moving, const Structure& s, const MCPotentials& potentials)
 {
   const PairContext pairs(s, potentials);
   const double reach = reachof(potentials.maxr, s.cell);
-  // Membership by binary search in a sorted copy: the list stays in its own
-  // order for the sum, and the test costs no more than the list's logarithm.
-  std::vector<int> sorted = moving;
-  std::sort(sorted.begin(), sorted.end());
+  const MovingSet inmotion(moving);
   double total = 0.0;
-  for (int a : moving) {
-    if (!pairs.carries(a)) continue;
-    forneighbouratoms(s, s.atoms[static_cast<std::size_t>(a)], reach, [&](int q) {
-      if (q == a || !pairs.carries(q)) return;
-      if (std::binary_search(sorted.begin(), sorted.end(), q)) return;
-      total += pairs.terms(a, q);
+  for (int m : moving) {
+    if (!pairs.carries(m)) continue;
+    const Atom& a = s.atoms[static_cast<std::size_t>(m)];
+    const double widest = pairs.ownerreach(m);
+    forneighbouratoms(s, a, reach, [&](int q) {
+      if (q == m || !pairs.carries(q)) return;
+      const QuickSeparation near = pairs.quick(a, s.atoms[static_cast<std::size_t>(q)]);
+      if (near.sure && near.d2 > widest) return;
+      if (inmotion.has(q)) return;
+      total += pairs.terms(m, q, near);
     });
   }
   return total;

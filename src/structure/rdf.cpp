@@ -6,6 +6,7 @@
 
 #include "core/messages.h"
 #include "core/files.h"
+#include "structure/boxwalk.h"
 #include "structure/Structure.h"
 
 namespace {
@@ -23,19 +24,6 @@ bool writecounts(const std::string& filename, const std::vector<double>& rvals, 
   if (!openoutput(out, filename)) return false;
   for (std::size_t k = 0; k < rvals.size(); ++k) out << rvals[k] << ' ' << (k < counts.size() ? counts[k] : 0) << '\n';
   return closeoutput(out, filename);
-}
-
-// The distinct box indices along one axis within reach of box g, nearest first
-// in walk order; all of them once when the reach spans the axis.
-std::vector<int> reachboxes(int g, int reach, int count)
-{
-  std::vector<int> boxes;
-  if (2 * reach + 1 >= count) {
-    for (int i = 0; i < count; ++i) boxes.push_back(i);
-    return boxes;
-  }
-  for (int t = -reach; t <= reach; ++t) boxes.push_back(((g + t) % count + count) % count);
-  return boxes;
 }
 
 int boxof(double u, int count)
@@ -147,13 +135,15 @@ void Structure::getRDF(double binwidth, double range)
   for (std::size_t i = 0; i < natoms; ++i) {
     if (home[i] < 0) continue;
     const Atom& a = atoms[i];
-    const std::vector<int> xs = reachboxes(hx[i], reach[0], counts[0]);
-    const std::vector<int> ys = reachboxes(hy[i], reach[1], counts[1]);
-    const std::vector<int> zs = reachboxes(hz[i], reach[2], counts[2]);
-    for (int bx : xs)
-      for (int by : ys)
-        for (int bz : zs)
-          for (int j : boxes[static_cast<std::size_t>(bz + counts[2] * (by + counts[1] * bx))]) {
+    // The walk of the neighbour search, one axis at a time: this grid has a
+    // reach of its own along each axis.
+    const AxisWalk xs = axiswalk(hx[i], reach[0], counts[0]);
+    const AxisWalk ys = axiswalk(hy[i], reach[1], counts[1]);
+    const AxisWalk zs = axiswalk(hz[i], reach[2], counts[2]);
+    for (int ta = 0; ta < xs.steps; ++ta)
+      for (int tb = 0; tb < ys.steps; ++tb)
+        for (int tc = 0; tc < zs.steps; ++tc)
+          for (int j : boxes[static_cast<std::size_t>(zs.at(tc) + counts[2] * (ys.at(tb) + counts[1] * xs.at(ta)))]) {
             if (static_cast<std::size_t>(j) <= i) continue;
             const Atom& b = atoms[static_cast<std::size_t>(j)];
             const double s2 = sq(cell.wrapcartdel(a.cart - b.cart));

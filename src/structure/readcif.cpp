@@ -8,6 +8,7 @@
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "structure/Structure.h"
+#include "structure/cifsymmetry.h"
 
 namespace {
 
@@ -57,6 +58,19 @@ bool makesacell(const std::vector<double>& p)
   return ax2 / (a * a) * sinalpha * sinalpha > 1e-12;
 }
 
+namespace {
+
+// A row of the wrong length ends the atom loop. When a later line of that
+// loop has the loop's full length, the bad row sits inside the atom list and
+// ending there would silently lose the atoms after it.
+struct Badrow {
+  long long line = 0, words = 0, expected = 0;  // the bad row and the loop's length
+  bool watching = false;  // the lines since then may still be rows of its loop
+  bool lost = false;      // a full-length row came after it
+};
+
+}  // namespace
+
 bool Structure::readcif(const std::string& filename)
 {
   say("Seeking to read structure from ", filename);
@@ -66,6 +80,10 @@ bool Structure::readcif(const std::string& filename)
   if (!openinput(in, filename)) return false;
 
   LoopState state = LoopState::outside;
+  long long lineno = 0;
+  bool crlf = false;
+  Symmetry sym;
+  Badrow bad;
   // The tag count and columns are set once for the whole file: only the first
   // atom loop can match its rows, and any later _atom_site loop ends at its
   // first row as malformed.
@@ -85,6 +103,10 @@ bool Structure::readcif(const std::string& filename)
     }
     say("Apparently malformed atom line? Ending read.");
     state = LoopState::outside;
+    // A tag line ends a loop on purpose; any other short or long row may
+    // be followed by more atoms.
+    if (!bad.lost && !words.empty() && words[0][0] != '_')
+      bad = Badrow{lineno, static_cast<long long>(words.size()), ntags, true, false};
     return false;
   };
   const auto recognise = [&](const std::string& lw) {
@@ -106,11 +128,20 @@ bool Structure::readcif(const std::string& filename)
 
   std::string line;
   while (std::getline(in, line)) {
+    ++lineno;
+    if (!crlf && !line.empty() && line.back() == '\r') {
+      crlf = true;
+      say("NOTE: ", filename, " has CR LF (Windows) line ends; each carriage return is read as part of the last "
+          "word of its line, so loop_ lines and loop tags are not recognised and the atoms of such a loop are not "
+          "read (dos2unix converts the file).");
+    }
     chomp(line);
     say(line);
     const std::vector<std::string> words = chop(line, " \t");
     if (words.empty()) {
       state = LoopState::outside;
+      sym.inoperationloop = false;
+      bad.watching = false;
       continue;
     }
     const std::string& w = words[0];
@@ -119,9 +150,21 @@ bool Structure::readcif(const std::string& filename)
     if (!underscore && lw == "loop_") {
       say("Starting a loop");
       state = LoopState::inloop;
+      sym.inoperationloop = false;
+      bad.watching = false;
       continue;
     }
+    spacegrouptag(lw, words, sym);
+    if (underscore) bad.watching = false;
     const bool sitetag = underscore && lw.compare(0, 10, "_atom_site") == 0 && lw.size() >= 10;
+    if (state == LoopState::inloop) {
+      if (underscore && operationtag(lw)) sym.inoperationloop = true;
+      if (!underscore && sym.inoperationloop) ++sym.operations;
+    }
+    if (state == LoopState::outside && bad.watching && static_cast<long long>(words.size()) == bad.expected) {
+      bad.lost = true;
+      bad.watching = false;
+    }
     switch (state) {
       case LoopState::outside: {
         const int tag = celltagindex(w);
@@ -168,6 +211,17 @@ bool Structure::readcif(const std::string& filename)
     return false;
   }
 
+  const bool symmetric = notp1(sym);
+  if (symmetric) refusesymmetry(sym, filename);
+  if (bad.lost)
+    say("ERROR: line ", bad.line, " of ", filename, " has ", bad.words, " words where its atom loop expects ", bad.expected,
+        "; the atoms listed after that line would be lost.");
+  if (symmetric || bad.lost) {
+    atoms.clear();
+    cell.params.assign(6, 0.0);
+    return false;
+  }
+
   say("CELL: ", cell.printcell());
   bool valid = true;
   for (double p : cell.params)
@@ -195,6 +249,10 @@ bool Structure::elecheck(Atom& atom)
     }
   }
   say("Unrecognised element: ", atom.name);
+  // Symbols are compared as written; a capital letter is the usual cause.
+  const std::string lower = lowerCaseVersion(atom.name);
+  if (lower != atom.name && eletype(lower) >= 0)
+    say("NOTE: element names are matched exactly as written; the lower-case form ", lower, " would match.");
   return false;
 }
 

@@ -14,24 +14,10 @@
 #include "support/capture.h"
 #include "support/e2e.h"
 
-// The lines after the first line equal to `from` up to (not including) the
-// first later line equal to `to`; up to the end when `to` never comes.
-inline std::vector<std::string> linesbetween(const RunResult& r, const std::string& from, const std::string& to)
-{
-  std::vector<std::string> out;
-  const int start = r.lineindex(from);
-  if (start < 0) return out;
-  for (std::size_t i = static_cast<std::size_t>(start) + 1; i < r.lines.size(); ++i) {
-    if (r.lines[i] == to) break;
-    out.push_back(r.lines[i]);
-  }
-  return out;
-}
-
 // What the reader wrote on a run of vornax over the given command file text.
 inline std::vector<std::string> readeroutput(const RunResult& r)
 {
-  std::vector<std::string> out = linesbetween(r, "Reading input from file vnx.inp", "Input okay, continuing.");
+  std::vector<std::string> out = linesbetween(r.lines, "Reading input from file vnx.inp", "Input okay, continuing.");
   if (!out.empty() && out.back() == "Input not found. Goodbye, cruel world.") out.pop_back();
   return out;
 }

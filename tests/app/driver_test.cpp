@@ -120,5 +120,5 @@ TEST(Driver, LogFileWithoutARunIsLeftEmpty)
   RunResult bad = runvornax({{"vnx.inp", base + "output\nlogname nodir/x.log\n/output\n"}}, {"vnx.inp"});
   EXPECT_EQ(bad.status, 1);
   ASSERT_FALSE(bad.lines.empty());
-  EXPECT_EQ(bad.lines.back(), "ERROR: cannot write file nodir/x.log") << bad.errtext;
+  EXPECT_EQ(bad.lines.back(), "ERROR: cannot write file nodir/x.log: No such file or directory") << bad.errtext;
 }

@@ -81,7 +81,10 @@ TEST(CommandFile, InputLines)
                  {"new cell 10 11 12 90 90 120\n", {"New cell params from line new cell 10 11 12 90 90 120"}},
                  {"New Cell 10 10 10 90 90 # 90\n", {"Skipping line new cell 10 10 10 90 90 # 90 in input block."}},
                  {"structure\n", {"Skipping line structure in input block."}},
-                 {"unknown x.cif\nnew thing\n", {}},
+                 // A typo in the first word is named; "new" is a keyword, so
+                 // "new thing" stays silent.
+                 {"strucutre x.cif\nnew thing\n",
+                  {"WARNING: unknown keyword in INPUT block, line ignored: strucutre x.cif"}},
              });
 }
 
@@ -178,7 +181,9 @@ TEST(CommandFile, OptionLines)
           {"dampclash 0.7\n", {}},
           {"jiggle 0.2\n", {"Setting JIGGLE size to 0.2"}},
           {"label\n", {"LABEL on: will put atom IDs after coords in xtl output."}},
-          {"unknown 5\nmcrunning 5\n", {}},
+          {"rfd\nmcrunning 5 # Typo\n",
+           {"WARNING: unknown keyword in OPTION block, line ignored: rfd",
+            "WARNING: unknown keyword in OPTION block, line ignored: mcrunning 5 # typo"}},
       });
 }
 
@@ -215,7 +220,9 @@ TEST(CommandFile, OutputLines)
                  {"mismatch M.txt\nclash K.txt\n",
                   {"Will write MISMATCH and CLASH info to M.txt", "Will write MISMATCH and CLASH info to K.txt"}},
                  {"structure\n", {"Skipping line structure in output block."}},
-                 {"bond x\nunknown y\n", {}},
+                 {"bond x\nAngels A.txt\n",
+                  {"WARNING: unknown keyword in OUTPUT block, line ignored: bond x",
+                   "WARNING: unknown keyword in OUTPUT block, line ignored: angels a.txt"}},
              });
 }
 
@@ -263,7 +270,12 @@ TEST(CommandFile, CarriageReturnStaysInTheLastWord)
 {
   // "/title\r" is not the closing word, and "title\r" opens nothing.
   RunResult r = runcommands("title\r\nx\r\ntitle\nAbc\r\n/title\r\n/title\nelement\nzn 1.2\r\nco 1.2 metal\r\n/element\n");
-  EXPECT_EQ(readeroutput(r), (Lines{"Found TITLE block.", "Title: abc\r", "Title: /title\r", "Found ELEMENT block.",
+  // One note for the whole file, at its first CR LF line; the carriage
+  // returns echo escaped.
+  EXPECT_EQ(readeroutput(r), (Lines{"NOTE: vnx.inp has CR LF (Windows) line ends; each carriage return is read as "
+                                    "part of the last word of its line, so a keyword, block word or file name that "
+                                    "ends a line does not match (dos2unix converts the file).",
+                                    "Found TITLE block.", "Title: abc\\x0d", "Title: /title\\x0d", "Found ELEMENT block.",
                                     "Found element zn , 1.2", "Found element co , 1.2", "Element co is METAL."}))
       << r.errtext;
 }
@@ -276,7 +288,7 @@ TEST(CommandFile, UnreadableFile)
   EXPECT_EQ(missing.status, 1);
 
   RunResult folder = runvornax({{"adir/inside", "x"}}, {"adir"});
-  EXPECT_EQ(linesbetween(folder, "Reading input from file adir", ""),
+  EXPECT_EQ(linesbetween(folder.lines, "Reading input from file adir", ""),
             (Lines{"Problem! Cannot read file adir", "Input not found. Goodbye, cruel world."}))
       << folder.errtext;
   EXPECT_EQ(folder.status, 1);

@@ -88,7 +88,7 @@ TEST(Validation, FatalRulesInOrder)
     Lines expected{"Entering validation process."};
     expected.insert(expected.end(), c.expected.begin(), c.expected.end());
     expected.insert(expected.end(), stoplines.begin(), stoplines.end());
-    EXPECT_EQ(linesbetween(r, "Input okay, continuing.", ""), expected) << r.errtext;
+    EXPECT_EQ(linesbetween(r.lines, "Input okay, continuing.", ""), expected) << r.errtext;
     EXPECT_EQ(r.status, 1);
   }
 }
@@ -120,7 +120,7 @@ TEST(Validation, PassingInputsWithTheirWarnings)
   for (const RuleCase& c : cases) {
     SCOPED_TRACE(c.what);
     RunResult r = runcommands(c.text);
-    EXPECT_EQ(linesbetween(r, "Entering validation process.", "Input logic valid, proceeding."), c.expected)
+    EXPECT_EQ(linesbetween(r.lines, "Entering validation process.", "Input logic valid, proceeding."), c.expected)
         << r.errtext;
     const int valid = r.lineindex("Input logic valid, proceeding.");
     ASSERT_GE(valid, 0) << r.errtext;

@@ -102,7 +102,7 @@ TEST(BondFile, MissingFileAndUnwritableFile)
   EXPECT_EQ(err.lines(), (std::vector<std::string>{"Seeking to read bonding from /nonexistent/bonds.txt",
                                                    "Problem! Cannot read file /nonexistent/bonds.txt",
                                                    "Writing bonding to /nonexistent/out.txt",
-                                                   "ERROR: cannot write file /nonexistent/out.txt"}));
+                                                   "ERROR: cannot write file /nonexistent/out.txt: No such file or directory"}));
 }
 
 TEST(BondsIntoAtoms, AppliesInOrderWarnsOnSpeciesAndMarksKindSix)

@@ -76,7 +76,7 @@ TEST(BondingRun, BondFileErrorsAndWarnings)
       {"1 7 5 zn o\n", {"FATAL: bond input references atom 7 which isn't there."}, 1},
       {"1 2 5 ZN O\n2 3 5 c c\r\n",
        {"WARNING: bond input disagrees on species of atom 2 ( bond c , xtl o )",
-        "WARNING: bond input disagrees on species of atom 3 ( bond c\r , xtl c )"},
+        "WARNING: bond input disagrees on species of atom 3 ( bond c\\x0d , xtl c )"},
        0},
   };
   for (const Case& c : cases) {
@@ -121,7 +121,7 @@ TEST(BondingRun, UnwritableBondOutputStops)
                            {"x.cif", sixatoms}, {"b.txt", "1 2 5 zn o\n"}},
                           {"vnx.inp"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.lines.back(), "ERROR: cannot write file nodir/out.txt");
+  EXPECT_EQ(r.lines.back(), "ERROR: cannot write file nodir/out.txt: No such file or directory");
 }
 
 TEST(BondingRun, TransformCasesOneToFour)

@@ -64,7 +64,7 @@ TEST(OutputFiles, AFileThatCannotBeCreatedLeavesNothing)
   std::ofstream out;
   CaptureErr err;
   EXPECT_FALSE(openoutput(out, name));
-  EXPECT_EQ(err.str(), "ERROR: cannot write file " + name + "\n");
+  EXPECT_EQ(err.str(), "ERROR: cannot write file " + name + ": No such file or directory\n");
   EXPECT_FALSE(fs::exists(folder));
 
   // A folder under the name is not replaced either.

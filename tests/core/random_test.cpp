@@ -30,12 +30,18 @@ TEST(Random, OnlyLowThirtyTwoBitsOfSeedCount)
   for (int i = 0; i < 50; ++i) EXPECT_EQ(getRandomInt32(), a[static_cast<std::size_t>(i)]) << i;
 }
 
-TEST(Random, DrawsStayInClosedInterval)
+// Random draws never meet the edges of [0, 1], so a bounds check on them
+// could not fail. The scaling is checked at its edges instead, and every
+// draw is that scaling of the raw stream.
+TEST(Random, DrawsAreTheClosedScalingOfTheRawStream)
 {
+  EXPECT_EQ(closedunit(0), 0.0);
+  EXPECT_EQ(closedunit(4294967295u), 1.0);  // the closed end: a scaling by 2^-32 would stop short
+  EXPECT_LT(closedunit(4294967294u), 1.0);
+  EXPECT_EQ(closedunit(2147483648u), 2147483648.0 / 4294967295.0);
   initialiseRandom(7);
-  for (int i = 0; i < 100000; ++i) {
-    const double r = getRandom();
-    ASSERT_GE(r, 0.0);
-    ASSERT_LE(r, 1.0);
-  }
+  std::vector<std::uint32_t> raw;
+  for (int i = 0; i < 1000; ++i) raw.push_back(getRandomInt32());
+  initialiseRandom(7);
+  for (std::uint32_t r : raw) ASSERT_EQ(getRandom(), closedunit(r)) << r;
 }

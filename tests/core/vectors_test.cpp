@@ -9,6 +9,7 @@
 #include "core/Vectors.h"
 #include "core/basic_utils.h"
 #include "core/messages.h"
+#include "support/capture.h"
 
 namespace {
 void expectsame(const Vector& a, const Vector& b)
@@ -63,22 +64,21 @@ TEST(Vectors, TextFormAndTheStateItLeaves)
 
 TEST(Vectors, ErrorStreamSwitchesKeepTheirHistory)
 {
-  std::ostringstream capture;
-  std::ios saved(nullptr);
-  saved.copyfmt(std::cerr);
-  std::streambuf* old = std::cerr.rdbuf(capture.rdbuf());
-  say("a ", 0.000001, " ", 10.0, " ", 1.23456789);
-  setmessageprecision();
-  say("b ", 1.23456789, " ", 1234.5);
-  saypart(Vector(1, 1, 1));
-  say(" c ", 1.5);
-  setmessageprecision();
-  say("d ", 1.23456789);
-  setmessagefixed();
-  say("e ", 2.0);
-  std::cerr.rdbuf(old);
-  std::cerr.copyfmt(saved);
-  EXPECT_EQ(capture.str(),
+  std::string text;
+  {
+    CaptureErr capture;
+    say("a ", 0.000001, " ", 10.0, " ", 1.23456789);
+    setmessageprecision();
+    say("b ", 1.23456789, " ", 1234.5);
+    saypart(Vector(1, 1, 1));
+    say(" c ", 1.5);
+    setmessageprecision();
+    say("d ", 1.23456789);
+    setmessagefixed();
+    say("e ", 2.0);
+    text = capture.str();
+  }
+  EXPECT_EQ(text,
             "a 1e-06 10 1.23457\n"
             "b 1.23 1.23e+03\n"
             "  1.00000000   1.00000000   1.00000000 c 1.50000000\n"

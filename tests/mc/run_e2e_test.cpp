@@ -85,14 +85,6 @@ Lines closingblock(const Lines& lines)
   return out;
 }
 
-Lines splitlines(const std::string& text)
-{
-  Lines out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
-
 }  // namespace
 
 // Every draw of a geometric run replayed from the seed: the cluster (drawn
@@ -313,7 +305,7 @@ TEST(RunRefusals, AFrameThatCannotBeWrittenStops)
   RunResult r = runvornax({{"vnx.inp", commands}, {"tiny.cif", tinycif}}, {"vnx.inp"});
   EXPECT_EQ(r.status, 1);
   ASSERT_FALSE(r.lines.empty());
-  EXPECT_EQ(r.lines.back(), "ERROR: cannot write file nofolder/run00000002.cif") << r.errtext;
+  EXPECT_EQ(r.lines.back(), "ERROR: cannot write file nofolder/run00000002.cif: No such file or directory") << r.errtext;
   EXPECT_FALSE(r.hasline("Reporting structure 4"));
   // The log lines written so far are there.
   EXPECT_EQ(splitlines(r.file("MClog.txt")).size(), 2u);

@@ -9,15 +9,10 @@
 
 #include "core/basic_utils.h"
 #include "shapes/Rotors.h"
+#include "support/vectorcheck.h"
 
 namespace {
 
-void expectnear(const Vector& a, const Vector& b, double tol)
-{
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
-}
 
 // Unit vertex directions of the ideal shapes, centre atom not included.
 std::vector<Vector> unitvertices(int type)

@@ -227,7 +227,7 @@ TEST(ReportsEndToEnd, UnwritableReportStopsTheRun)
     SCOPED_TRACE(name);
     const RunResult r = runsquare("1.9", std::string(name) + " nodir/out.txt\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.hasline("ERROR: cannot write file nodir/out.txt")) << r.errtext;
+    EXPECT_TRUE(r.hasline("ERROR: cannot write file nodir/out.txt: No such file or directory")) << r.errtext;
     EXPECT_FALSE(r.hasline("I am going to- or I am about to- die; either expression is correct."));
   }
 }

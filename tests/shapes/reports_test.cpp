@@ -22,22 +22,6 @@ const std::vector<double> cube10 = {10, 10, 10, 90, 90, 90};
 
 std::string tempname(const std::string& leaf) { return scratchpath(leaf); }
 
-std::string slurp(const std::string& path)
-{
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> splitlines(const std::string& text)
-{
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
 // The value after "Worst " in a mismatch report.
 double worstmismatch(const std::string& text)
 {
@@ -119,7 +103,7 @@ TEST(Reports, FitGhostsTurnsEachGhostOntoItsCluster)
   EXPECT_EQ(s.ghosts[0].members, c.members);
   EXPECT_NEAR(s.ghosts[0].centre.x, c.centre.x, 0);
   for (int p = 0; p < 5; ++p) EXPECT_LT(std::sqrt(sq(s.mymis(s.atoms[p], s.ghosts[0], p))), 1e-6) << p;
-  EXPECT_LT(worstmismatch(slurp(tempname("fit.mis"))), 1e-6);
+  EXPECT_LT(worstmismatch(readtextfile(tempname("fit.mis"))), 1e-6);
 }
 
 TEST(Reports, ClustersWithoutGhostsGetThemPreparedWithANote)
@@ -134,7 +118,7 @@ TEST(Reports, ClustersWithoutGhostsGetThemPreparedWithANote)
                                "NOTE: 2 clusters have no ideal shape; prepared from the clusters for this report."}));
   }
   EXPECT_TRUE(s.ghosts.empty());  // the position report changes nothing
-  const std::vector<std::string> pol = splitlines(slurp(tempname("noghost.pol")));
+  const std::vector<std::string> pol = splitlines(readtextfile(tempname("noghost.pol")));
   ASSERT_EQ(pol.size(), 17u);
   // The square's ghost has its vertices at the specified 1.8; the pair's ghost is itself.
   EXPECT_EQ(pol[8], "     2   7.00000000   5.00000000   5.00000000     6.80000000   5.00000000   5.00000000");
@@ -148,7 +132,7 @@ TEST(Reports, ClustersWithoutGhostsGetThemPreparedWithANote)
     EXPECT_EQ(lines[2], "NOTE: 2 clusters have no ideal shape; prepared from the clusters for this report.");
   }
   ASSERT_EQ(s.ghosts.size(), 2u);
-  const std::vector<std::string> mis = splitlines(slurp(tempname("noghost.mis")));
+  const std::vector<std::string> mis = splitlines(readtextfile(tempname("noghost.mis")));
   ASSERT_GE(mis.size(), 4u);
   EXPECT_EQ(mis[1].substr(0, 15), "Worst 0.2 0.04 ");
   EXPECT_EQ(mis[3].substr(0, 8), "N 7 7 0 ");
@@ -216,7 +200,7 @@ TEST(Reports, CollinearBondsAreExactly180)
   }
   CaptureErr quiet;
   ASSERT_TRUE(s.writeangles(tempname("line.ang")));
-  const std::vector<std::string> lines = splitlines(slurp(tempname("line.ang")));
+  const std::vector<std::string> lines = splitlines(readtextfile(tempname("line.ang")));
   ASSERT_EQ(lines.size(), 300u);
   for (const std::string& line : lines) EXPECT_EQ(line.substr(line.size() - 7), "    180") << line;
 }

@@ -7,6 +7,7 @@
 
 #include "core/basic_utils.h"
 #include "shapes/Rotors.h"
+#include "support/vectorcheck.h"
 
 namespace {
 
@@ -16,12 +17,6 @@ Vector rotorfor(Vector axis, double degrees)
   return axis * (2.0 * std::sin(0.5 * degrees * degtorad));
 }
 
-void expectnear(const Vector& a, const Vector& b, double tol)
-{
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
-}
 
 Vector randomvector(double scale) { return cubic_vector() * (2.0 * scale); }
 

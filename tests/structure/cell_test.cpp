@@ -6,14 +6,9 @@
 
 #include "core/basic_utils.h"
 #include "structfixtures.h"
+#include "support/vectorcheck.h"
 
 namespace {
-void expectnear(const Vector& a, const Vector& b, double tol = 1e-9)
-{
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
-}
 
 Cell madecell(const std::vector<double>& params)
 {
@@ -306,7 +301,9 @@ TEST(Grid, InitialiseStopsAtTheFirstUnknownElement)
   s.atoms = {makeatom("zn", 0.5, 0.5, 0.5), makeatom("Zn", 0.1, 0.2, 0.3), makeatom("c", 0.2, 0.2, 0.2)};
   CaptureErr err;
   EXPECT_FALSE(s.initialise(3.0));
-  EXPECT_EQ(err.lines().back(), "Unrecognised element: Zn");
+  const std::vector<std::string> lines = err.lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "Unrecognised element: Zn");
   EXPECT_EQ(s.atoms[1].elem, -1);
   EXPECT_EQ(s.atoms[2].cart.x, 0.0);  // later atoms keep their old positions
   EXPECT_TRUE(s.cell.grid.empty());

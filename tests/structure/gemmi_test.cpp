@@ -15,22 +15,6 @@ namespace {
 
 const char* python = "/usr/bin/python3";
 
-// Standard output of a command, or "" when it fails.
-std::string runcommand(const std::string& command, int& status)
-{
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    status = -1;
-    return out;
-  }
-  char buffer[4096];
-  std::size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-  status = pclose(pipe);
-  return out;
-}
-
 std::string capitalised(std::string name)
 {
   if (!name.empty()) name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));

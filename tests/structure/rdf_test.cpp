@@ -227,7 +227,7 @@ TEST(Rdf, ReportFilesAndNames)
 
   CaptureErr failure;
   EXPECT_FALSE(s.reportRDF("/nonexistent/x"));
-  EXPECT_EQ(failure.lines().back(), "ERROR: cannot write file /nonexistent/x.total.rdf");
+  EXPECT_EQ(failure.lines().back(), "ERROR: cannot write file /nonexistent/x.total.rdf: No such file or directory");
 }
 
 namespace {

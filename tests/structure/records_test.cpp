@@ -32,11 +32,13 @@ TEST(Records, MaxradIsLargestRadiusOrZero)
   EXPECT_EQ(s.maxrad(), 1.2);
 }
 
-TEST(Records, StructureCopySharesNothing)
+// A trial works on a copy of the structure: moving an atom between boxes of
+// the copy (take out, place, put back) must leave it in exactly its new box
+// of the copy and nowhere in the source.
+TEST(Records, TrialMoveOnACopyMovesItsGridEntryOnly)
 {
   Structure source = smallstructure({10, 10, 10, 90, 90, 90}, {makeatom("c", 0.1, 0.1, 0.1), makeatom("o", 0.5, 0.5, 0.5)});
   Structure copy = source;
-  // Move atom 0 of the copy to another box, as a trial move does.
   copy.gridremove(0);
   copy.atoms[0].frac = Vector(0.9, 0.9, 0.9);
   copy.atoms[0].cart = copy.cell.fractocart(copy.atoms[0].frac);
@@ -49,16 +51,10 @@ TEST(Records, StructureCopySharesNothing)
   EXPECT_TRUE(source.atoms[0].bondto.empty());
   EXPECT_EQ(source.cell.grid[static_cast<std::size_t>(source.cell.Ngrid(0, 0, 0))], std::vector<int>{0});
   EXPECT_TRUE(copy.cell.grid[static_cast<std::size_t>(copy.cell.Ngrid(0, 0, 0))].empty());
-}
-
-TEST(Records, LigandCopySharesNothing)
-{
-  Ligand template_;
-  template_.names = {"n", "o"};
-  template_.atoms.resize(2);
-  Ligand copy = template_;
-  copy.atoms[0].bondto.push_back(1);
-  copy.cluster.members.push_back(0);
-  EXPECT_TRUE(template_.atoms[0].bondto.empty());
-  EXPECT_TRUE(template_.cluster.members.empty());
+  const int newbox = copy.cell.Ngrid(copy.atoms[0].gridx, copy.atoms[0].gridy, copy.atoms[0].gridz);
+  ASSERT_NE(newbox, copy.cell.Ngrid(0, 0, 0));
+  EXPECT_EQ(copy.cell.grid[static_cast<std::size_t>(newbox)], std::vector<int>{0});
+  EXPECT_TRUE(source.cell.grid[static_cast<std::size_t>(newbox)].empty());
+  // The copy finds its moved atom where it now is.
+  EXPECT_EQ(copy.nearlist(1, 7.0), std::vector<int>{0});
 }

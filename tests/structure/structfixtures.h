@@ -2,6 +2,8 @@
 // small or random structures made in-process.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <iostream>
 #include <random>
 #include <sstream>
@@ -30,7 +32,8 @@ inline Structure smallstructure(const std::vector<double>& params, const std::ve
   s.cell.params = params;
   s.atoms = atoms;
   CaptureErr quiet;
-  s.initialise(gridmin);
+  // A fixture that failed to set up would make every check on it meaningless.
+  EXPECT_TRUE(s.initialise(gridmin)) << quiet.str();
   return s;
 }
 

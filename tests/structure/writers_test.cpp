@@ -216,11 +216,11 @@ TEST(Writers, UnwritableFilesAreReported)
   EXPECT_FALSE(s.writeclusters("/nonexistent/c.txt"));
   // A device that takes no data: the failure shows when the text is flushed.
   EXPECT_FALSE(s.writecif("/dev/full", "t"));
-  EXPECT_EQ(err.lines(), std::vector<std::string>({"ERROR: cannot write file /nonexistent/out.cif",
-                                                   "ERROR: cannot write file /nonexistent/f.cif",
+  EXPECT_EQ(err.lines(), std::vector<std::string>({"ERROR: cannot write file /nonexistent/out.cif: No such file or directory",
+                                                   "ERROR: cannot write file /nonexistent/f.cif: No such file or directory",
                                                    "Writing molecular clusters to /nonexistent/c.txt",
-                                                   "ERROR: cannot write file /nonexistent/c.txt",
-                                                   "ERROR: cannot write file /dev/full"}));
+                                                   "ERROR: cannot write file /nonexistent/c.txt: No such file or directory",
+                                                   "ERROR: cannot write file /dev/full: No space left on device"}));
 }
 
 namespace {
@@ -237,7 +237,7 @@ TEST(Writers, DriverStopsWhenTheOutputCannotBeWritten)
                            {"zif.cif", readtextfile(datapath("p1/ZIF-8.cif"))}},
                           {"vnx.inp"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.lines.back(), "ERROR: cannot write file nodir/out.cif") << r.errtext;
+  EXPECT_EQ(r.lines.back(), "ERROR: cannot write file nodir/out.cif: No such file or directory") << r.errtext;
 }
 
 TEST(Writers, DriverWritesTheStructureFile)

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/text.h"
+
 class CaptureErr {
  public:
   CaptureErr() : saved(nullptr), old(std::cerr.rdbuf(text.rdbuf())) { saved.copyfmt(std::cerr); }
@@ -20,13 +22,7 @@ class CaptureErr {
   CaptureErr& operator=(const CaptureErr&) = delete;
 
   std::string str() const { return text.str(); }
-  std::vector<std::string> lines() const
-  {
-    std::vector<std::string> out;
-    std::istringstream split(text.str());
-    for (std::string line; std::getline(split, line);) out.push_back(line);
-    return out;
-  }
+  std::vector<std::string> lines() const { return splitlines(text.str()); }
 
  private:
   std::ostringstream text;

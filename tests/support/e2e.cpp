@@ -3,19 +3,26 @@
 
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
-std::string readtextfile(const std::string& path)
+std::string runcommand(const std::string& command, int& status)
 {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    status = -1;
+    return out;
+  }
+  char buffer[4096];
+  std::size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+  status = pclose(pipe);
+  return out;
 }
 
 std::string datapath(const std::string& relative) { return std::string(VORNAX_DATA_DIR) + "/" + relative; }
@@ -66,6 +73,12 @@ std::string shellquote(const std::string& word)
 
 RunResult runvornax(const std::map<std::string, std::string>& files, const std::vector<std::string>& args)
 {
+  return runprogram(VORNAX_EXE, files, args);
+}
+
+RunResult runprogram(const std::string& program, const std::map<std::string, std::string>& files,
+                     const std::vector<std::string>& args)
+{
   RunResult result;
   std::string pattern = (fs::temp_directory_path() / "vornax-e2e-XXXXXX").string();
   std::vector<char> buffer(pattern.begin(), pattern.end());
@@ -82,23 +95,26 @@ RunResult runvornax(const std::map<std::string, std::string>& files, const std::
   // Output capture lives beside the run folder so that it never shows among
   // the files the run itself writes.
   const std::string errpath = result.dir + ".stderr";
+  const std::string outpath = result.dir + ".stdout";
   std::string command = "cd ";
   command += shellquote(result.dir);
   command += " && ";
-  command += shellquote(VORNAX_EXE);
+  command += shellquote(program);
   for (const std::string& a : args) {
     command += ' ';
     command += shellquote(a);
   }
-  command += " </dev/null >/dev/null 2>";
+  command += " </dev/null >";
+  command += shellquote(outpath);
+  command += " 2>";
   command += shellquote(errpath);
   const int raw = std::system(command.c_str());
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   result.errtext = readtextfile(errpath);
   fs::remove(errpath);
-  std::istringstream split(result.errtext);
-  std::string line;
-  while (std::getline(split, line)) result.lines.push_back(line);
+  result.outtext = readtextfile(outpath);
+  fs::remove(outpath);
+  result.lines = splitlines(result.errtext);
   return result;
 }
 

@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "support/text.h"
+
 struct RunResult {
   int status = -1;                 // exit status
   std::string dir;                 // the run's folder
   std::string errtext;             // whole standard error text
   std::vector<std::string> lines;  // standard error, one entry per line
+  std::string outtext;             // whole standard output text
 
   // Contents of a file the run left in its folder ("" when missing).
   std::string file(const std::string& name) const;
@@ -23,9 +26,14 @@ struct RunResult {
 // Writes the given files (name -> contents) into a new temporary folder and
 // runs vornax there with the given arguments, standard input closed.
 RunResult runvornax(const std::map<std::string, std::string>& files, const std::vector<std::string>& args);
+// The same for any program (the companion tools).
+RunResult runprogram(const std::string& program, const std::map<std::string, std::string>& files,
+                     const std::vector<std::string>& args);
 
-std::string readtextfile(const std::string& path);
-// Path of a file under the shared data folder, e.g. datapath("p1/ZIF-8.cif").
+// Standard output of a shell command; status is the raw status of pclose
+// (0 when the command succeeded).
+std::string runcommand(const std::string& command, int& status);
+// Path of a file under the repository's data folder, e.g. datapath("p1/ZIF-8.cif").
 std::string datapath(const std::string& relative);
 
 // A path for a scratch file in a folder of this test process's own (made on

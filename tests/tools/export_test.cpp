@@ -1,0 +1,202 @@
+// vornax-cif export read back by ASE and gemmi (Debian python3-ase and
+// python3-gemmi), and the cell list that merges copies checked against the
+// plain pairwise search on random crystals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <sstream>
+
+#include "support/capture.h"
+#include "support/e2e.h"
+#include "structure/Structure.h"
+#include "vornaxcif.h"
+
+namespace {
+
+const std::string python = "/usr/bin/python3";
+
+std::string readexport(const std::string& mode, const std::string& path, int& status)
+{
+  return runcommand(python + " " + VORNAX_SOURCE_DIR + "/tests/tools/read_export.py " + mode + " '" + path + "'",
+                    status);
+}
+
+std::string capitalised(std::string name)
+{
+  if (!name.empty()) name[0] = static_cast<char>(name[0] - 'a' + 'A');
+  return name;
+}
+
+// Reads "cell ..." and then n "atom ..." lines and compares them with s.
+void expectsame(std::istringstream& lines, const Structure& s, const std::string& reader)
+{
+  SCOPED_TRACE(reader);
+  std::string word;
+  ASSERT_TRUE(lines >> word);
+  ASSERT_EQ(word, "cell");
+  for (std::size_t i = 0; i < 6; ++i) {
+    double value = 0;
+    ASSERT_TRUE(lines >> value);
+    EXPECT_NEAR(value, s.cell.params[i], 1e-6 * s.cell.params[i]) << "cell value " << i;
+  }
+  for (std::size_t n = 0; n < s.atoms.size(); ++n) {
+    std::string symbol;
+    Vector f;
+    ASSERT_TRUE(lines >> word >> symbol >> f.x >> f.y >> f.z) << "atom " << n + 1;
+    ASSERT_EQ(word, "atom");
+    const Atom& a = s.atoms[n];
+    EXPECT_EQ(symbol, capitalised(a.name)) << "atom " << n + 1;
+    EXPECT_NEAR(f.x, a.frac.x, 1e-7) << "atom " << n + 1;
+    EXPECT_NEAR(f.y, a.frac.y, 1e-7) << "atom " << n + 1;
+    EXPECT_NEAR(f.z, a.frac.z, 1e-7) << "atom " << n + 1;
+  }
+}
+
+Structure readquietly(const std::string& path)
+{
+  Structure s;
+  CaptureErr quiet;
+  EXPECT_TRUE(s.readcif(path)) << path;
+  return s;
+}
+
+}  // namespace
+
+TEST(VornaxCifExport, AseAndGemmiReadTheCif)
+{
+  int status = 0;
+  runcommand(python + " -c 'import ase, gemmi' 2>/dev/null", status);
+  ASSERT_EQ(status, 0) << "python3-ase or python3-gemmi is missing: run scripts/setup.sh";
+  // A cubic, a monoclinic and an orthorhombic cell.
+  for (const char* file : {"p1/HKUST-1.cif", "p1/ZIF-1.cif", "p1/MIL-47.cif"}) {
+    SCOPED_TRACE(file);
+    RunResult r = runprogram(VORNAX_CIF_EXE, {{"in.cif", readtextfile(datapath(file))}}, {"export", "in.cif", "out.cif"});
+    ASSERT_EQ(r.status, 0) << r.errtext;
+    const Structure source = readquietly(datapath(file));
+    const std::string report = readexport("cif", r.dir + "/out.cif", status);
+    ASSERT_EQ(status, 0) << report;
+    std::istringstream lines(report);
+    std::string word, reader;
+    ASSERT_TRUE(lines >> word >> reader);
+    ASSERT_EQ(reader, "ase");
+    expectsame(lines, source, "ase");
+    ASSERT_TRUE(lines >> word >> reader);
+    ASSERT_EQ(reader, "gemmi");
+    expectsame(lines, source, "gemmi");
+    EXPECT_FALSE(lines >> word) << "more atoms than " << source.atoms.size();
+  }
+}
+
+TEST(VornaxCifExport, AseReadsTheFramesAsOneTrajectoryInTrialOrder)
+{
+  // Frames as a run writes them: one structure, an atom moved between frames.
+  Structure s = readquietly(datapath("p1/MIL-47.cif"));
+  const int trials[] = {1000, 20000, 500};  // the order given on the command line
+  std::map<int, Structure> frames;
+  std::vector<std::string> args = {"export"};
+  for (int t : trials) {
+    Structure f = s;
+    f.atoms[0].frac = Vector(0.001 * (t % 997), 0.5, 0.25);
+    const std::string name = "run" + std::to_string(t) + ".cif";
+    {
+      CaptureErr quiet;
+      ASSERT_TRUE(f.writecif(scratchpath(name), "MC frame " + std::to_string(t)));
+    }
+    frames[t] = f;
+    args.push_back(scratchpath(name));
+  }
+  args.push_back("run.xyz");
+  RunResult r = runprogram(VORNAX_CIF_EXE, {}, args);
+  ASSERT_EQ(r.status, 0) << r.errtext;
+  EXPECT_TRUE(r.hasline("Wrote 3 frames of 72 atoms to run.xyz, in trial order."));
+  int status = 0;
+  const std::string report = readexport("xyz", r.dir + "/run.xyz", status);
+  ASSERT_EQ(status, 0) << report;
+  std::istringstream lines(report);
+  for (int t : {500, 1000, 20000}) {
+    SCOPED_TRACE(t);
+    std::string word;
+    int trial = 0;
+    std::size_t n = 0;
+    ASSERT_TRUE(lines >> word >> trial >> n);
+    ASSERT_EQ(word, "frame");
+    EXPECT_EQ(trial, t);
+    ASSERT_EQ(n, s.atoms.size());
+    expectsame(lines, frames[t], "ase");
+  }
+  std::string extra;
+  EXPECT_FALSE(lines >> extra);
+}
+
+TEST(VornaxCifExport, RefusesFramesOfDifferentRuns)
+{
+  Structure s = readquietly(datapath("p1/MIL-47.cif"));
+  Structure fewer = s;
+  fewer.atoms.pop_back();
+  {
+    CaptureErr quiet;
+    ASSERT_TRUE(s.writecif(scratchpath("a.cif"), "MC frame 1"));
+    ASSERT_TRUE(fewer.writecif(scratchpath("b.cif"), "MC frame 2"));
+  }
+  RunResult r = runprogram(VORNAX_CIF_EXE, {}, {"export", scratchpath("a.cif"), scratchpath("b.cif"), "run.xyz"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.hasline("ERROR: " + scratchpath("b.cif") + " does not hold the same atoms as " + scratchpath("a.cif") +
+                        ": a trajectory takes the frames of one run."))
+      << r.errtext;
+  EXPECT_FALSE(r.exists("run.xyz"));
+}
+
+TEST(CellBins, MergingAgreesWithThePlainSearch)
+{
+  std::mt19937 draw(2026);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  struct Shape {
+    double a, b, c, alpha, beta, gamma;
+  };
+  // Cubic, skewed by 60 degrees, thin along c, and large with few atoms.
+  const Shape shapes[] = {{10, 10, 10, 90, 90, 90}, {7, 7, 7, 60, 60, 60}, {12, 9, 1.2, 90, 100, 90},
+                          {40, 35, 30, 80, 95, 110}};
+  for (const Shape& sh : shapes) {
+    gemmi::UnitCell cell;
+    cell.set(sh.a, sh.b, sh.c, sh.alpha, sh.beta, sh.gamma);
+    for (double tolerance : {0.5, 1.0}) {
+      SCOPED_TRACE(testing::Message() << sh.a << " " << sh.alpha << " tolerance " << tolerance);
+      std::vector<CifAtom> candidates;
+      for (int i = 0; i < 400; ++i) {
+        CifAtom atom{i % 3 == 0 ? "c" : "o", gemmi::Fractional(unit(draw), unit(draw), unit(draw)), i};
+        candidates.push_back(atom);
+        // Near copies, some across the cell's faces.
+        if (i % 4 == 0) {
+          atom.frac = gemmi::Fractional(atom.frac.x + 0.02 * (unit(draw) - 0.5) + 1.0, atom.frac.y - 1.0,
+                                        atom.frac.z + 0.05 * (unit(draw) - 0.5));
+          candidates.push_back(atom);
+        }
+      }
+      std::vector<CifAtom> fast, plain;
+      double fastlargest = 0, plainlargest = 0;
+      const int fastdropped = mergecopies(cell, candidates, tolerance, fast, fastlargest);
+      const int plaindropped = mergecopiesplain(cell, candidates, tolerance, plain, plainlargest);
+      EXPECT_GT(plaindropped, 0);
+      EXPECT_EQ(fastdropped, plaindropped);
+      EXPECT_NEAR(fastlargest, plainlargest, 1e-12);
+      ASSERT_EQ(fast.size(), plain.size());
+      for (std::size_t i = 0; i < fast.size(); ++i) EXPECT_EQ(fast[i].site, plain[i].site) << i;
+    }
+  }
+}
+
+TEST(CellBins, WrittenCoordinatesReadBackTheSame)
+{
+  struct Case {
+    double in, out;
+  };
+  const Case cases[] = {{0.25, 0.25}, {-0.25, 0.75}, {1.0, 0.0}, {0.999999999, 0.0}, {-1e-10, 0.0},
+                        {2.123456784, 0.12345678}, {-0.0, 0.0}};
+  for (const Case& c : cases) {
+    const double w = wrapwritten(c.in);
+    EXPECT_NEAR(w, c.out, 1e-15) << c.in;
+    EXPECT_FALSE(std::signbit(w)) << c.in;
+    EXPECT_LT(w, 1.0) << c.in;
+  }
+}

@@ -1,0 +1,192 @@
+"""Tests of scripts/vornax-plot: the g(r) normalisation against hand values,
+the readers of structure, RDF and log files, and whole runs that must leave a
+PNG with a picture in it (or fail with status 1 and a message)."""
+import importlib.machinery
+import importlib.util
+import math
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+SCRIPT = os.path.join(ROOT, "scripts", "vornax-plot")
+loader = importlib.machinery.SourceFileLoader("vornaxplot", SCRIPT)
+spec = importlib.util.spec_from_loader("vornaxplot", loader)
+plot = importlib.util.module_from_spec(spec)
+loader.exec_module(plot)
+
+# A log in the run's layout: every field followed by a blank, the collective
+# field on, then the closing block.
+LOG = """100 -12.5 40 30 2 60 Collective:  1:20:10 2:5:1 
+200 -20.25 75 70 5 125 Collective:  1:41:20 2:9:2 
+300 -21 101 120 9 199 Collective:  1:60:31 2:14:3 
+End MCRUN time:1700000300
+Elapsed run time 3
+SEED was: 5
+MCRUN stats for you:
+Accepted: 101
+Clash-rejected: 120
+Link-rejected: 9
+Total rejected: 199
+Collective move statistics report:
+ Size 1 Made: 60 Accepted: 31
+ Size 2 Made: 14 Accepted: 3
+End of collective move statistics.
+Thank you and goodnight.
+"""
+
+CIF = """# This CIF file was created from an XTL file t
+
+data_t.cif
+
+_cell_length_a          10
+_cell_length_b          10
+_cell_length_c          10
+_cell_angle_alpha       90
+_cell_angle_beta        90
+_cell_angle_gamma       90
+_symmetry_space_group_name_H-M 'P 1'
+_symmetry_Int_Tables_number 1
+
+loop_
+_atom_site_type_symbol
+_atom_site_label
+_atom_site_fract_x
+_atom_site_fract_y
+_atom_site_fract_z
+zn zn_1   0.00000000   0.00000000   0.00000000
+o o_2   0.10500000   0.00000000   0.00000000
+o o_3   0.50000000   0.50000000   0.50000000
+"""
+
+
+def write(folder, name, text):
+    with open(os.path.join(folder, name), "w") as f:
+        f.write(text)
+
+
+def rdf_text(counts, width=0.1):
+    return "".join("%g %d\n" % (k * width, n) for k, n in enumerate(counts))
+
+
+def run(*args, cwd):
+    return subprocess.run([sys.executable, SCRIPT] + list(args), cwd=cwd, capture_output=True, text=True)
+
+
+def picture_is_drawn(path):
+    """A PNG that is more than a blank page: many distinct grey levels."""
+    with open(path, "rb") as f:
+        if f.read(8) != b"\x89PNG\r\n\x1a\n":
+            return False
+    import matplotlib.image
+    pixels = matplotlib.image.imread(path)
+    dark = (pixels[:, :, :3].sum(axis=2) < 1.5).sum()
+    return dark > 2000
+
+
+class Numerics(unittest.TestCase):
+    def test_pairs_per_partial(self):
+        counts = {"zn": 1, "o": 2}
+        self.assertEqual(plot.pair_count(None, counts), 3)
+        self.assertEqual(plot.pair_count("zn-o", counts), 2)
+        self.assertEqual(plot.pair_count("o-o", counts), 1)
+        self.assertEqual(plot.pair_count("zn-zn", counts), 0)
+        self.assertEqual(plot.pair_count("c-c", counts), 0)
+
+    def test_g_of_r_by_hand(self):
+        # One pair in the shell [1.0, 1.1) of a 1000 A^3 cell: ideal count
+        # 4/3 pi (1.331 - 1) / 1000 per pair.
+        g = plot.g_of_r([0.9, 1.0, 1.1], [0, 1, 0], 1, 1000.0)
+        ideal = 4.0 / 3.0 * math.pi * (1.1 ** 3 - 1.0 ** 3) / 1000.0
+        self.assertAlmostEqual(g[1], 1.0 / ideal, places=9)
+        self.assertEqual(g[0], 0.0)
+        # No pairs of a kind: zero, not a division by zero.
+        self.assertEqual(plot.g_of_r([0.0, 0.1], [0, 3], 0, 1000.0), [0.0, 0.0])
+
+    def test_cell_volume_and_halfwidth(self):
+        v, h = plot.cell_volume_and_halfwidth([10, 10, 10, 90, 90, 90])
+        self.assertAlmostEqual(v, 1000.0)
+        self.assertAlmostEqual(h, 5.0)
+        # Rhombohedral 60 degrees: V = a^3 / sqrt(2); the width is V / face.
+        v, h = plot.cell_volume_and_halfwidth([10, 10, 10, 60, 60, 60])
+        self.assertAlmostEqual(v, 1000.0 / math.sqrt(2))
+        self.assertAlmostEqual(h, 0.5 * v / (100 * math.sin(math.radians(60))))
+
+
+class Readers(unittest.TestCase):
+    def test_structure_composition(self):
+        params, counts = plot.read_structure(os.path.join(ROOT, "data", "p1", "ZIF-8.cif"))
+        self.assertEqual(params, [16.991, 16.991, 16.991, 90, 90, 90])
+        self.assertEqual(counts, {"zn": 12, "n": 48, "c": 96, "h": 120})
+
+    def test_log_rows_skip_collective_field_and_closing_block(self):
+        with tempfile.TemporaryDirectory() as d:
+            write(d, "run.log", LOG)
+            rows = plot.read_log(os.path.join(d, "run.log"))
+        self.assertEqual(rows, [[100, -12.5, 40, 30, 2, 60], [200, -20.25, 75, 70, 5, 125],
+                                [300, -21, 101, 120, 9, 199]])
+
+
+class Pictures(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        d = self.dir.name
+        write(d, "t.cif", CIF)
+        total = [0] * 101
+        total[10] = 1
+        total[86] = 2
+        write(d, "t.total.rdf", rdf_text(total))
+        zo = [0] * 101
+        zo[10] = 1
+        zo[86] = 1
+        write(d, "t.zn-o.rdf", rdf_text(zo))
+        oo = [0] * 101
+        oo[86] = 1
+        write(d, "t.o-o.rdf", rdf_text(oo))
+        write(d, "t.zn-zn.rdf", rdf_text([0] * 101))
+        write(d, "run.log", LOG)
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def test_rdf_counts_and_gr(self):
+        d = self.dir.name
+        self.assertEqual([t for t, _ in plot.find_partials(os.path.join(d, "t"))], ["o-o", "zn-o", "zn-zn"])
+        r = run("rdf", "t", cwd=d)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr, "Wrote t.rdf.png\n")
+        self.assertTrue(picture_is_drawn(os.path.join(d, "t.rdf.png")))
+        r = run("rdf", "t", "--gr", "--cif", "t.cif", "-o", "g.png", cwd=d)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(picture_is_drawn(os.path.join(d, "g.png")))
+
+    def test_log(self):
+        d = self.dir.name
+        r = run("log", "run.log", cwd=d)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(picture_is_drawn(os.path.join(d, "run.log.png")))
+
+    def test_failures(self):
+        d = self.dir.name
+        write(d, "bad.total.rdf", "0 1\nzero one\n")
+        write(d, "empty.log", "Thank you and goodnight.\n")
+        cases = [
+            (["rdf", "none"], "ERROR: cannot read none.total.rdf: No such file or directory\n"),
+            (["rdf", "t", "--gr"], "ERROR: --gr needs the structure: give --cif STRUCTURE.cif\n"),
+            (["rdf", "bad"], "ERROR: bad.total.rdf line 2 is not 'r count': zero one\n"),
+            (["log", "empty.log"],
+             "ERROR: empty.log holds no log lines (trial energy accepted clash link rejected)\n"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                r = run(*args, cwd=d)
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stderr, message)
+        self.assertFalse(os.path.exists(os.path.join(d, "none.rdf.png")))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,270 @@
+// vornax-cif end to end: the published originals imported to the atoms of
+// the repository's P1 files, the program's reader and writer round trip, the
+// database-CIF features (symmetry, quoted labels, charges, occupancy,
+// disorder), the failures, and exports read back by ASE and gemmi.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <sstream>
+
+#include "support/capture.h"
+#include "support/e2e.h"
+#include "structure/Structure.h"
+#include "vornaxcif.h"
+
+namespace {
+
+RunResult runcif(const std::map<std::string, std::string>& files, const std::vector<std::string>& args)
+{
+  return runprogram(VORNAX_CIF_EXE, files, args);
+}
+
+Structure readquietly(const std::string& path)
+{
+  Structure s;
+  CaptureErr quiet;
+  EXPECT_TRUE(s.readcif(path)) << path;
+  return s;
+}
+
+gemmi::UnitCell cellof(const Structure& s)
+{
+  gemmi::UnitCell c;
+  const std::vector<double>& p = s.cell.params;
+  c.set(p[0], p[1], p[2], p[3], p[4], p[5]);
+  return c;
+}
+
+std::map<std::string, int> composition(const Structure& s)
+{
+  std::map<std::string, int> count;
+  for (const Atom& a : s.atoms) ++count[a.name];
+  return count;
+}
+
+// Largest distance from an atom of one structure to the nearest atom of the
+// same element in the other (periodic), or a huge value when one has none.
+double worstmatch(const Structure& from, const Structure& to)
+{
+  const gemmi::UnitCell cell = cellof(to);
+  CellBins bins;
+  bins.setup(cell, 0.5);
+  for (std::size_t i = 0; i < to.atoms.size(); ++i)
+    bins.add(static_cast<int>(i), gemmi::Fractional(to.atoms[i].frac.x, to.atoms[i].frac.y, to.atoms[i].frac.z));
+  double worst = 0;
+  for (const Atom& a : from.atoms) {
+    double nearest = 1e9;
+    bins.foreachnear(gemmi::Fractional(a.frac.x, a.frac.y, a.frac.z), 0.5, [&](int j, const gemmi::Position& r) {
+      if (to.atoms[static_cast<std::size_t>(j)].name == a.name) nearest = std::min(nearest, r.length());
+    });
+    worst = std::max(worst, nearest);
+  }
+  return worst;
+}
+
+}  // namespace
+
+TEST(VornaxCifImport, OriginalsGiveTheAtomsOfTheP1Files)
+{
+  struct Case {
+    const char* original;
+    const char* p1;
+    const char* counts;  // the report's line
+  };
+  const Case cases[] = {
+      {"ZIF-8.cif", "ZIF-8.cif", "Atoms per element: c 96 h 120 n 48 zn 12"},
+      {"IRMOF-1.cif", "IRMOF-1.cif", "Atoms per element: zn 32 o 104 c 192 h 96"},
+      {"Cu-BTC.cif", "HKUST-1.cif", "Atoms per element: cu 48 o 192 c 288 h 96"},
+      {"UiO66_Zr_opt.cif", "UiO-66.cif", "Atoms per element: c 192 h 112 o 128 zr 24"},
+      {"ZIF-1.cif", "ZIF-1.cif", "Atoms per element: c 48 h 48 n 32 zn 8"},
+      {"MIL-47.cif", "MIL-47.cif", "Atoms per element: v 4 o 20 c 32 h 16"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.original);
+    RunResult r = runcif({{"in.cif", readtextfile(datapath(std::string("original/") + c.original))}},
+                         {"import", "in.cif", "out.cif"});
+    ASSERT_EQ(r.status, 0) << r.errtext;
+    EXPECT_NE(r.outtext.find(std::string(c.counts) + "\n"), std::string::npos) << r.outtext;
+    EXPECT_NE(r.outtext.find("No site has partial occupancy or disorder.\n"), std::string::npos);
+    const Structure imported = readquietly(r.dir + "/out.cif");
+    const Structure p1 = readquietly(datapath(std::string("p1/") + c.p1));
+    EXPECT_EQ(composition(imported), composition(p1));
+    ASSERT_EQ(imported.atoms.size(), p1.atoms.size());
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(imported.cell.params[i], p1.cell.params[i], 1e-4);
+    // Same-element atoms are at least the merge tolerance apart, so a partner
+    // within 0.001 A each way is a one-to-one match.
+    EXPECT_LT(worstmatch(imported, p1), 1e-3);
+    EXPECT_LT(worstmatch(p1, imported), 1e-3);
+  }
+}
+
+// A database-style CIF: an operation list, an uncertainty, a quoted label, a
+// charged type symbol, a coordinate just below 1, occupancies and disorder.
+const char* databasecif = R"(data_test
+_cell_length_a 10.0(1)
+_cell_length_b 10
+_cell_length_c 12
+_cell_angle_alpha 90
+_cell_angle_beta 90
+_cell_angle_gamma 90
+_space_group_name_H-M_alt 'P -1'
+loop_
+_space_group_symop_id
+_space_group_symop_operation_xyz
+1 'x, y, z'
+2 '-x, -y, -z'
+loop_
+_atom_site_label
+_atom_site_type_symbol
+_atom_site_fract_x
+_atom_site_fract_y
+_atom_site_fract_z
+_atom_site_occupancy
+_atom_site_disorder_group
+'Zn 1' Zn2+ 0 0 0 1 .
+O1 O 0.1000(3) 0.2 -0.25 1 .
+H1A H 0.3 0.3 0.3 0.5 1
+H1B H 0.36 0.3 0.3 0.5 2
+C1 C 0.999999999 0.5 0.5 1 .
+)";
+
+TEST(VornaxCifImport, ExpandsMergesAndReportsDisorder)
+{
+  RunResult r = runcif({{"in.cif", databasecif}}, {"import", "in.cif", "out.cif"});
+  ASSERT_EQ(r.status, 0) << r.errtext;
+  const std::string expected = R"(# This CIF file was created from an XTL file imported from in.cif
+
+data_out.cif
+
+_cell_length_a          10
+_cell_length_b          10
+_cell_length_c          12
+_cell_angle_alpha       90
+_cell_angle_beta        90
+_cell_angle_gamma       90
+_symmetry_space_group_name_H-M 'P 1'
+_symmetry_Int_Tables_number 1
+
+loop_
+_atom_site_type_symbol
+_atom_site_label
+_atom_site_fract_x
+_atom_site_fract_y
+_atom_site_fract_z
+zn zn_1   0.00000000   0.00000000   0.00000000
+o o_2   0.10000000   0.20000000   0.75000000
+o o_3   0.90000000   0.80000000   0.25000000
+h h_4   0.30000000   0.30000000   0.30000000
+h h_5   0.70000000   0.70000000   0.70000000
+h h_6   0.36000000   0.30000000   0.30000000
+h h_7   0.64000000   0.70000000   0.70000000
+c c_8   0.00000000   0.50000000   0.50000000
+)";
+  EXPECT_EQ(r.file("out.cif"), expected);
+  EXPECT_NE(r.outtext.find("symmetry: 2 operations from _space_group_symop_operation_xyz."), std::string::npos);
+  EXPECT_NE(r.outtext.find("Expanded to 10 positions; merged 2 copies closer than 0.5 A to an atom of the same "
+                           "element (largest separation 0.000 A); wrote 8 atoms to out.cif.\n"),
+            std::string::npos)
+      << r.outtext;
+  EXPECT_NE(r.outtext.find("Atoms per element: zn 1 o 2 h 4 c 1\n"), std::string::npos);
+  EXPECT_TRUE(r.hasline("WARNING: site H1A of in.cif has occupancy 0.5 and disorder group 1; kept as 2 atoms "
+                        "(0 of its 2 positions merged into nearby atoms of the same element)."))
+      << r.errtext;
+  EXPECT_TRUE(r.hasline("WARNING: site H1B of in.cif has occupancy 0.5 and disorder group 2; kept as 2 atoms "
+                        "(0 of its 2 positions merged into nearby atoms of the same element)."));
+  EXPECT_TRUE(r.hasline("WARNING: 2 pairs of atoms in out.cif are closer than 0.7 A (closest h_4 and h_6 at "
+                        "0.600 A): disorder kept whole, or a wrong symmetry?"));
+  EXPECT_NE(r.outtext.find("2 sites have partial occupancy or disorder"), std::string::npos);
+}
+
+TEST(VornaxCifImport, VornaxReadsTheFileAndWritesItBackUnchanged)
+{
+  for (const char* source : {"original/ZIF-8.cif", "original/ZIF-1.cif", ""}) {
+    SCOPED_TRACE(source);
+    const std::string text = *source != '\0' ? readtextfile(datapath(source)) : std::string(databasecif);
+    RunResult imported = runcif({{"in.cif", text}}, {"import", "in.cif", "out.cif"});
+    ASSERT_EQ(imported.status, 0) << imported.errtext;
+    const std::string written = imported.file("out.cif");
+    const std::string commands =
+        "title\nimported from in.cif\n/title\nelement\nzn 1.2 metal\nn 0.7\no 0.7\nc 0.7\nh 0.3\n/element\n"
+        "input\nstructure out.cif\n/input\nbond\nc c\n/bond\noutput\nstructure out.cif\n/output\n";
+    RunResult r = runvornax({{"vnx.inp", commands}, {"out.cif", written}}, {"vnx.inp"});
+    ASSERT_EQ(r.status, 0) << r.errtext;
+    EXPECT_EQ(r.file("out.cif"), written);
+  }
+}
+
+TEST(VornaxCifImport, ImportedZif8GivesTheExamplesPolyhedraAndClusters)
+{
+  const std::string example = std::string(VORNAX_SOURCE_DIR) + "/examples/zif8/";
+  RunResult imported = runcif({{"in.cif", readtextfile(datapath("original/ZIF-8.cif"))}},
+                              {"import", "in.cif", "ZIF-8.cif"});
+  ASSERT_EQ(imported.status, 0) << imported.errtext;
+  const std::string commands = readtextfile(example + "reports.inp");
+  RunResult mine = runvornax({{"reports.inp", commands}, {"ZIF-8.cif", imported.file("ZIF-8.cif")}}, {"reports.inp"});
+  RunResult theirs =
+      runvornax({{"reports.inp", commands}, {"ZIF-8.cif", readtextfile(example + "ZIF-8.cif")}}, {"reports.inp"});
+  ASSERT_EQ(mine.status, 0) << mine.errtext;
+  ASSERT_EQ(theirs.status, 0) << theirs.errtext;
+  for (const char* file : {"zif8.pol", "zif8.clusters", "zif8.bondlist"}) {
+    SCOPED_TRACE(file);
+    EXPECT_FALSE(mine.file(file).empty());
+    EXPECT_EQ(mine.file(file), theirs.file(file));
+  }
+}
+
+TEST(VornaxCif, FailuresSayWhatIsWrongAndExitWithStatusOne)
+{
+  const std::string cell = "_cell_length_a 10\n_cell_length_b 10\n_cell_length_c 10\n"
+                           "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n";
+  const std::string loop = "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+                           "_atom_site_fract_y\n_atom_site_fract_z\n";
+  const std::string programloop = "loop_\n_atom_site_type_symbol\n_atom_site_label\n_atom_site_fract_x\n"
+                                  "_atom_site_fract_y\n_atom_site_fract_z\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> args;
+    std::string message;  // the first line of standard error starts with this
+  };
+  const Case cases[] = {
+      {"not a CIF", "hello\n", {"import", "in.cif", "out.cif"}, "ERROR: in.cif cannot be read as a CIF: "},
+      {"missing file", "", {"import", "none.cif", "out.cif"}, "Problem! Cannot read file none.cif"},
+      {"no sites", "data_x\n" + cell, {"import", "in.cif", "out.cif"},
+       "ERROR: in.cif has no data block with atom sites (_atom_site_fract_x)."},
+      {"unknown element", "data_x\n" + cell + loop + "Q1 Qq 0 0 0\n", {"import", "in.cif", "out.cif"},
+       "ERROR: site Q1 of in.cif: 'Qq' names no element."},
+      {"missing cell value", "data_x\n" + cell.substr(0, cell.find("_cell_length_c")) + loop + "C1 C 0 0 0\n",
+       {"import", "in.cif", "out.cif"}, "ERROR: in.cif gives no usable value for _cell_length_c."},
+      {"bad operation", "data_x\n" + cell + "loop_\n_symmetry_equiv_pos_as_xyz\n'x,y'\n" + loop + "C1 C 0 0 0\n",
+       {"import", "in.cif", "out.cif"}, "ERROR: symmetry operation 'x,y' in in.cif cannot be read: "},
+      {"unknown space group", "data_x\n" + cell + "_symmetry_space_group_name_H-M 'Q 9'\n" + loop + "C1 C 0 0 0\n",
+       {"import", "in.cif", "out.cif"}, "ERROR: space group 'Q 9' in in.cif is not a name gemmi knows."},
+      {"export with symmetry", "data_x\n" + cell + "_symmetry_space_group_name_H-M 'P -1'\n" + loop + "C1 C 0 0 0\n",
+       {"export", "in.cif", "out.cif"},
+       "ERROR: in.cif has symmetry (2 operations from space group P -1): export takes a P1 file that lists every "
+       "atom; run vornax-cif import on it first."},
+      {"export of a name that is no element", "data_x\n" + cell + programloop + "nx nx_1 0 0 0\n",
+       {"export", "in.cif", "out.xyz"},
+       "ERROR: atom 1 of in.cif is named nx, which is not an element symbol: other programs could not tell its "
+       "element."},
+      {"several inputs for one CIF", "data_x\n" + cell + loop + "c c_1 0 0 0\n",
+       {"export", "in.cif", "in.cif", "out.cif"},
+       "ERROR: several frames go into one .xyz trajectory; a .cif output takes one input file."},
+      {"bad merge distance", "", {"import", "in.cif", "out.cif", "--merge", "-1"},
+       "ERROR: --merge needs a positive distance in angstrom."},
+      {"no command", "", {}, "Usage: vornax-cif import IN.cif OUT.cif [--merge TOLERANCE]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult r = runcif({{"in.cif", c.text}}, c.args);
+    EXPECT_EQ(r.status, 1);
+    ASSERT_FALSE(r.lines.empty());
+    EXPECT_EQ(r.lines[0].substr(0, c.message.size()), c.message) << r.errtext;
+    EXPECT_FALSE(r.exists("out.cif"));
+    EXPECT_FALSE(r.exists("out.xyz"));
+  }
+}

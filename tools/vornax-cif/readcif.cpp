@@ -1,0 +1,211 @@
+// Reading any CIF that gemmi reads: the document, the data block with atom
+// sites, the cell, the symmetry operations and the sites themselves.
+#include "readcif.h"
+
+#include <cmath>
+#include <fstream>
+
+#include <gemmi/cif.hpp>
+#include <gemmi/elem.hpp>
+#include <gemmi/numb.hpp>
+#include <gemmi/symmetry.hpp>
+
+#include "core/files.h"
+#include "core/messages.h"
+
+namespace cif = gemmi::cif;
+
+// gemmi reports a file it cannot parse by throwing; this is the one place the
+// tool catches, and it turns the exception into a message and false.
+bool readdocument(const std::string& filename, cif::Document& doc)
+{
+  {
+    std::ifstream probe;
+    if (!openinput(probe, filename)) return false;
+  }
+  try {
+    doc = cif::read_file(filename);
+  } catch (const std::exception& e) {
+    say("ERROR: ", filename, " cannot be read as a CIF: ", e.what());
+    return false;
+  }
+  return true;
+}
+
+cif::Block* siteblock(cif::Document& doc, const std::string& filename)
+{
+  for (cif::Block& b : doc.blocks)
+    if (b.find_values("_atom_site_fract_x")) return &b;
+  say("ERROR: ", filename, " has no data block with atom sites (_atom_site_fract_x).");
+  return nullptr;
+}
+
+bool readcell(cif::Block& block, const std::string& filename, std::array<double, 6>& params)
+{
+  const char* tags[6] = {"_cell_length_a", "_cell_length_b", "_cell_length_c",
+                         "_cell_angle_alpha", "_cell_angle_beta", "_cell_angle_gamma"};
+  for (int i = 0; i < 6; ++i) {
+    const std::string* v = block.find_value(tags[i]);
+    params[static_cast<std::size_t>(i)] = v != nullptr ? cif::as_number(*v) : NAN;
+    if (!std::isfinite(params[static_cast<std::size_t>(i)]) || params[static_cast<std::size_t>(i)] <= 0) {
+      say("ERROR: ", filename, " gives no usable value for ", tags[i], ".");
+      return false;
+    }
+  }
+  gemmi::UnitCell c;
+  c.set(params[0], params[1], params[2], params[3], params[4], params[5]);
+  if (!c.is_crystal() || !(c.volume > 1e-6)) {
+    say("ERROR: the cell parameters in ", filename, " make no cell.");
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+std::vector<gemmi::Op> groupops(const gemmi::GroupOps& g)
+{
+  std::vector<gemmi::Op> ops;
+  for (int n = 0; n < g.order(); ++n) ops.push_back(g.get_op(n));
+  return ops;
+}
+
+}  // namespace
+
+bool readsymmetry(cif::Block& block, const std::string& filename, std::vector<gemmi::Op>& ops,
+                  std::string& source)
+{
+  ops.clear();
+  // An explicit list is what the authors meant, whatever the names say.
+  for (const char* tag : {"_space_group_symop_operation_xyz", "_symmetry_equiv_pos_as_xyz"}) {
+    cif::Column col = block.find_values(tag);
+    if (!col) continue;
+    for (const std::string& v : col) {
+      const std::string triplet = cif::as_string(v);
+      try {
+        ops.push_back(gemmi::parse_triplet(triplet));
+      } catch (const std::exception& e) {
+        say("ERROR: symmetry operation '", triplet, "' in ", filename, " cannot be read: ", e.what());
+        return false;
+      }
+    }
+    source = std::to_string(ops.size()) + " operations from " + tag;
+    return true;
+  }
+  for (const char* tag : {"_space_group_name_Hall", "_symmetry_space_group_name_Hall"}) {
+    const std::string* v = block.find_value(tag);
+    if (v == nullptr || cif::is_null(*v)) continue;
+    const std::string hall = cif::as_string(*v);
+    try {
+      ops = groupops(gemmi::symops_from_hall(hall.c_str()));
+    } catch (const std::exception& e) {
+      say("ERROR: Hall symbol '", hall, "' in ", filename, " cannot be read: ", e.what());
+      return false;
+    }
+    source = std::to_string(ops.size()) + " operations from Hall symbol " + hall;
+    return true;
+  }
+  const std::string* a = block.find_value("_cell_angle_alpha");
+  const std::string* g = block.find_value("_cell_angle_gamma");
+  const double alpha = a != nullptr ? cif::as_number(*a, 0.0) : 0.0;
+  const double gamma = g != nullptr ? cif::as_number(*g, 0.0) : 0.0;
+  for (const char* tag : {"_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M"}) {
+    const std::string* v = block.find_value(tag);
+    if (v == nullptr || cif::is_null(*v)) continue;
+    const std::string hm = cif::as_string(*v);
+    const gemmi::SpaceGroup* sg = gemmi::find_spacegroup_by_name(hm, alpha, gamma);
+    if (sg == nullptr) {
+      say("ERROR: space group '", hm, "' in ", filename, " is not a name gemmi knows.");
+      return false;
+    }
+    ops = groupops(sg->operations());
+    source = std::to_string(ops.size()) + " operations from space group " + hm;
+    return true;
+  }
+  for (const char* tag : {"_space_group_IT_number", "_symmetry_Int_Tables_number"}) {
+    const std::string* v = block.find_value(tag);
+    if (v == nullptr || cif::is_null(*v)) continue;
+    const double number = cif::as_number(*v);
+    const gemmi::SpaceGroup* sg =
+        std::isfinite(number) ? gemmi::find_spacegroup_by_number(static_cast<int>(number)) : nullptr;
+    if (sg == nullptr) {
+      say("ERROR: space group number ", cif::as_string(*v), " in ", filename, " is not one gemmi knows.");
+      return false;
+    }
+    ops = groupops(sg->operations());
+    source = std::to_string(ops.size()) + " operations from space group number " + cif::as_string(*v);
+    return true;
+  }
+  ops.push_back(gemmi::Op::identity());
+  source = "no symmetry given, taken as P 1";
+  return true;
+}
+
+namespace {
+
+// The element of a type symbol such as "Zn2+", "ZR" or "O", or of a label
+// such as "C12A" when there is no type symbol: one or two leading letters.
+gemmi::El elementof(const std::string& text)
+{
+  std::size_t letters = 0;
+  while (letters < text.size() && letters < 2 && std::isalpha(static_cast<unsigned char>(text[letters])))
+    ++letters;
+  if (letters == 2) {
+    const gemmi::El two = gemmi::find_element(text.substr(0, 2).c_str());
+    if (two != gemmi::El::X) return two;
+  }
+  if (letters >= 1) return gemmi::find_element(text.substr(0, 1).c_str());
+  return gemmi::El::X;
+}
+
+std::string lowered(std::string s)
+{
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+}  // namespace
+
+bool readsites(cif::Block& block, const std::string& filename, std::vector<CifSite>& sites)
+{
+  enum { kx, ky, kz, ksymbol, klabel, kocc, kgroup, kassembly };
+  cif::Table table = block.find("_atom_site_", {"fract_x", "fract_y", "fract_z", "?type_symbol", "?label",
+                                                "?occupancy", "?disorder_group", "?disorder_assembly"});
+  if (!table.ok()) {
+    say("ERROR: the atom site loop of ", filename, " lacks one of _atom_site_fract_x, _y, _z.");
+    return false;
+  }
+  sites.clear();
+  for (auto row : table) {
+    CifSite s;
+    const std::size_t n = sites.size() + 1;
+    s.label = row.has(klabel) ? cif::as_string(row[klabel]) : "site " + std::to_string(n);
+    const std::string symbol = row.has(ksymbol) ? cif::as_string(row[ksymbol]) : s.label;
+    const gemmi::El el = elementof(symbol);
+    if (el == gemmi::El::X) {
+      say("ERROR: site ", s.label, " of ", filename, ": '", symbol, "' names no element.");
+      return false;
+    }
+    s.symbol = symbol;
+    s.element = lowered(gemmi::Element(el).name());
+    const double x = cif::as_number(row[kx]), y = cif::as_number(row[ky]), z = cif::as_number(row[kz]);
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+      say("ERROR: site ", s.label, " of ", filename, " has no numeric fractional position.");
+      return false;
+    }
+    s.frac = gemmi::Fractional(x, y, z);
+    if (row.has(kocc)) s.occupancy = cif::as_number(row[kocc], 1.0);
+    for (int k : {kgroup, kassembly})
+      if (row.has2(k)) {
+        if (!s.disorder.empty()) s.disorder += ' ';
+        s.disorder += (k == kgroup ? "group " : "assembly ") + cif::as_string(row[k]);
+      }
+    sites.push_back(s);
+  }
+  if (sites.empty()) {
+    say("ERROR: ", filename, " lists no atom sites.");
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,60 @@
+// vornax-cif: the bridge between CIFs from structure databases and the P1
+// form vornax reads and writes. import expands a crystal's symmetry into the
+// program's input form; export writes a program CIF or a run's frames in the
+// forms other tools read (standard CIF, extended XYZ). Built on gemmi.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gemmi/unitcell.hpp>
+
+// One atom of the cell: element symbol in lower case, fractional position.
+struct CifAtom {
+  std::string element;
+  gemmi::Fractional frac;
+  int site = 0;  // index of the file's site it came from
+};
+
+// Same-element copies closer than this are one atom (angstrom). Real
+// framework atoms of one element are never this close (the shortest such
+// pair is H...H at about 1.5 A within a methyl), while copies of an atom on
+// a special position differ only by the rounding of its coordinates.
+constexpr double defaultmergetolerance = 0.5;
+
+// Fractional coordinate wrapped into [0, 1) after rounding to the 8 decimals
+// the program writes, so that what is written reads back as the same number
+// and never as 1.00000000.
+double wrapwritten(double u);
+
+// A periodic cell list: every image of every listed atom within reach of a
+// point is visited once, with its cartesian offset from the point.
+struct CellBins {
+  const gemmi::UnitCell* cell = nullptr;
+  std::array<int, 3> n{1, 1, 1};      // boxes along a, b, c
+  std::array<int, 3> reach{1, 1, 1};  // boxes to search either side
+  std::vector<std::vector<int>> boxes;
+  std::vector<gemmi::Fractional> where;  // per listed atom, wrapped position
+
+  void setup(const gemmi::UnitCell& c, double range);
+  void add(int atom, const gemmi::Fractional& f);
+  void foreachnear(const gemmi::Fractional& f, double range,
+                   const std::function<void(int, const gemmi::Position&)>& visit) const;
+};
+
+// Adds candidates to atoms, dropping any candidate within tolerance of a kept
+// atom of the same element (periodic images included). Returns the number of
+// candidates dropped; largest is the largest separation of a dropped copy.
+int mergecopies(const gemmi::UnitCell& cell, const std::vector<CifAtom>& candidates, double tolerance,
+                std::vector<CifAtom>& atoms, double& largest);
+// The same by comparing every pair, for testing the cell list.
+int mergecopiesplain(const gemmi::UnitCell& cell, const std::vector<CifAtom>& candidates, double tolerance,
+                     std::vector<CifAtom>& atoms, double& largest);
+
+// Commands. Each writes its own messages and returns false on failure.
+bool importcif(const std::string& in, const std::string& out, double tolerance);
+bool exportcif(const std::string& in, const std::string& out);
+bool exportxyz(const std::vector<std::string>& frames, const std::string& out);
+
