@@ -1,0 +1,97 @@
+// GENERATE's use of the random stream, replayed by hand: four draws for each
+// polyhedron template, then seven for every attempt (the orientation, then
+// the point in the cell), in recipe order and nothing else, so that the
+// atoms land exactly where the replayed draws put them and the stream ends
+// at the same place.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bonding/Geometry.h"
+#include "core/basic_utils.h"
+#include "mc/MCcontrol.h"
+#include "shapes/Rotors.h"
+#include "support/capture.h"
+
+namespace {
+
+std::vector<Element> elements()
+{
+  return {Element("zn", -1, 1.2), Element("o", 1, 0.7), Element("c", 0, 0.7), Element("cu", -1, 1.1)};
+}
+
+Polyspec spec(const char* centre, const char* vertex, int type, double length)
+{
+  Polyspec p;
+  p.centrename = centre;
+  p.vertexname = vertex;
+  p.type = type;
+  p.length = length;
+  return p;
+}
+
+}  // namespace
+
+TEST(GenerateDraws, TemplatesThenSevenDrawsPerAttemptInRecipeOrder)
+{
+  const std::vector<Polyspec> polyspec = {spec("zn", "o", shapetet, 1.95), spec("cu", "o", shapeoct, 2.05)};
+  Ligand lig;
+  lig.names = {"c", "o", "c"};
+  lig.positions = {{0, 0, 0}, {1.2, 0.3, 0}, {2.3, -0.2, 0.4}};
+  lig.elements = elements();
+  {
+    CaptureErr quiet;
+    ASSERT_TRUE(lig.ligandcluster());
+    lig.ligbondfind({});
+  }
+  // A cell so large that no attempt clashes: every attempt is a copy.
+  MCGenerateSettings settings;
+  settings.newcellparam = {400, 420, 440, 85, 95, 100};
+  settings.genN = {3, 2, 4};
+  settings.gridmin = 3.0;
+  settings.maxradius = 1.2;
+  settings.mcvdwtol = 0.1;
+
+  Structure s;
+  s.elements = elements();
+  std::vector<Poly> MCpoly;
+  std::vector<Bondline> bonds;
+  initialiseRandom(31);
+  {
+    CaptureErr quiet;
+    ASSERT_TRUE(mcgenerate(s, settings, polyspec, {lig}, MCpoly, bonds));
+  }
+  const std::uint32_t after = getRandomInt32();
+
+  initialiseRandom(31);
+  std::vector<Poly> templates;
+  for (const Polyspec& p : polyspec) {
+    Poly t;
+    t.centrename = p.centrename;
+    t.vertexname = p.vertexname;
+    t.type = p.type;
+    t.length = p.length;
+    buildghost(t);
+    templates.push_back(t);
+  }
+  std::vector<Vector> expected;
+  auto place = [&](Cluster c) {
+    c.randomorient();
+    c.centre = s.cell.fractocart(wrapfracpos(cubic_vector()));
+    std::vector<Atom> copies(c.shape.size(), nullatom);
+    mcplacecopies(c, copies, s.cell);
+    for (const Atom& a : copies) expected.push_back(a.cart);
+  };
+  for (std::size_t i = 0; i < templates.size(); ++i)
+    for (int k = 0; k < settings.genN[i]; ++k) place(clusterfrompoly(templates[i]));
+  for (int k = 0; k < settings.genN[2]; ++k) place(lig.cluster);
+
+  EXPECT_EQ(getRandomInt32(), after);
+  ASSERT_EQ(s.atoms.size(), expected.size());
+  for (std::size_t j = 0; j < expected.size(); ++j) {
+    EXPECT_EQ(s.atoms[j].cart.x, expected[j].x) << "atom " << j;
+    EXPECT_EQ(s.atoms[j].cart.y, expected[j].y) << "atom " << j;
+    EXPECT_EQ(s.atoms[j].cart.z, expected[j].z) << "atom " << j;
+  }
+}
