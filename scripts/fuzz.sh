@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-20}
 VORNAX_NEED_CLANG=1 bash scripts/setup.sh
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVORNAX_FUZZ=ON -DVORNAX_TESTS=OFF
+  -DVORNAX_FUZZ=ON -DVORNAX_TESTS=OFF -DVORNAX_CIF=OFF
 cmake --build build-fuzz -j "$(nproc)"
 for target in build-fuzz/fuzz_*; do
   [ -x "$target" ] || continue
