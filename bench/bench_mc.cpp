@@ -16,16 +16,12 @@
 #include "core/messages.h"
 #include "mc/MCcontrol.h"
 #include "supercell.h"
+#include "support/zif8.h"
 
 namespace {
 
-// The example's terms: the N-N joint and Lennard-Jones contacts to 6 A.
-const char* potentials6 =
-    "pot n n 12\n0.0 -100.0\n0.3 -85.0\n0.6 -50.0\n1.0 -15.0\n1.5 0.0\nend\n"
-    "pot h h\n2.2 2.90\n2.5 0.160\n2.886 -0.184\n3.5 -0.0973\n4.5 -0.0247\n6.0 0.0\nend\n"
-    "pot c c\n3.0 4.87\n3.4 0.104\n3.851 -0.439\n4.5 -0.277\n6.0 0.0\nend\n"
-    "pot c h\n2.6 3.66\n3.0 0.0\n3.367 -0.284\n4.2 -0.131\n6.0 0.0\nend\n";
-// The same contacts with their tails kept to 12 A.
+// The example's terms (zif8potentials: the N-N joint and Lennard-Jones
+// contacts to 6 A) with their tails kept to 12 A.
 const char* potentials12 =
     "pot n n 12\n0.0 -100.0\n0.3 -85.0\n0.6 -50.0\n1.0 -15.0\n1.5 0.0\nend\n"
     "pot h h\n2.2 2.90\n2.5 0.160\n2.886 -0.184\n3.5 -0.0973\n4.5 -0.0247\n6.0 -0.00453\n12.0 0.0\nend\n"
@@ -37,23 +33,7 @@ const char* errfile = "bench_mc.stderr";
 bool prepare(const Structure& base, int n, const char* potentials, Structure& s, MCPotentials& pots)
 {
   if (!initialisedsupercell(base, n, 3.0, s)) return false;
-  const Polyspec tet{"zn", "n", shapetet, 1.987};
-  const Bondspec carbon{"c", {"c", "n", "h"}, 1.6};
-  const Bondspec nitrogen{"n", {"c"}, 1.6};
-  s.polybondfind({tet}, 1.3);
-  s.bondbondfind({carbon, nitrogen});
-  mctransform(s, 3.0);
-  std::vector<Bondline> lines;
-  s.formbondlines(lines);
-  s.allrigidcheck();
-  s.setvirtual();
-  s.parsepoly({tet});
-  for (const Cluster& c : s.unifyclusters(s.candidatecluster({carbon, nitrogen}))) {
-    s.clusters.push_back(c);
-    s.ghosts.push_back(c);
-  }
-  s.prepclustersandghosts();
-  s.labelvertices();
+  preparezif8(s);
   std::ofstream("bench_mc.pot") << potentials;
   return mcpotentialsetup("bench_mc.pot", s, 3.0, pots);
 }
@@ -106,8 +86,7 @@ double pertrial(const Structure& prepared, const MCPotentials& pots, int trials,
 int main()
 {
   Structure base;
-  if (!readframework("p1/ZIF-8.cif", base,
-                     {Element("zn", -1, 1.1), Element("n", 1, 0.8), Element("c", 0, 0.7), Element("h", 0, 0.4)})) {
+  if (!readframework("p1/ZIF-8.cif", base, zif8elements())) {
     std::printf("cannot read ZIF-8.cif\n");
     return 1;
   }
@@ -122,7 +101,7 @@ int main()
   for (int n = 1; n <= 4; ++n) {
     Structure s;
     MCPotentials pots;
-    if (!prepare(base, n, potentials6, s, pots)) {
+    if (!prepare(base, n, zif8potentials, s, pots)) {
       std::printf("cannot prepare %dx%dx%d\n", n, n, n);
       return 1;
     }

@@ -1,23 +1,13 @@
 // Bond file bytes through the reader, onto a small structure, and on through
 // TRANSFORM and everything that works on the bonding graph.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
-#include <iostream>
-#include <streambuf>
 #include <string>
 
 #include "bonding/Geometry.h"
+#include "fuzzsupport.h"
 #include "mc/MCcontrol.h"
 
 namespace {
-
-class NullBuffer : public std::streambuf {
- protected:
-  int overflow(int c) override { return c; }
-};
 
 Structure smallstructure()
 {
@@ -40,13 +30,9 @@ Structure smallstructure()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-  static NullBuffer null;
-  static const std::string path = "/tmp/fuzz_bonds_" + std::to_string(getpid()) + ".txt";
-  std::streambuf* old = std::cerr.rdbuf(&null);
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
+  static const std::string path = fuzzscratch("bonds", ".txt");
+  SilencedErr quiet;
+  writeinput(path, data, size);
   std::vector<Bondline> bonds;
   if (readbonds(path, bonds)) {
     static const Structure small = smallstructure();
@@ -71,6 +57,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       s.labelvertices();
     }
   }
-  std::cerr.rdbuf(old);
   return 0;
 }

@@ -1,24 +1,16 @@
 // CIF bytes through the reader, the cell, the element check and the grid, the
 // neighbour search and the RDF; whatever reads and checks cleanly is written,
 // read and written again, and the writes must settle on one text.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <sstream>
-#include <streambuf>
 #include <string>
 
+#include "fuzzsupport.h"
 #include "structure/Structure.h"
 
 namespace {
-
-class NullBuffer : public std::streambuf {
- protected:
-  int overflow(int c) override { return c; }
-};
 
 std::string slurp(const std::string& path)
 {
@@ -40,14 +32,10 @@ Structure withelements()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-  static NullBuffer null;
-  static const std::string path = "/tmp/fuzz_cif_" + std::to_string(getpid()) + ".cif";
-  static const std::string outpath = "/tmp/fuzz_cif_" + std::to_string(getpid()) + ".out.cif";
-  std::streambuf* old = std::cerr.rdbuf(&null);
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
+  static const std::string path = fuzzscratch("cif", ".cif");
+  static const std::string outpath = fuzzscratch("cif", ".out.cif");
+  SilencedErr quiet;
+  writeinput(path, data, size);
   Structure s = withelements();
   if (s.readcif(path) && s.initialise(3.0)) {
     (void)s.cell.printcell();
@@ -76,6 +64,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       s = again;
     }
   }
-  std::cerr.rdbuf(old);
   return 0;
 }

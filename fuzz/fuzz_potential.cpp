@@ -1,22 +1,13 @@
 // Potential file bytes through the reader, then every finished potential
 // through its evaluation, and the set-up and both energy sums on a small
 // structure with every role, clusters and like reactive virtual atoms.
-#include <unistd.h>
-
 #include <cstdint>
-#include <fstream>
-#include <iostream>
-#include <streambuf>
 #include <string>
 
+#include "fuzzsupport.h"
 #include "mc/MCcontrol.h"
 
 namespace {
-
-class NullBuffer : public std::streambuf {
- protected:
-  int overflow(int c) override { return c; }
-};
 
 Structure smallstructure()
 {
@@ -47,13 +38,9 @@ Structure smallstructure()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-  static NullBuffer null;
-  static const std::string path = "/tmp/fuzz_potential_" + std::to_string(getpid()) + ".pot";
-  std::streambuf* old = std::cerr.rdbuf(&null);
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
+  static const std::string path = fuzzscratch("potential", ".pot");
+  SilencedErr quiet;
+  writeinput(path, data, size);
   std::vector<MCPot> pots;
   if (readpotential(path, pots)) {
     for (const MCPot& p : pots)
@@ -67,6 +54,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (void)mc_moving_energy({9, 3, 3}, small, potentials);
     }
   }
-  std::cerr.rdbuf(old);
   return 0;
 }

@@ -14,33 +14,15 @@
 #include <vector>
 
 #include "support/e2e.h"
+#include "support/zif8.h"
 
 namespace {
-
-// The crystal with only its first `keep` zinc atoms: the linkers of the
-// others keep their N uncopied and overlap nothing.
-std::string withzincs(const std::string& cif, int keep)
-{
-  std::istringstream in(cif);
-  std::string out;
-  int zincs = 0;
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("zn ", 0) == 0 && ++zincs > keep) continue;
-    out += line + "\n";
-  }
-  return out;
-}
-
-const char* const zifrecipe =
-    "element\nzn 1.1 metal\nn 0.8 reactive\nc 0.7\nh 0.4\n/element\n"
-    "poly\ntet zn n 1.987\n/poly\n"
-    "bond within 1.6\nc c n h\nn c\n/bond\n";
 
 // The two-zinc crystal prepared once: TRANSFORM, then its structure and bonds.
 const RunResult& prepared()
 {
   static const RunResult r = runvornax(
-      {{"vnx.inp", std::string("title\nprepared\n/title\n") + zifrecipe +
+      {{"vnx.inp", std::string("title\nprepared\n/title\n") + zif8recipe +
                        "input\nstructure zif.cif\n/input\noption\nseed 1\ntransform\n/option\n"
                        "output\nstructure prep.cif\nbonding prep.bonds\n/output\n"},
        {"zif.cif", withzincs(readtextfile(datapath("p1/ZIF-8.cif")), 2)}},
@@ -50,7 +32,7 @@ const RunResult& prepared()
 
 std::string collectiveinput(int seed)
 {
-  return std::string("title\ncollective test\n/title\n") + zifrecipe +
+  return std::string("title\ncollective test\n/title\n") + zif8recipe +
          "input\nstructure prep.cif\nbonding prep.bonds\n/input\n"
          "option\nseed " + std::to_string(seed) +
          "\nmcrun 300\nmcfreq 100\nmct 300\nmcsmall 0.3\nmcprob 1 4\ncollective 0.5 0.3\nlog 50\n/option\n"

@@ -12,6 +12,7 @@
 #include "mc/MCcontrol.h"
 #include "support/capture.h"
 #include "support/e2e.h"
+#include "support/zif8.h"
 
 namespace {
 
@@ -22,31 +23,10 @@ Structure preparedzif8()
 {
   CaptureErr quiet;
   Structure s;
-  s.elements = {Element("zn", rolemetal, 1.1), Element("n", rolereactive, 0.8), Element("c", roleordinary, 0.7),
-                Element("h", roleordinary, 0.4)};
+  s.elements = zif8elements();
   EXPECT_TRUE(s.readcif(datapath("p1/ZIF-8.cif")));
   EXPECT_TRUE(s.initialise(3.0));
-  Polyspec tet;
-  tet.centrename = "zn";
-  tet.vertexname = "n";
-  tet.type = shapetet;
-  tet.length = 1.987;
-  const std::vector<Polyspec> polys{tet};
-  const std::vector<Bondspec> bonds{{"c", {"c", "n", "h"}, 1.6}, {"n", {"c"}, 1.6}};
-  s.polybondfind(polys, 1.3);
-  s.bondbondfind(bonds);
-  mctransform(s, 3.0);
-  std::vector<Bondline> bondline;
-  s.formbondlines(bondline);
-  s.allrigidcheck();
-  s.setvirtual();
-  s.parsepoly(polys);
-  for (const Cluster& c : s.unifyclusters(s.candidatecluster(bonds))) {
-    s.clusters.push_back(c);
-    s.ghosts.push_back(c);
-  }
-  s.prepclustersandghosts();
-  s.labelvertices();
+  preparezif8(s);
   return s;
 }
 

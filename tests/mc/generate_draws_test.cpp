@@ -21,21 +21,11 @@ std::vector<Element> elements()
   return {Element("zn", -1, 1.2), Element("o", 1, 0.7), Element("c", 0, 0.7), Element("cu", -1, 1.1)};
 }
 
-Polyspec spec(const char* centre, const char* vertex, int type, double length)
-{
-  Polyspec p;
-  p.centrename = centre;
-  p.vertexname = vertex;
-  p.type = type;
-  p.length = length;
-  return p;
-}
-
 }  // namespace
 
 TEST(GenerateDraws, TemplatesThenSevenDrawsPerAttemptInRecipeOrder)
 {
-  const std::vector<Polyspec> polyspec = {spec("zn", "o", shapetet, 1.95), spec("cu", "o", shapeoct, 2.05)};
+  const std::vector<Polyspec> polyspec = {Polyspec{"zn", "o", shapetet, 1.95}, Polyspec{"cu", "o", shapeoct, 2.05}};
   Ligand lig;
   lig.names = {"c", "o", "c"};
   lig.positions = {{0, 0, 0}, {1.2, 0.3, 0}, {2.3, -0.2, 0.4}};

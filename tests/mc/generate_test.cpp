@@ -22,16 +22,6 @@ struct Recipe {
   MCGenerateSettings settings;
 };
 
-Polyspec poly(const char* centre, const char* vertex, int type, double length)
-{
-  Polyspec p;
-  p.centrename = centre;
-  p.vertexname = vertex;
-  p.type = type;
-  p.length = length;
-  return p;
-}
-
 std::vector<Element> elementtable()
 {
   return {Element("zn", -1, 1.2), Element("o", 1, 0.7), Element("c", 0, 0.7), Element("n", 1, 0.7),
@@ -134,8 +124,9 @@ void expectideal(int type, double L, const std::vector<Vector>& e)
 Recipe fullrecipe()
 {
   Recipe r;
-  r.polyspec = {poly("zn", "o", shapetet, 1.95), poly("cu", "o", shapeoct, 2.05), poly("c", "o", shapetri, 1.3),
-                poly("cu", "n", shapesqu, 2.0), poly("o", "o", shapebar, 1.2)};
+  r.polyspec = {Polyspec{"zn", "o", shapetet, 1.95}, Polyspec{"cu", "o", shapeoct, 2.05},
+                Polyspec{"c", "o", shapetri, 1.3}, Polyspec{"cu", "n", shapesqu, 2.0},
+                Polyspec{"o", "o", shapebar, 1.2}};
   r.ligand = {imidazolate(), loneatom("n"), loneatom("o")};
   r.settings.newcellparam = {24, 26, 28, 80, 95, 105};
   r.settings.genN = {10, 6, 8, 5, 7, 12, 9, 0};
@@ -279,7 +270,7 @@ TEST(Generate, ACopyIsKeptWholeOrNotAtAll)
 {
   // A small cell: many copies fail; every failure must leave nothing behind.
   Recipe r;
-  r.polyspec = {poly("zn", "o", shapeoct, 2.0)};
+  r.polyspec = {Polyspec{"zn", "o", shapeoct, 2.0}};
   r.ligand = {imidazolate()};
   r.settings.newcellparam = {11, 11, 11, 90, 90, 90};
   r.settings.genN = {4, 6};

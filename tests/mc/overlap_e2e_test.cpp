@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/e2e.h"
+#include "support/zif8.h"
 
 namespace {
 
@@ -77,25 +78,9 @@ std::vector<std::string> keys(const std::vector<Site>& sites)
   return out;
 }
 
-// The crystal's rows written back as a CIF with only some zinc atoms kept.
-std::string withzincs(const std::string& cif, int keep)
-{
-  std::istringstream in(cif);
-  std::string out;
-  int zincs = 0;
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("zn ", 0) == 0 && ++zincs > keep) continue;
-    out += line + "\n";
-  }
-  return out;
-}
-
-const char* const zifrecipe =
-    "title\noverlap test\n/title\n"
-    "element\nzn 1.1 metal\nn 0.8 reactive\nc 0.7\nh 0.4\n/element\n"
-    "input\nstructure zif.cif\n/input\n"
-    "poly\ntet zn n 1.987\n/poly\n"
-    "bond within 1.6\nc c n h\nn c\n/bond\n";
+// The recipe with its title and input.
+const std::string zifrecipe =
+    std::string("title\noverlap test\n/title\n") + zif8recipe + "input\nstructure zif.cif\n/input\n";
 
 }  // namespace
 
@@ -104,7 +89,7 @@ TEST(OverlapFile, TransformedZincsMeetTheirLinkersAtTheSplitNitrogens)
   // Two of the twelve zincs kept: only their tetrahedra and the linkers they
   // bind overlap (the linkers' N and the zinc's own copies of them coincide).
   const std::string cif = withzincs(readtextfile(datapath("p1/ZIF-8.cif")), 2);
-  const RunResult r = runvornax({{"vnx.inp", std::string(zifrecipe) + "option\nseed 1\ntransform\noverlap\n/option\n"
+  const RunResult r = runvornax({{"vnx.inp", zifrecipe + "option\nseed 1\ntransform\noverlap\n/option\n"
                                                                     "output\noverlap zifov\n/output\n"},
                                  {"zif.cif", cif}},
                                 {"vnx.inp"});
@@ -165,7 +150,7 @@ TEST(OverlapFile, UntransformedCrystalHasNoOverlapsAndTheFileNoAtoms)
   // default-named file holds the cell and no atom.
   const std::string cif = readtextfile(datapath("p1/ZIF-8.cif"));
   const RunResult r = runvornax(
-      {{"vnx.inp", std::string(zifrecipe) + "option\nseed 1\noverlap\n/option\noutput\nstructure all.cif\n/output\n"},
+      {{"vnx.inp", zifrecipe + "option\nseed 1\noverlap\n/option\noutput\nstructure all.cif\n/output\n"},
        {"zif.cif", cif}},
       {"vnx.inp"});
   ASSERT_EQ(r.status, 0) << r.errtext;
@@ -182,7 +167,7 @@ TEST(OverlapFile, WrittenLastAfterTheRdf)
 {
   // An overlap file that cannot be written stops the run after the RDF files.
   const std::string cif = readtextfile(datapath("p1/ZIF-8.cif"));
-  const RunResult r = runvornax({{"vnx.inp", std::string(zifrecipe) + "option\nseed 1\noverlap\nrdf\n/option\n"
+  const RunResult r = runvornax({{"vnx.inp", zifrecipe + "option\nseed 1\noverlap\nrdf\n/option\n"
                                                                     "output\nrdfname zr\noverlap nodir/ov\n/output\n"},
                                  {"zif.cif", cif}},
                                 {"vnx.inp"});

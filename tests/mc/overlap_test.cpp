@@ -16,11 +16,10 @@
 
 namespace {
 
-// Atoms named c (ordinary), o (reactive) or zn (metal) in a cubic cell, with
-// clusters given as member lists; inclusters and the reactive list follow.
-Structure withclusters(double edge, const std::vector<Atom>& atoms, const std::vector<std::vector<int>>& clusters)
+// Clusters given as member lists added to s; inclusters and the reactive
+// list follow.
+void addclusters(Structure& s, const std::vector<std::vector<int>>& clusters)
 {
-  Structure s = smallstructure({edge, edge, edge, 90, 90, 90}, atoms);
   for (std::size_t k = 0; k < clusters.size(); ++k) {
     Cluster c;
     c.members = clusters[k];
@@ -29,6 +28,14 @@ Structure withclusters(double edge, const std::vector<Atom>& atoms, const std::v
   }
   for (std::size_t i = 0; i < s.atoms.size(); ++i)
     if (s.atoms[i].role == 1) s.reactive.push_back(static_cast<int>(i));
+}
+
+// Atoms named c (ordinary), o (reactive) or zn (metal) in a cubic cell, with
+// clusters given as member lists; inclusters and the reactive list follow.
+Structure withclusters(double edge, const std::vector<Atom>& atoms, const std::vector<std::vector<int>>& clusters)
+{
+  Structure s = smallstructure({edge, edge, edge, 90, 90, 90}, atoms);
+  addclusters(s, clusters);
   return s;
 }
 
@@ -150,14 +157,7 @@ TEST(Overlap, RandomStructuresAgainstAPlainPairScan)
       clusters.push_back(members);
     }
     Structure t = base;
-    for (std::size_t k = 0; k < clusters.size(); ++k) {
-      Cluster c;
-      c.members = clusters[k];
-      for (int a : c.members) t.atoms[static_cast<std::size_t>(a)].inclusters.push_back(static_cast<int>(k));
-      t.clusters.push_back(c);
-    }
-    for (std::size_t i = 0; i < t.atoms.size(); ++i)
-      if (t.atoms[i].role == 1) t.reactive.push_back(static_cast<int>(i));
+    addclusters(t, clusters);
 
     std::vector<std::set<int>> wantall(clusters.size()), wantrebuild(clusters.size());
     for (std::size_t a = 0; a < t.atoms.size(); ++a)

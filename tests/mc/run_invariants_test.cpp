@@ -16,16 +16,9 @@
 #include "mc/MCcontrol.h"
 #include "support/capture.h"
 #include "support/e2e.h"
+#include "support/zif8.h"
 
 namespace {
-
-// Terms of every kind the run meets: the N-N joint (rider 12) and
-// Lennard-Jones contacts, ranges 1.5 to 6 A.
-const char* zifpotentials =
-    "pot n n 12\n0.0 -100.0\n0.3 -85.0\n0.6 -50.0\n1.0 -15.0\n1.5 0.0\nend\n"
-    "pot h h\n2.2 2.90\n2.5 0.160\n2.886 -0.184\n3.5 -0.0973\n4.5 -0.0247\n6.0 0.0\nend\n"
-    "pot c c\n3.0 4.87\n3.4 0.104\n3.851 -0.439\n4.5 -0.277\n6.0 0.0\nend\n"
-    "pot c h\n2.6 3.66\n3.0 0.0\n3.367 -0.284\n4.2 -0.131\n6.0 0.0\nend\n";
 
 // ZIF-8 prepared as the driver prepares it: bonds, TRANSFORM, polyhedra,
 // linker clusters, shapes; then its potentials.
@@ -33,31 +26,11 @@ bool preparezif(Structure& s, MCPotentials& potentials)
 {
   CaptureErr quiet;
   s = Structure();
-  s.elements = {Element("zn", -1, 1.1), Element("n", 1, 0.8), Element("c", 0, 0.7), Element("h", 0, 0.4)};
+  s.elements = zif8elements();
   if (!s.readcif(datapath("p1/ZIF-8.cif")) || !s.initialise(3.0)) return false;
-  Polyspec tet;
-  tet.centrename = "zn";
-  tet.vertexname = "n";
-  tet.type = shapetet;
-  tet.length = 1.987;
-  Bondspec carbon{"c", {"c", "n", "h"}, 1.6};
-  Bondspec nitrogen{"n", {"c"}, 1.6};
-  s.polybondfind({tet}, 1.3);
-  s.bondbondfind({carbon, nitrogen});
-  mctransform(s, 3.0);
-  std::vector<Bondline> lines;
-  s.formbondlines(lines);
-  s.allrigidcheck();
-  s.setvirtual();
-  s.parsepoly({tet});
-  for (const Cluster& c : s.unifyclusters(s.candidatecluster({carbon, nitrogen}))) {
-    s.clusters.push_back(c);
-    s.ghosts.push_back(c);
-  }
-  s.prepclustersandghosts();
-  s.labelvertices();
+  preparezif8(s);
   const std::string potfile = scratchpath("zif.pot");
-  std::ofstream(potfile) << zifpotentials;
+  std::ofstream(potfile) << zif8potentials;
   return mcpotentialsetup(potfile, s, 3.0, potentials);
 }
 

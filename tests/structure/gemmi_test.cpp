@@ -3,32 +3,69 @@
 // atom, the same element and fractional position.
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <cstdio>
-#include <cstdlib>
+#include <cstddef>
+#include <functional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "structfixtures.h"
 #include "support/e2e.h"
+#include "support/readerreport.h"
 
 namespace {
 
 const char* python = "/usr/bin/python3";
 
-std::string capitalised(std::string name)
+// Each test needs Debian's python3-gemmi.
+class Gemmi : public testing::Test {
+ protected:
+  void SetUp() override
+  {
+    int status = 0;
+    runcommand(std::string(python) + " -c 'import gemmi' 2>/dev/null", status);
+    ASSERT_EQ(status, 0) << "python3-gemmi is missing: run scripts/setup.sh";
+  }
+
+  // What gemmi_read.py prints for the CIF at path.
+  static std::string report(const std::string& path, int& status)
+  {
+    const std::string script = std::string(VORNAX_SOURCE_DIR) + "/tests/structure/gemmi_read.py";
+    return runcommand(std::string(python) + " " + script + " " + path, status);
+  }
+};
+
+// Checks a gemmi_read.py report against the program's atoms, in order: the
+// cell line (within absolute + relative * value), then per site its label and
+// element, and its position through `position`; as many sites as atoms.
+void expectsites(const std::string& report, const std::vector<double>& cell, double relative, double absolute,
+                 const std::vector<Atom>& atoms,
+                 const std::function<void(const Vector& frac, const Atom& a, const std::string& label)>& position)
 {
-  if (!name.empty()) name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-  return name;
+  std::istringstream lines(report);
+  ASSERT_NO_FATAL_FAILURE(expectcellline(lines, cell, relative, absolute));
+  std::string word;
+  std::size_t n = 0;
+  while (lines >> word) {
+    ASSERT_EQ(word, "site");
+    std::string label, element;
+    Vector frac;
+    ASSERT_TRUE(lines >> label >> element >> frac.x >> frac.y >> frac.z);
+    ASSERT_LT(n, atoms.size());
+    const Atom& a = atoms[n];
+    EXPECT_EQ(label, a.name + "_" + std::to_string(n + 1));
+    EXPECT_EQ(element, capitalised(a.name)) << label;
+    position(frac, a, label);
+    ++n;
+  }
+  EXPECT_EQ(n, atoms.size());
 }
 
 }  // namespace
 
-TEST(Gemmi, ReadsTheWrittenCif)
+TEST_F(Gemmi, ReadsTheWrittenCif)
 {
   int status = 0;
-  runcommand(std::string(python) + " -c 'import gemmi' 2>/dev/null", status);
-  ASSERT_EQ(status, 0) << "python3-gemmi is missing: run scripts/setup.sh";
-  const std::string script = std::string(VORNAX_SOURCE_DIR) + "/tests/structure/gemmi_read.py";
 
   // A skewed cell (60 degrees), a monoclinic one and a cubic one.
   struct Framework {
@@ -54,42 +91,20 @@ TEST(Gemmi, ReadsTheWrittenCif)
       CaptureErr quiet;
       ASSERT_TRUE(source.readcif(datapath(f.file)));
     }
-    const std::string report = runcommand(std::string(python) + " " + script + " " + r.dir + "/out.cif", status);
-    ASSERT_EQ(status, 0) << report;
-    std::istringstream lines(report);
-    std::string word;
-    ASSERT_TRUE(lines >> word);
-    ASSERT_EQ(word, "cell");
-    for (std::size_t i = 0; i < 6; ++i) {
-      double value = 0;
-      ASSERT_TRUE(lines >> value);
-      EXPECT_NEAR(value, source.cell.params[i], 5e-6 * source.cell.params[i]) << "cell value " << i;
-    }
-    std::size_t n = 0;
-    while (lines >> word) {
-      ASSERT_EQ(word, "site");
-      std::string label, element;
-      Vector frac;
-      ASSERT_TRUE(lines >> label >> element >> frac.x >> frac.y >> frac.z);
-      ASSERT_LT(n, source.atoms.size());
-      const Atom& a = source.atoms[n];
-      EXPECT_EQ(label, a.name + "_" + std::to_string(n + 1));
-      EXPECT_EQ(element, capitalised(a.name)) << label;
-      EXPECT_NEAR(frac.x, a.frac.x, 1e-8) << label;
-      EXPECT_NEAR(frac.y, a.frac.y, 1e-8) << label;
-      EXPECT_NEAR(frac.z, a.frac.z, 1e-8) << label;
-      ++n;
-    }
-    EXPECT_EQ(n, source.atoms.size());
+    const std::string text = report(r.dir + "/out.cif", status);
+    ASSERT_EQ(status, 0) << text;
+    ASSERT_NO_FATAL_FAILURE(expectsites(text, source.cell.params, 5e-6, 0.0, source.atoms,
+                                        [](const Vector& frac, const Atom& a, const std::string& label) {
+                                          EXPECT_NEAR(frac.x, a.frac.x, 1e-8) << label;
+                                          EXPECT_NEAR(frac.y, a.frac.y, 1e-8) << label;
+                                          EXPECT_NEAR(frac.z, a.frac.z, 1e-8) << label;
+                                        }));
   }
 }
 
-TEST(Gemmi, ReadsAGeneratedCif)
+TEST_F(Gemmi, ReadsAGeneratedCif)
 {
   int status = 0;
-  runcommand(std::string(python) + " -c 'import gemmi' 2>/dev/null", status);
-  ASSERT_EQ(status, 0) << "python3-gemmi is missing: run scripts/setup.sh";
-  const std::string script = std::string(VORNAX_SOURCE_DIR) + "/tests/structure/gemmi_read.py";
 
   // Zinc tetrahedra and imidazolate-like rings in a triclinic cell.
   const std::string commands =
@@ -107,38 +122,19 @@ TEST(Gemmi, ReadsAGeneratedCif)
     ASSERT_TRUE(written.readcif(r.dir + "/out.cif"));
   }
   ASSERT_EQ(written.atoms.size(), 150u);
-  const double cell[6] = {21, 23, 25, 85, 95, 100};
+  const std::vector<double> cell = {21, 23, 25, 85, 95, 100};
   for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(written.cell.params[i], cell[i]);
 
-  const std::string report = runcommand(std::string(python) + " " + script + " " + r.dir + "/out.cif", status);
-  ASSERT_EQ(status, 0) << report;
-  std::istringstream lines(report);
-  std::string word;
-  ASSERT_TRUE(lines >> word);
-  ASSERT_EQ(word, "cell");
-  for (std::size_t i = 0; i < 6; ++i) {
-    double value = 0;
-    ASSERT_TRUE(lines >> value);
-    EXPECT_NEAR(value, cell[i], 1e-9) << "cell value " << i;
-  }
-  std::size_t n = 0;
-  while (lines >> word) {
-    ASSERT_EQ(word, "site");
-    std::string label, element;
-    Vector frac;
-    ASSERT_TRUE(lines >> label >> element >> frac.x >> frac.y >> frac.z);
-    ASSERT_LT(n, written.atoms.size());
-    const Atom& a = written.atoms[n];
-    EXPECT_EQ(label, a.name + "_" + std::to_string(n + 1));
-    EXPECT_EQ(element, capitalised(a.name)) << label;
-    // Both read the same 8-decimal text; gemmi may give 1.0 where the
-    // program wraps to 0.
-    EXPECT_NEAR(wrapfracdel(frac - a.frac).x, 0.0, 1e-8) << label;
-    EXPECT_NEAR(wrapfracdel(frac - a.frac).y, 0.0, 1e-8) << label;
-    EXPECT_NEAR(wrapfracdel(frac - a.frac).z, 0.0, 1e-8) << label;
-    EXPECT_GE(frac.x, 0.0);
-    EXPECT_LE(frac.x, 1.0);
-    ++n;
-  }
-  EXPECT_EQ(n, written.atoms.size());
+  const std::string text = report(r.dir + "/out.cif", status);
+  ASSERT_EQ(status, 0) << text;
+  ASSERT_NO_FATAL_FAILURE(expectsites(text, cell, 0.0, 1e-9, written.atoms,
+                                      [](const Vector& frac, const Atom& a, const std::string& label) {
+                                        // Both read the same 8-decimal text; gemmi may give 1.0 where the
+                                        // program wraps to 0.
+                                        EXPECT_NEAR(wrapfracdel(frac - a.frac).x, 0.0, 1e-8) << label;
+                                        EXPECT_NEAR(wrapfracdel(frac - a.frac).y, 0.0, 1e-8) << label;
+                                        EXPECT_NEAR(wrapfracdel(frac - a.frac).z, 0.0, 1e-8) << label;
+                                        EXPECT_GE(frac.x, 0.0);
+                                        EXPECT_LE(frac.x, 1.0);
+                                      }));
 }

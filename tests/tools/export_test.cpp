@@ -9,6 +9,7 @@
 
 #include "support/capture.h"
 #include "support/e2e.h"
+#include "support/readerreport.h"
 #include "structure/Structure.h"
 #include "vornaxcif.h"
 
@@ -22,24 +23,12 @@ std::string readexport(const std::string& mode, const std::string& path, int& st
                     status);
 }
 
-std::string capitalised(std::string name)
-{
-  if (!name.empty()) name[0] = static_cast<char>(name[0] - 'a' + 'A');
-  return name;
-}
-
 // Reads "cell ..." and then n "atom ..." lines and compares them with s.
 void expectsame(std::istringstream& lines, const Structure& s, const std::string& reader)
 {
   SCOPED_TRACE(reader);
+  ASSERT_NO_FATAL_FAILURE(expectcellline(lines, s.cell.params, 1e-6, 0.0));
   std::string word;
-  ASSERT_TRUE(lines >> word);
-  ASSERT_EQ(word, "cell");
-  for (std::size_t i = 0; i < 6; ++i) {
-    double value = 0;
-    ASSERT_TRUE(lines >> value);
-    EXPECT_NEAR(value, s.cell.params[i], 1e-6 * s.cell.params[i]) << "cell value " << i;
-  }
   for (std::size_t n = 0; n < s.atoms.size(); ++n) {
     std::string symbol;
     Vector f;
