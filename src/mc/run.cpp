@@ -159,9 +159,7 @@ void logline(const MCRunSettings& settings, const MCRunState& state, std::ostrea
 bool writeframe(const MCRunSettings& settings, Structure& structure, MCRunState& state)
 {
   say("Reporting structure ", state.tried);
-  int width = 8;
-  if (settings.mctrials >= 100000000) width = static_cast<int>(std::log10(settings.mctrials)) + 3;
-  const std::string name = mcfilename(settings.mcname, state.tried, width);
+  const std::string name = mcfilename(settings.mcname, state.tried, mcframewidth(settings.mctrials));
   say("Writing ", name);
   if (!structure.writecif(name, "MC frame " + std::to_string(state.tried))) return false;
   if (settings.doRDF) {
@@ -202,6 +200,12 @@ void writestats(std::ostream& out, const MCRunSettings& settings, const MCRunSta
 }
 
 }  // namespace
+
+int mcframewidth(std::int32_t mctrials)
+{
+  if (mctrials < 100000000) return 8;
+  return static_cast<int>(std::log10(mctrials)) + 3;
+}
 
 bool mcrun(const MCRunSettings& settings, Structure& structure, Structure& newstructure,
            const MCPotentials& potentials, MCRunState& state, std::ostream* log, const MCTrialHook& aftertrial)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/basic_utils.h"
+#include "mc/MCcontrol.h"
 #include "support/e2e.h"
 
 namespace {
@@ -216,6 +217,18 @@ TEST(RunFrames, NamesTitlesAndRdfFiles)
   EXPECT_FALSE(r.exists("tiny00000010.cif"));
   EXPECT_FALSE(r.exists("out.cif"));
   EXPECT_FALSE(r.file("final.clusters").empty());
+}
+
+// Frame numbers have 8 digits below 10^8 trials; from there on as many as
+// the trial count has, plus two.
+TEST(RunFrames, DigitWidthFromTheTrialCount)
+{
+  const struct {
+    std::int32_t trials;
+    int width;
+  } cases[] = {{1, 8}, {99999999, 8}, {100000000, 11}, {999999999, 11}, {1000000000, 12}, {2147483647, 12}};
+  for (const auto& c : cases) EXPECT_EQ(mcframewidth(c.trials), c.width) << c.trials;
+  EXPECT_EQ(mcfilename("run", 500, mcframewidth(100000000)), "run00000000500.cif");
 }
 
 // The frame of the last trial holds the final accepted structure, which is
