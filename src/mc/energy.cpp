@@ -69,9 +69,10 @@ struct PairContext {
   std::vector<double> outside;  // per potential: slack(range2), beyond which the quick test passes a pair over
   std::size_t tabled = 0;       // atoms both in s and in every per-atom table
   Vector avec, bvec, cvec;
+  BoxDistance metric;  // bounds the distance to a box, so boxes beyond an owner's reach are passed over
 
   PairContext(const Structure& sin, const MCPotentials& pin)
-      : s(sin), p(pin), avec(sin.cell.avec), bvec(sin.cell.bvec), cvec(sin.cell.cvec)
+      : s(sin), p(pin), avec(sin.cell.avec), bvec(sin.cell.bvec), cvec(sin.cell.cvec), metric(boxdistance(sin.cell))
   {
     tabled = std::min({s.atoms.size(), p.inapot.size(), p.whichpot.size(), p.partner.size()});
     range2.reserve(p.mcpot.size());
@@ -240,7 +241,7 @@ double mcenergy(const Structure& s, const MCPotentials& potentials)
     if (!pairs.carries(i)) continue;
     const Atom& a = s.atoms[n];
     const double widest = pairs.ownerreach(i);
-    forneighbouratoms(s, a, reach, [&](int q) {
+    forneighbouratomswithin(s, a, reach, widest, pairs.metric, [&](int q) {
       if (q <= i || !pairs.carries(q)) return;
       const QuickSeparation near = pairs.quick(a, s.atoms[static_cast<std::size_t>(q)]);
       if (near.sure && near.d2 > widest) return;
@@ -289,7 +290,7 @@ double mc_moving_energy(const std::vector<int>& moving, const Structure& s, cons
     if (!pairs.carries(m)) continue;
     const Atom& a = s.atoms[static_cast<std::size_t>(m)];
     const double widest = pairs.ownerreach(m);
-    forneighbouratoms(s, a, reach, [&](int q) {
+    forneighbouratomswithin(s, a, reach, widest, pairs.metric, [&](int q) {
       if (q == m || !pairs.carries(q)) return;
       const QuickSeparation near = pairs.quick(a, s.atoms[static_cast<std::size_t>(q)]);
       if (near.sure && near.d2 > widest) return;
