@@ -70,10 +70,12 @@ struct PairContext {
   std::size_t tabled = 0;       // atoms both in s and in every per-atom table
   Vector avec, bvec, cvec;
   BoxDistance metric;  // bounds the distance to a box, so boxes beyond an owner's reach are passed over
+  bool orthogonal = false;  // the bound of metric is as sharp as the image itself
 
   PairContext(const Structure& sin, const MCPotentials& pin)
       : s(sin), p(pin), avec(sin.cell.avec), bvec(sin.cell.bvec), cvec(sin.cell.cvec), metric(boxdistance(sin.cell))
   {
+    orthogonal = metric.lowest > 1.0 - 1e-6;
     tabled = std::min({s.atoms.size(), p.inapot.size(), p.whichpot.size(), p.partner.size()});
     range2.reserve(p.mcpot.size());
     for (const MCPot& pot : p.mcpot) {
@@ -97,6 +99,40 @@ struct PairContext {
       if (j >= 0 && static_cast<std::size_t>(j) < outside.size())
         widest = std::max(widest, outside[static_cast<std::size_t>(j)]);
     return widest;
+  }
+
+  // A lower bound on the squared length of every periodic image of to - from,
+  // from the stored fractional positions (the bound of BoxDistance for two
+  // points): cheap, without branches, and for an orthogonal cell as sharp as
+  // the image itself.
+  double nearest2(const Atom& from, const Atom& to) const
+  {
+    const double f[3] = {to.frac.x - from.frac.x, to.frac.y - from.frac.y, to.frac.z - from.frac.z};
+    double spread = 0.0, widest = 0.0;
+    for (int k = 0; k < 3; ++k) {
+      double g = std::fabs(f[k]);
+      // The periodic gap, less a margin for rounding between frac and cart; NaN gives 0.
+      g = std::min(g, 1.0 - g) - 1e-9;
+      g = g > 0.0 ? g * g : 0.0;
+      spread += g * metric.edge2[k];
+      widest = std::max(widest, g * metric.width2[k]);
+    }
+    return std::max(metric.lowest * spread, widest);
+  }
+
+  // False when atom b lies beyond widest (squared, with slack) from owner a by
+  // a sure test; otherwise near is what terms needs of their separation.
+  bool maybewithin(const Atom& a, const Atom& b, double widest, QuickSeparation& near) const
+  {
+    near.d2 = nearest2(a, b);
+    near.sure = true;
+    if (near.d2 > widest) return false;
+    // In an orthogonal cell the bound is the image's own length; in a skewed
+    // one the image found by the fractional wrap is the sharper test.
+    if (orthogonal) return true;
+    const QuickSeparation image = quick(a, b);
+    if (image.sure) near = image;
+    return !(near.sure && near.d2 > widest);
   }
 
   QuickSeparation quick(const Atom& from, const Atom& to) const
@@ -243,8 +279,8 @@ double mcenergy(const Structure& s, const MCPotentials& potentials)
     const double widest = pairs.ownerreach(i);
     forneighbouratomswithin(s, a, reach, widest, pairs.metric, [&](int q) {
       if (q <= i || !pairs.carries(q)) return;
-      const QuickSeparation near = pairs.quick(a, s.atoms[static_cast<std::size_t>(q)]);
-      if (near.sure && near.d2 > widest) return;
+      QuickSeparation near;
+      if (!pairs.maybewithin(a, s.atoms[static_cast<std::size_t>(q)], widest, near)) return;
       total += pairs.terms(i, q, near);
     });
   }
@@ -292,8 +328,8 @@ double mc_moving_energy(const std::vector<int>& moving, const Structure& s, cons
     const double widest = pairs.ownerreach(m);
     forneighbouratomswithin(s, a, reach, widest, pairs.metric, [&](int q) {
       if (q == m || !pairs.carries(q)) return;
-      const QuickSeparation near = pairs.quick(a, s.atoms[static_cast<std::size_t>(q)]);
-      if (near.sure && near.d2 > widest) return;
+      QuickSeparation near;
+      if (!pairs.maybewithin(a, s.atoms[static_cast<std::size_t>(q)], widest, near)) return;
       if (inmotion.has(q)) return;
       total += pairs.terms(m, q, near);
     });
