@@ -44,9 +44,11 @@ inline AxisWalk axiswalk(int g, double reach, int count)
   return w;
 }
 
-// Calls visit(box list) for each box of the neighbourhood, in walk order.
+// Calls visit(box list) for each box of the neighbourhood, in walk order,
+// until visit returns true (a search that has found what it looks for);
+// true when it did.
 template <class Visit>
-void forneighbourboxes(const Cell& cell, int gx, int gy, int gz, double reach, Visit&& visit)
+bool forneighbourboxesuntil(const Cell& cell, int gx, int gy, int gz, double reach, Visit&& visit)
 {
   const AxisWalk xs = axiswalk(gx, reach, cell.nx);
   const AxisWalk ys = axiswalk(gy, reach, cell.ny);
@@ -58,10 +60,21 @@ void forneighbourboxes(const Cell& cell, int gx, int gy, int gz, double reach, V
       const int j = ys.at(b);
       for (int c = 0; c < zs.steps; ++c) {
         const std::size_t box = static_cast<std::size_t>(cell.Ngrid(i, j, zs.at(c)));
-        if (box < nboxes) visit(cell.grid[box]);
+        if (box < nboxes && visit(cell.grid[box])) return true;
       }
     }
   }
+  return false;
+}
+
+// Calls visit(box list) for each box of the neighbourhood, in walk order.
+template <class Visit>
+void forneighbourboxes(const Cell& cell, int gx, int gy, int gz, double reach, Visit&& visit)
+{
+  forneighbourboxesuntil(cell, gx, gy, gz, reach, [&](const std::vector<int>& box) {
+    visit(box);
+    return false;
+  });
 }
 
 // What a lower bound on the distance from a point to a grid box needs of the
@@ -197,4 +210,23 @@ void forneighbouratomswithin(const Structure& s, const Atom& a, double reach, do
                             for (int q : box)
                               if (q >= 0 && static_cast<std::size_t>(q) < natoms) visit(q);
                           });
+}
+
+// The first atom index q of atom a's neighbourhood, in the order of
+// forneighbouratoms, for which found(q) holds; -1 when there is none. The
+// walk ends there, so a search for the first hit costs only what it passes.
+template <class Found>
+int firstneighbouratom(const Structure& s, const Atom& a, double reach, Found&& found)
+{
+  const std::size_t natoms = s.atoms.size();
+  int first = -1;
+  forneighbourboxesuntil(s.cell, a.gridx, a.gridy, a.gridz, reach, [&](const std::vector<int>& box) {
+    for (int q : box)
+      if (q >= 0 && static_cast<std::size_t>(q) < natoms && found(q)) {
+        first = q;
+        return true;
+      }
+    return false;
+  });
+  return first;
 }
