@@ -71,6 +71,7 @@ struct PairContext {
   Vector avec, bvec, cvec;
   BoxDistance metric;  // bounds the distance to a box, so boxes beyond an owner's reach are passed over
   bool orthogonal = false;  // the bound of metric is as sharp as the image itself
+  mutable std::vector<int> candidates;  // one owner's neighbours in walk order, kept for its capacity
 
   PairContext(const Structure& sin, const MCPotentials& pin)
       : s(sin), p(pin), avec(sin.cell.avec), bvec(sin.cell.bvec), cvec(sin.cell.cvec), metric(boxdistance(sin.cell))
@@ -83,6 +84,25 @@ struct PairContext {
       range2.push_back(r * r);
       outside.push_back(slack(r * r));
     }
+  }
+
+  // The atoms of owner a's neighbourhood that keep(q) admits, in walk order.
+  // The walk reads only the box lists; the atom records it names lie all
+  // over a large structure's memory, so each is asked for before the first
+  // is used and the loads overlap instead of waiting one by one.
+  template <class Keep>
+  const std::vector<int>& neighbours(const Atom& a, double reach, double widest, Keep&& keep) const
+  {
+    candidates.clear();
+    forneighbouratomswithin(s, a, reach, widest, metric, [&](int q) {
+      if (keep(q)) candidates.push_back(q);
+    });
+    for (int q : candidates) {
+      const Atom& b = s.atoms[static_cast<std::size_t>(q)];
+      __builtin_prefetch(&b.frac);
+      __builtin_prefetch(&b.elem);
+    }
+    return candidates;
   }
 
   bool carries(int q) const
@@ -277,12 +297,11 @@ double mcenergy(const Structure& s, const MCPotentials& potentials)
     if (!pairs.carries(i)) continue;
     const Atom& a = s.atoms[n];
     const double widest = pairs.ownerreach(i);
-    forneighbouratomswithin(s, a, reach, widest, pairs.metric, [&](int q) {
-      if (q <= i || !pairs.carries(q)) return;
+    for (int q : pairs.neighbours(a, reach, widest, [&](int q) { return q > i && pairs.carries(q); })) {
       QuickSeparation near;
-      if (!pairs.maybewithin(a, s.atoms[static_cast<std::size_t>(q)], widest, near)) return;
+      if (!pairs.maybewithin(a, s.atoms[static_cast<std::size_t>(q)], widest, near)) continue;
       total += pairs.terms(i, q, near);
-    });
+    }
   }
   return total;
 }
@@ -326,13 +345,12 @@ double mc_moving_energy(const std::vector<int>& moving, const Structure& s, cons
     if (!pairs.carries(m)) continue;
     const Atom& a = s.atoms[static_cast<std::size_t>(m)];
     const double widest = pairs.ownerreach(m);
-    forneighbouratomswithin(s, a, reach, widest, pairs.metric, [&](int q) {
-      if (q == m || !pairs.carries(q)) return;
+    for (int q : pairs.neighbours(a, reach, widest, [&](int q) { return q != m && pairs.carries(q); })) {
       QuickSeparation near;
-      if (!pairs.maybewithin(a, s.atoms[static_cast<std::size_t>(q)], widest, near)) return;
-      if (inmotion.has(q)) return;
+      if (!pairs.maybewithin(a, s.atoms[static_cast<std::size_t>(q)], widest, near)) continue;
+      if (inmotion.has(q)) continue;
       total += pairs.terms(m, q, near);
-    });
+    }
   }
   return total;
 }
