@@ -67,27 +67,9 @@ double wrapfracposcomponent(double c)
   return c;  // NaN falls through unchanged
 }
 
-double wrapfracdelcomponent(double c)
-{
-  if (std::fabs(c) >= steplimit) return 0.0;
-  if (c >= 0.5) {
-    c -= std::floor(c);
-    if (c >= 0.5) c -= 1.0;
-    return c;
-  }
-  if (c < -0.5) {
-    c += std::floor(-c);
-    if (c < -0.5) c += 1.0;
-  }
-  return c;
-}
 
 Vector wrapfracpos(const Vector& v)
 {
   return {wrapfracposcomponent(v.x), wrapfracposcomponent(v.y), wrapfracposcomponent(v.z)};
 }
 
-Vector wrapfracdel(const Vector& v)
-{
-  return {wrapfracdelcomponent(v.x), wrapfracdelcomponent(v.y), wrapfracdelcomponent(v.z)};
-}

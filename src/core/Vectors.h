@@ -1,6 +1,7 @@
 // Three-component vectors: arithmetic, text form, random vectors, periodic wrapping.
 #pragma once
 
+#include <cmath>
 #include <iosfwd>
 
 struct Vector {
@@ -53,7 +54,25 @@ Vector cubic_vector();
 
 // Each component into [0, 1): 1.0 gives 0.0; a hair below 0 may give exactly 1.0.
 Vector wrapfracpos(const Vector& v);
-// Each component into [-0.5, 0.5): 0.5 gives -0.5.
-Vector wrapfracdel(const Vector& v);
 double wrapfracposcomponent(double c);
-double wrapfracdelcomponent(double c);
+// Each component into [-0.5, 0.5): 0.5 gives -0.5. Inline: the pair sums and
+// the clash test take it for every pair they look at.
+inline double wrapfracdelcomponent(double c)
+{
+  // Beyond 2^53 a double is a whole number and a step of 1 would not change it.
+  if (std::fabs(c) >= 9007199254740992.0) return 0.0;
+  if (c >= 0.5) {
+    c -= std::floor(c);
+    if (c >= 0.5) c -= 1.0;
+    return c;
+  }
+  if (c < -0.5) {
+    c += std::floor(-c);
+    if (c < -0.5) c += 1.0;
+  }
+  return c;
+}
+inline Vector wrapfracdel(const Vector& v)
+{
+  return {wrapfracdelcomponent(v.x), wrapfracdelcomponent(v.y), wrapfracdelcomponent(v.z)};
+}

@@ -69,10 +69,14 @@ struct PairContext {
   std::vector<double> outside;  // per potential: slack(range2), beyond which the quick test passes a pair over
   std::size_t tabled = 0;       // atoms both in s and in every per-atom table
   Vector avec, bvec, cvec;
+  BoxDistance metric;  // bounds the distance to a box, so boxes beyond an owner's reach are passed over
+  bool orthogonal = false;  // the bound of metric is as sharp as the image itself
+  mutable std::vector<int> candidates;  // one owner's neighbours in walk order, kept for its capacity
 
   PairContext(const Structure& sin, const MCPotentials& pin)
-      : s(sin), p(pin), avec(sin.cell.avec), bvec(sin.cell.bvec), cvec(sin.cell.cvec)
+      : s(sin), p(pin), avec(sin.cell.avec), bvec(sin.cell.bvec), cvec(sin.cell.cvec), metric(boxdistance(sin.cell))
   {
+    orthogonal = metric.lowest > 1.0 - 1e-6;
     tabled = std::min({s.atoms.size(), p.inapot.size(), p.whichpot.size(), p.partner.size()});
     range2.reserve(p.mcpot.size());
     for (const MCPot& pot : p.mcpot) {
@@ -80,6 +84,29 @@ struct PairContext {
       range2.push_back(r * r);
       outside.push_back(slack(r * r));
     }
+  }
+
+  // The atoms of owner a's neighbourhood that keep(q) admits, in walk order.
+  // The walk reads only the box lists; the atom records it names lie all
+  // over a large structure's memory, so each is asked for before the first
+  // is used and the loads overlap instead of waiting one by one.
+  template <class Keep>
+  const std::vector<int>& neighbours(const Atom& a, double reach, double widest, Keep&& keep) const
+  {
+    candidates.clear();
+    forneighbouratomswithin(s, a, reach, widest, metric, [&](int q) {
+      if (keep(q)) candidates.push_back(q);
+    });
+    for (int q : candidates) {
+      const Atom& b = s.atoms[static_cast<std::size_t>(q)];
+#if defined(__GNUC__) || defined(__clang__)
+      __builtin_prefetch(&b.frac);
+      __builtin_prefetch(&b.elem);
+#else
+      (void)b;
+#endif
+    }
+    return candidates;
   }
 
   bool carries(int q) const
@@ -96,6 +123,40 @@ struct PairContext {
       if (j >= 0 && static_cast<std::size_t>(j) < outside.size())
         widest = std::max(widest, outside[static_cast<std::size_t>(j)]);
     return widest;
+  }
+
+  // A lower bound on the squared length of every periodic image of to - from,
+  // from the stored fractional positions (the bound of BoxDistance for two
+  // points): cheap, without branches, and for an orthogonal cell as sharp as
+  // the image itself.
+  double nearest2(const Atom& from, const Atom& to) const
+  {
+    const double f[3] = {to.frac.x - from.frac.x, to.frac.y - from.frac.y, to.frac.z - from.frac.z};
+    double spread = 0.0, widest = 0.0;
+    for (int k = 0; k < 3; ++k) {
+      double g = std::fabs(f[k]);
+      // The periodic gap, less a margin for rounding between frac and cart; NaN gives 0.
+      g = std::min(g, 1.0 - g) - 1e-9;
+      g = g > 0.0 ? g * g : 0.0;
+      spread += g * metric.edge2[k];
+      widest = std::max(widest, g * metric.width2[k]);
+    }
+    return std::max(metric.lowest * spread, widest);
+  }
+
+  // False when atom b lies beyond widest (squared, with slack) from owner a by
+  // a sure test; otherwise near is what terms needs of their separation.
+  bool maybewithin(const Atom& a, const Atom& b, double widest, QuickSeparation& near) const
+  {
+    near.d2 = nearest2(a, b);
+    near.sure = true;
+    if (near.d2 > widest) return false;
+    // In an orthogonal cell the bound is the image's own length; in a skewed
+    // one the image found by the fractional wrap is the sharper test.
+    if (orthogonal) return true;
+    const QuickSeparation image = quick(a, b);
+    if (image.sure) near = image;
+    return !(near.sure && near.d2 > widest);
   }
 
   QuickSeparation quick(const Atom& from, const Atom& to) const
@@ -240,12 +301,11 @@ double mcenergy(const Structure& s, const MCPotentials& potentials)
     if (!pairs.carries(i)) continue;
     const Atom& a = s.atoms[n];
     const double widest = pairs.ownerreach(i);
-    forneighbouratoms(s, a, reach, [&](int q) {
-      if (q <= i || !pairs.carries(q)) return;
-      const QuickSeparation near = pairs.quick(a, s.atoms[static_cast<std::size_t>(q)]);
-      if (near.sure && near.d2 > widest) return;
+    for (int q : pairs.neighbours(a, reach, widest, [&](int q) { return q > i && pairs.carries(q); })) {
+      QuickSeparation near;
+      if (!pairs.maybewithin(a, s.atoms[static_cast<std::size_t>(q)], widest, near)) continue;
       total += pairs.terms(i, q, near);
-    });
+    }
   }
   return total;
 }
@@ -289,13 +349,12 @@ double mc_moving_energy(const std::vector<int>& moving, const Structure& s, cons
     if (!pairs.carries(m)) continue;
     const Atom& a = s.atoms[static_cast<std::size_t>(m)];
     const double widest = pairs.ownerreach(m);
-    forneighbouratoms(s, a, reach, [&](int q) {
-      if (q == m || !pairs.carries(q)) return;
-      const QuickSeparation near = pairs.quick(a, s.atoms[static_cast<std::size_t>(q)]);
-      if (near.sure && near.d2 > widest) return;
-      if (inmotion.has(q)) return;
+    for (int q : pairs.neighbours(a, reach, widest, [&](int q) { return q != m && pairs.carries(q); })) {
+      QuickSeparation near;
+      if (!pairs.maybewithin(a, s.atoms[static_cast<std::size_t>(q)], widest, near)) continue;
+      if (inmotion.has(q)) continue;
       total += pairs.terms(m, q, near);
-    });
+    }
   }
   return total;
 }

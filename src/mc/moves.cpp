@@ -22,18 +22,17 @@ int firstclash(const Atom& atom, const Structure& s, const std::vector<int>& ign
   // Kept as a double: a tiny box edge would overflow an integer reach, and the
   // walk covers each axis at most once whatever the reach.
   const double reach = std::ceil(2.0 * maxradius / s.cell.gridmin);
-  int found = -1;
-  forneighbouratoms(s, atom, reach, [&](int q) {
-    if (found >= 0) return;  // the walk cannot be left early; the first clash stands
+  // The first clash in walk order ends the search.
+  return firstneighbouratom(s, atom, reach, [&](int q) {
     const Atom& other = s.atoms[static_cast<std::size_t>(q)];
-    if (other.role == rolereactivevirtual || isin(q, ignore)) return;
+    if (other.role == rolereactivevirtual) return false;
     const double D = other.radius + atom.radius - mcvdwtol;
     const Vector delta = s.cell.fractocart(wrapfracdel(atom.frac - other.frac));
     // Squared on both sides, so a negative D (radii below the tolerance) still
-    // clashes within |D|.
-    if (sq(delta) < D * D) found = q;
+    // clashes within |D|. The ignore list is searched only for an atom near
+    // enough to clash: most are not.
+    return sq(delta) < D * D && !isin(q, ignore);
   });
-  return found;
 }
 
 }  // namespace

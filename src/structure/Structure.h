@@ -102,6 +102,11 @@ struct Cell {
   std::string printcell() const;
 };
 
+// Inline: every pair of the searches and sums passes through them.
+inline Vector Cell::fractocart(const Vector& f) const { return f.x * avec + f.y * bvec + f.z * cvec; }
+inline Vector Cell::carttofrac(const Vector& r) const { return {dot(r, astar), dot(r, bstar), dot(r, cstar)}; }
+inline Vector Cell::wrapcartdel(const Vector& d) const { return fractocart(wrapfracdel(carttofrac(d))); }
+
 // Radial distribution tables: plain pair counts per bin.
 struct RDF {
   std::vector<double> rvals;                // lower bin edges

@@ -5,6 +5,7 @@
 // atoms in the same order.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -43,9 +44,11 @@ inline AxisWalk axiswalk(int g, double reach, int count)
   return w;
 }
 
-// Calls visit(box list) for each box of the neighbourhood, in walk order.
+// Calls visit(box list) for each box of the neighbourhood, in walk order,
+// until visit returns true (a search that has found what it looks for);
+// true when it did.
 template <class Visit>
-void forneighbourboxes(const Cell& cell, int gx, int gy, int gz, double reach, Visit&& visit)
+bool forneighbourboxesuntil(const Cell& cell, int gx, int gy, int gz, double reach, Visit&& visit)
 {
   const AxisWalk xs = axiswalk(gx, reach, cell.nx);
   const AxisWalk ys = axiswalk(gy, reach, cell.ny);
@@ -56,6 +59,123 @@ void forneighbourboxes(const Cell& cell, int gx, int gy, int gz, double reach, V
     for (int b = 0; b < ys.steps; ++b) {
       const int j = ys.at(b);
       for (int c = 0; c < zs.steps; ++c) {
+        const std::size_t box = static_cast<std::size_t>(cell.Ngrid(i, j, zs.at(c)));
+        if (box < nboxes && visit(cell.grid[box])) return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Calls visit(box list) for each box of the neighbourhood, in walk order.
+template <class Visit>
+void forneighbourboxes(const Cell& cell, int gx, int gy, int gz, double reach, Visit&& visit)
+{
+  forneighbourboxesuntil(cell, gx, gy, gz, reach, [&](const std::vector<int>& box) {
+    visit(box);
+    return false;
+  });
+}
+
+// What a lower bound on the distance from a point to a grid box needs of the
+// cell, found once per cell. Along each axis the box lies a fractional gap g
+// away (periodically); the cartesian distance is then at least g times the
+// cell's perpendicular width along that axis, and at least the square root of
+// lowest * sum of (g * edge length)^2, where lowest bounds from below the
+// smallest eigenvalue of the matrix of cosines between cell vectors (by
+// Gershgorin's discs: 1 for an orthogonal cell, 0 when the bound says nothing).
+struct BoxDistance {
+  double edge2[3] = {0.0, 0.0, 0.0};   // squared lengths of a, b, c
+  double width2[3] = {0.0, 0.0, 0.0};  // squared perpendicular widths, 1 / |a*|^2 ...
+  double lowest = 0.0;
+};
+
+inline BoxDistance boxdistance(const Cell& cell)
+{
+  BoxDistance d;
+  const Vector* v[3] = {&cell.avec, &cell.bvec, &cell.cvec};
+  const Vector* star[3] = {&cell.astar, &cell.bstar, &cell.cstar};
+  double len[3];
+  for (int k = 0; k < 3; ++k) {
+    d.edge2[k] = sq(*v[k]);
+    len[k] = std::sqrt(d.edge2[k]);
+    d.width2[k] = 1.0 / sq(*star[k]);
+    // A degenerate cell gives no bound along this axis.
+    if (!(d.width2[k] >= 0.0 && d.width2[k] < 1e300)) d.width2[k] = 0.0;
+  }
+  double off = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    double row = 0.0;
+    for (int l = 0; l < 3; ++l)
+      if (l != k) row += std::fabs(dot(*v[k], *v[l])) / (len[k] * len[l]);
+    off = std::max(off, row);
+  }
+  // Kept below the disc bound by a margin against the rounding of the cosines.
+  d.lowest = (1.0 - off) * (1.0 - 1e-9) - 1e-9;
+  if (!(d.lowest > 0.0 && d.lowest <= 1.0)) d.lowest = 0.0;
+  for (double& e : d.edge2)
+    if (!(e >= 0.0 && e < 1e300)) d.lowest = 0.0;
+  return d;
+}
+
+// The fractional gap, over every periodic image, between u and box i of n
+// along one axis, made smaller by a margin that covers rounding in u, in the
+// box faces and in a listed atom's stored position; 0 for NaN.
+inline double axisgap(double u, int i, int n)
+{
+  double lo = static_cast<double>(i) / n - u;
+  double hi = static_cast<double>(i + 1) / n - u;
+  const double shift = std::floor(lo);
+  lo -= shift;
+  hi -= shift;
+  const double gap = hi >= 1.0 ? 0.0 : std::min(lo, 1.0 - hi) - 1e-9;
+  return gap > 0.0 ? gap : 0.0;
+}
+
+// forneighbourboxes restricted to the boxes that may hold a point within
+// sqrt(limit2) of the point at (fractional) of any periodic image: the others
+// are passed over by the bound of BoxDistance, the rest visited in the same
+// walk order. limit2 should carry its own slack against rounding in the
+// distances it is compared with.
+template <class Visit>
+void forneighbourboxeswithin(const Cell& cell, int gx, int gy, int gz, double reach, const Vector& at,
+                             double limit2, const BoxDistance& metric, Visit&& visit)
+{
+  const AxisWalk xs = axiswalk(gx, reach, cell.nx);
+  const AxisWalk ys = axiswalk(gy, reach, cell.ny);
+  const AxisWalk zs = axiswalk(gz, reach, cell.nz);
+  // The gaps are tabled per axis; a walk too long for the tables (a reach of
+  // dozens of boxes) is walked whole, which visits a superset in the same order.
+  constexpr int tabled = 64;
+  if (xs.steps > tabled || ys.steps > tabled || zs.steps > tabled) {
+    forneighbourboxes(cell, gx, gy, gz, reach, visit);
+    return;
+  }
+  // Per axis and step: the squared gap times the squared edge and times the
+  // squared width. Both bounds grow with each axis's gap, so a slab or a row
+  // already beyond the limit is passed over whole.
+  double edge[3][tabled], width[3][tabled];
+  const AxisWalk* walks[3] = {&xs, &ys, &zs};
+  const double u[3] = {at.x, at.y, at.z};
+  const int counts[3] = {cell.nx, cell.ny, cell.nz};
+  for (int k = 0; k < 3; ++k)
+    for (int t = 0; t < walks[k]->steps; ++t) {
+      const double g = axisgap(u[k], walks[k]->at(t), counts[k]);
+      edge[k][t] = g * g * metric.edge2[k];
+      width[k][t] = g * g * metric.width2[k];
+    }
+  const double lowest = metric.lowest;
+  const std::size_t nboxes = cell.grid.size();
+  for (int a = 0; a < xs.steps; ++a) {
+    const double ex = edge[0][a], wx = width[0][a];
+    if (std::max(lowest * ex, wx) > limit2) continue;
+    const int i = xs.at(a);
+    for (int b = 0; b < ys.steps; ++b) {
+      const double exy = ex + edge[1][b], wxy = std::max(wx, width[1][b]);
+      if (std::max(lowest * exy, wxy) > limit2) continue;
+      const int j = ys.at(b);
+      for (int c = 0; c < zs.steps; ++c) {
+        if (std::max(lowest * (exy + edge[2][c]), std::max(wxy, width[2][c])) > limit2) continue;
         const std::size_t box = static_cast<std::size_t>(cell.Ngrid(i, j, zs.at(c)));
         if (box < nboxes) visit(cell.grid[box]);
       }
@@ -74,4 +194,39 @@ void forneighbouratoms(const Structure& s, const Atom& a, double reach, Visit&& 
     for (int q : box)
       if (q >= 0 && static_cast<std::size_t>(q) < natoms) visit(q);
   });
+}
+
+// forneighbouratoms over the boxes forneighbourboxeswithin keeps, for a point
+// at the fractional position of atom a: the atoms it passes over lie farther
+// than sqrt(limit2) from a, given that every listed atom lies in the box its
+// fractional position names (as the grid is always filled).
+template <class Visit>
+void forneighbouratomswithin(const Structure& s, const Atom& a, double reach, double limit2, const BoxDistance& metric,
+                             Visit&& visit)
+{
+  const std::size_t natoms = s.atoms.size();
+  forneighbourboxeswithin(s.cell, a.gridx, a.gridy, a.gridz, reach, a.frac, limit2, metric,
+                          [&](const std::vector<int>& box) {
+                            for (int q : box)
+                              if (q >= 0 && static_cast<std::size_t>(q) < natoms) visit(q);
+                          });
+}
+
+// The first atom index q of atom a's neighbourhood, in the order of
+// forneighbouratoms, for which found(q) holds; -1 when there is none. The
+// walk ends there, so a search for the first hit costs only what it passes.
+template <class Found>
+int firstneighbouratom(const Structure& s, const Atom& a, double reach, Found&& found)
+{
+  const std::size_t natoms = s.atoms.size();
+  int first = -1;
+  forneighbourboxesuntil(s.cell, a.gridx, a.gridy, a.gridz, reach, [&](const std::vector<int>& box) {
+    for (int q : box)
+      if (q >= 0 && static_cast<std::size_t>(q) < natoms && found(q)) {
+        first = q;
+        return true;
+      }
+    return false;
+  });
+  return first;
 }

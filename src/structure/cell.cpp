@@ -115,13 +115,7 @@ void Cell::makegrid()
   say("Coarse gridding: ", nx, ",", ny, ",", nz, " boxes.");
 }
 
-Vector Cell::fractocart(const Vector& f) const { return f.x * avec + f.y * bvec + f.z * cvec; }
-
-Vector Cell::carttofrac(const Vector& r) const { return {dot(r, astar), dot(r, bstar), dot(r, cstar)}; }
-
 Vector Cell::wrapcartpos(const Vector& r) const { return fractocart(wrapfracpos(carttofrac(r))); }
-
-Vector Cell::wrapcartdel(const Vector& d) const { return fractocart(wrapfracdel(carttofrac(d))); }
 
 int Cell::fracNx(double u) const { return boxalong(nx, u); }
 int Cell::fracNy(double u) const { return boxalong(ny, u); }

@@ -1,0 +1,252 @@
+// The pair sums bit for bit against their plain form: every candidate of the
+// box walk (walk order, list order within a box) given its terms with the
+// image of wrapcartdel and pot, nothing passed over early. Whatever the sums
+// skip to save time must leave the same doubles, summed in the same order, on
+// cubic, orthorhombic, skewed and narrow cells, with atoms on box faces too.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/basic_utils.h"
+#include "mc/MCcontrol.h"
+#include "structure/boxwalk.h"
+#include "structure/structfixtures.h"
+#include "support/capture.h"
+#include "support/e2e.h"
+
+namespace {
+
+// ---------------------------------------------------------------- the plain form
+
+bool plainpairs(int rider, int a, int b)
+{
+  const auto is = [&](int x, int y) { return (a == x && b == y) || (a == y && b == x); };
+  switch (rider) {
+    case 1: return is(1, 0);
+    case 2: return is(2, 0);
+    case 11: return is(1, 1);
+    case 12: case 21: return is(1, 2);
+    case 22: return is(2, 2);
+    default: return true;
+  }
+}
+
+double image2(const Structure& s, const Atom& from, const Atom& to) { return sq(s.cell.wrapcartdel(to.cart - from.cart)); }
+
+bool plainshadowed(const Structure& s, int v, const Atom& partner, double d2)
+{
+  const Atom& a = s.atoms[static_cast<std::size_t>(v)];
+  if (a.role != rolereactivevirtual) return false;
+  for (int c : a.inclusters)
+    for (int m : s.clusters[static_cast<std::size_t>(c)].members) {
+      const Atom& like = s.atoms[static_cast<std::size_t>(m)];
+      if (m != v && like.role == a.role && like.elem == a.elem && image2(s, like, partner) < d2) return true;
+    }
+  return false;
+}
+
+// The terms of owner i with atom q, in the order of i's lists.
+double plainterms(const Structure& s, const MCPotentials& p, int i, int q)
+{
+  const Atom& a = s.atoms[static_cast<std::size_t>(i)];
+  const Atom& b = s.atoms[static_cast<std::size_t>(q)];
+  if (bonded(a, b)) return 0.0;
+  double total = 0.0;
+  const std::vector<int>& partners = p.partner[static_cast<std::size_t>(i)];
+  for (std::size_t n = 0; n < partners.size(); ++n) {
+    if (partners[n] < 0 || partners[n] != b.elem) continue;
+    const MCPot& pot = p.mcpot[static_cast<std::size_t>(p.whichpot[static_cast<std::size_t>(i)][n])];
+    if (!plainpairs(pot.rider, a.role, b.role)) continue;
+    const double d2 = image2(s, a, b);
+    if (!(d2 <= pot.dist.back() * pot.dist.back())) continue;
+    if (plainshadowed(s, i, b, d2) || plainshadowed(s, q, a, d2)) continue;
+    total += pot.pot(std::sqrt(d2));
+  }
+  return total;
+}
+
+double plainreach(const Structure& s, const MCPotentials& p) { return std::ceil(p.maxr / s.cell.gridmin); }
+
+double plainenergy(const Structure& s, const MCPotentials& p)
+{
+  double total = 0.0;
+  for (std::size_t n = 0; n < s.atoms.size(); ++n) {
+    if (!p.inapot[n]) continue;
+    const int i = static_cast<int>(n);
+    forneighbouratoms(s, s.atoms[n], plainreach(s, p), [&](int q) {
+      if (q > i && p.inapot[static_cast<std::size_t>(q)]) total += plainterms(s, p, i, q);
+    });
+  }
+  return total;
+}
+
+double plainmoving(const Structure& s, const MCPotentials& p, const std::vector<int>& moving)
+{
+  double total = 0.0;
+  for (int m : moving) {
+    if (!p.inapot[static_cast<std::size_t>(m)]) continue;
+    forneighbouratoms(s, s.atoms[static_cast<std::size_t>(m)], plainreach(s, p), [&](int q) {
+      if (q != m && p.inapot[static_cast<std::size_t>(q)] && !isin(q, moving)) total += plainterms(s, p, m, q);
+    });
+  }
+  return total;
+}
+
+// ---------------------------------------------------------------- fixtures
+
+MCPotentials setup(const Structure& s, const std::string& text)
+{
+  static int serial = 0;
+  const std::string path = scratchpath("order" + std::to_string(++serial) + ".pot");
+  {
+    std::ofstream out(path);
+    out << text;
+  }
+  MCPotentials p;
+  CaptureErr quiet;
+  EXPECT_TRUE(mcpotentialsetup(path, s, 3.0, p));
+  return p;
+}
+
+// Ranges from 1.5 to 12 A, so that owners reach very different distances,
+// with riders, a species (h) that pairs with one other only, and one (n)
+// that carries nothing.
+const char* mixedpotentials =
+    "pot c c\n0.8 40\n1.5 -2\n3 -1\n12 0\nend\n"
+    "pot c o 1\n1 10\n2 -3\n7 0\nend\n"
+    "pot c o 2\n1 12\n2.5 -4\n6.5 0\nend\n"
+    "pot o o 22\n1 5\n3 -6\n5 0\nend\n"
+    "pot o zn\n1.5 30\n2 -20\n4 -2\n8 0\nend\n"
+    "pot zn zn 0\n2 8\n7.5 0\nend\n"
+    "pot o o 12\n1 3\n6 0\nend\n"
+    "pot h h\n0.5 3\n1.0 -1\n1.5 0\nend\n";
+
+// A coordinate drawn at random, or (one time in four) on a face of a grid
+// box or of the cell, where rounding decides the box and the image.
+double coordinate(std::mt19937& rng, int boxes)
+{
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  if (rng() % 4 != 0) return u(rng);
+  const int face = static_cast<int>(rng() % static_cast<unsigned>(boxes + 1));
+  const double nudge[] = {0.0, 1e-15, -1e-15, 1e-12};
+  return wrapfracposcomponent(static_cast<double>(face) / boxes + nudge[rng() % 4]);
+}
+
+Structure randommixed(const std::vector<double>& params, int n, unsigned seed)
+{
+  std::mt19937 rng(seed);
+  const char* names[] = {"c", "o", "zn", "h", "n"};
+  Structure probe;
+  probe.cell.params = params;
+  {
+    CaptureErr quiet;
+    probe.cell.makecell();
+    probe.cell.makestar();
+    probe.cell.makegrid();
+  }
+  std::vector<Atom> atoms;
+  for (int i = 0; i < n; ++i) {
+    const double x = coordinate(rng, probe.cell.nx), y = coordinate(rng, probe.cell.ny);
+    const double z = coordinate(rng, probe.cell.nz);
+    atoms.push_back(makeatom(names[rng() % 5], x, y, z));
+  }
+  Structure s;
+  s.elements = {Element("c", 0, 0.7), Element("o", 1, 0.6), Element("zn", -1, 1.2), Element("h", 0, 0.3),
+                Element("n", 1, 0.7)};
+  s.cell.params = params;
+  s.atoms = atoms;
+  {
+    CaptureErr quiet;
+    EXPECT_TRUE(s.initialise(3.0)) << quiet.str();
+  }
+  for (Atom& a : s.atoms)
+    if (a.role == 1 && rng() % 2 == 0) a.role = 2;
+  for (int i = 0; i + 2 < n; i += 3)
+    if (rng() % 3 != 0) {
+      Cluster c;
+      c.members = {i, i + 1, i + 2};
+      for (int m : c.members) s.atoms[static_cast<std::size_t>(m)].inclusters.push_back(static_cast<int>(s.clusters.size()));
+      s.clusters.push_back(c);
+    }
+  return s;
+}
+
+struct CellCase {
+  const char* what;
+  std::vector<double> params;
+  int atoms;
+};
+
+const CellCase cellcases[] = {
+    {"cubic", {21, 21, 21, 90, 90, 90}, 400},
+    {"orthorhombic", {13, 27, 18.5, 90, 90, 90}, 400},
+    {"monoclinic", {16, 19, 14, 90, 117, 90}, 350},
+    {"skewed triclinic", {17, 19, 23, 70, 110, 125}, 400},
+    {"very skewed triclinic", {15, 16, 30, 60, 62, 58}, 300},
+    {"narrow orthogonal", {4.5, 5, 6.5, 90, 90, 90}, 40},
+    {"narrow triclinic", {5.5, 4, 7, 75, 100, 110}, 40},
+    {"long thin", {3.5, 4, 40, 90, 90, 90}, 80},
+};
+
+}  // namespace
+
+TEST(EnergyOrder, SumsEqualTheirPlainFormBitForBit)
+{
+  for (const CellCase& cc : cellcases) {
+    for (unsigned seed = 1; seed <= 5; ++seed) {
+      SCOPED_TRACE(testing::Message() << cc.what << ", seed " << seed);
+      Structure s = randommixed(cc.params, cc.atoms, seed);
+      const MCPotentials p = setup(s, mixedpotentials);
+      const double whole = plainenergy(s, p);
+      ASSERT_NE(whole, 0.0);
+      EXPECT_EQ(mcenergy(s, p), whole);
+      std::mt19937 rng(seed + 100);
+      for (int k = 0; k < 6; ++k) {
+        std::vector<int> moving;
+        // A cluster, a few scattered atoms, or both.
+        if (k % 2 == 0 && !s.clusters.empty()) moving = s.clusters[rng() % s.clusters.size()].members;
+        for (int t = 0; t < (k % 3) + 1; ++t) insertIfNotIn(static_cast<int>(rng() % s.atoms.size()), moving);
+        EXPECT_EQ(mc_moving_energy(moving, s, p), plainmoving(s, p, moving));
+      }
+    }
+  }
+}
+
+TEST(EnergyOrder, RealFrameworkSumsEqualTheirPlainForm)
+{
+  Structure s;
+  s.elements = {Element("zn", -1, 1.1), Element("n", 1, 0.8), Element("c", 0, 0.7), Element("h", 0, 0.4)};
+  {
+    CaptureErr quiet;
+    ASSERT_TRUE(s.readcif(datapath("p1/ZIF-8.cif")));
+    ASSERT_TRUE(s.initialise(3.0));
+  }
+  int nitrogens = 0;
+  for (Atom& a : s.atoms)
+    if (a.name == "n" && ++nitrogens % 3 == 0) a.role = 2;
+  const int n = static_cast<int>(s.atoms.size());
+  for (int i = 0; i + 5 < n; i += 6) {
+    Cluster c;
+    c.members = {i, i + 1, i + 2, i + 3, i + 4, i + 5};
+    for (int m : c.members) s.atoms[static_cast<std::size_t>(m)].inclusters.push_back(static_cast<int>(s.clusters.size()));
+    s.clusters.push_back(c);
+  }
+  // The example's short n-n joint beside contacts of 6 and 12 A.
+  const MCPotentials p = setup(s,
+                               "pot n n 12\n0.0 -100.0\n0.3 -85.0\n0.6 -50.0\n1.0 -15.0\n1.5 0.0\nend\n"
+                               "pot h h\n2.2 2.90\n2.5 0.160\n2.886 -0.184\n3.5 -0.0973\n6.0 0.0\nend\n"
+                               "pot c c\n3.0 4.87\n3.4 0.104\n3.851 -0.439\n6.0 -0.0590\n12.0 0.0\nend\n"
+                               "pot c h\n2.6 3.66\n3.0 0.0\n3.367 -0.284\n6.0 0.0\nend\n"
+                               "pot zn n\n1.8 40\n2.0 -30\n3 -5\n6 0\nend\n");
+  const double whole = plainenergy(s, p);
+  ASSERT_NE(whole, 0.0);
+  EXPECT_EQ(mcenergy(s, p), whole);
+  for (int first = 0; first + 5 < n; first += 42) {
+    const std::vector<int> linker = {first, first + 1, first + 2, first + 3, first + 4, first + 5};
+    EXPECT_EQ(mc_moving_energy(linker, s, p), plainmoving(s, p, linker));
+  }
+}
