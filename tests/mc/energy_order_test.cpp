@@ -17,6 +17,7 @@
 #include "structure/structfixtures.h"
 #include "support/capture.h"
 #include "support/e2e.h"
+#include "support/potentialtext.h"
 
 namespace {
 
@@ -98,19 +99,6 @@ double plainmoving(const Structure& s, const MCPotentials& p, const std::vector<
 
 // ---------------------------------------------------------------- fixtures
 
-MCPotentials setup(const Structure& s, const std::string& text)
-{
-  static int serial = 0;
-  const std::string path = scratchpath("order" + std::to_string(++serial) + ".pot");
-  {
-    std::ofstream out(path);
-    out << text;
-  }
-  MCPotentials p;
-  CaptureErr quiet;
-  EXPECT_TRUE(mcpotentialsetup(path, s, 3.0, p));
-  return p;
-}
 
 // Ranges from 1.5 to 12 A, so that owners reach very different distances,
 // with riders, a species (h) that pairs with one other only, and one (n)
@@ -200,7 +188,7 @@ TEST(EnergyOrder, SumsEqualTheirPlainFormBitForBit)
     for (unsigned seed = 1; seed <= 5; ++seed) {
       SCOPED_TRACE(testing::Message() << cc.what << ", seed " << seed);
       Structure s = randommixed(cc.params, cc.atoms, seed);
-      const MCPotentials p = setup(s, mixedpotentials);
+      const MCPotentials p = potentialsfromtext(s, mixedpotentials);
       const double whole = plainenergy(s, p);
       ASSERT_NE(whole, 0.0);
       EXPECT_EQ(mcenergy(s, p), whole);
@@ -236,7 +224,7 @@ TEST(EnergyOrder, RealFrameworkSumsEqualTheirPlainForm)
     s.clusters.push_back(c);
   }
   // The example's short n-n joint beside contacts of 6 and 12 A.
-  const MCPotentials p = setup(s,
+  const MCPotentials p = potentialsfromtext(s,
                                "pot n n 12\n0.0 -100.0\n0.3 -85.0\n0.6 -50.0\n1.0 -15.0\n1.5 0.0\nend\n"
                                "pot h h\n2.2 2.90\n2.5 0.160\n2.886 -0.184\n3.5 -0.0973\n6.0 0.0\nend\n"
                                "pot c c\n3.0 4.87\n3.4 0.104\n3.851 -0.439\n6.0 -0.0590\n12.0 0.0\nend\n"

@@ -15,6 +15,7 @@
 #include "structure/structfixtures.h"
 #include "support/capture.h"
 #include "support/e2e.h"
+#include "support/potentialtext.h"
 
 namespace {
 
@@ -40,19 +41,6 @@ void cluster(Structure& s, const std::vector<int>& members)
   s.clusters.push_back(c);
 }
 
-MCPotentials setup(const Structure& s, const std::string& text)
-{
-  static int serial = 0;
-  const std::string path = scratchpath("energy" + std::to_string(++serial) + ".pot");
-  {
-    std::ofstream out(path);
-    out << text;
-  }
-  MCPotentials p;
-  CaptureErr quiet;
-  EXPECT_TRUE(mcpotentialsetup(path, s, 3.0, p));
-  return p;
-}
 
 // ---------------------------------------------------------------- the brute-force sums
 
@@ -192,7 +180,7 @@ TEST(EnergySetup, CarriersUnderEachRider)
                                                  makeatom("o", 0.3, 0.1, 0.1), makeatom("c", 0.4, 0.1, 0.1),
                                                  makeatom("h", 0.5, 0.1, 0.1)});
   s.atoms[2].role = 2;
-  const MCPotentials p = setup(s,
+  const MCPotentials p = potentialsfromtext(s,
                                "pot o c 1\n1 1\n2 0\nend\n"   // 0
                                "pot o c 2\n1 1\n3 0\nend\n"   // 1
                                "pot o o 11\n1 1\n2 0\nend\n"  // 2
@@ -226,7 +214,7 @@ TEST(EnergySetup, CarriersUnderEachRider)
 TEST(EnergySetup, NoPotentialsGiveEmptyTablesAndZeroEnergy)
 {
   Structure s = randommixed({12, 12, 12, 90, 90, 90}, 60, 3);
-  MCPotentials p = setup(s, mixedpotentials);
+  MCPotentials p = potentialsfromtext(s, mixedpotentials);
   mcnopotentials(s, p);
   EXPECT_TRUE(p.mcpot.empty());
   EXPECT_EQ(p.maxr, 0.0);
@@ -243,7 +231,7 @@ TEST(EnergySetup, NoPotentialsGiveEmptyTablesAndZeroEnergy)
 TEST(Energy, EmptyAndWholeMovingSetsAreZero)
 {
   Structure s = randommixed({12, 12, 12, 90, 90, 90}, 80, 7);
-  const MCPotentials p = setup(s, mixedpotentials);
+  const MCPotentials p = potentialsfromtext(s, mixedpotentials);
   ASSERT_NE(mcenergy(s, p), 0.0);
   std::vector<int> all(80);
   for (int i = 0; i < 80; ++i) all[static_cast<std::size_t>(i)] = i;
@@ -260,7 +248,7 @@ TEST(Energy, PairAtExactlyTheRangeAddsZero)
   ASSERT_EQ(range * range, d2);
   // Flat at 7 up to the range, where it is cut off.
   const std::string flat = "pot c c\n0.5 7\n";
-  MCPotentials at = setup(s, flat + std::to_string(range) + " 7\nend\n");
+  MCPotentials at = potentialsfromtext(s, flat + std::to_string(range) + " 7\nend\n");
   // std::to_string keeps 6 decimals: set the range itself.
   at.mcpot[0].dist.back() = range;
   EXPECT_EQ(mcenergy(s, at), 0.0);
@@ -275,7 +263,7 @@ TEST(Energy, AtomsOfOneClusterNeverInteract)
 {
   Structure s = built({10, 10, 10, 90, 90, 90},
                       {makeatom("c", 0.1, 0.5, 0.5), makeatom("c", 0.2, 0.5, 0.5), makeatom("c", 0.3, 0.5, 0.5)});
-  const MCPotentials p = setup(s, "pot c c\n0.5 2\n6 2\nend\n");
+  const MCPotentials p = potentialsfromtext(s, "pot c c\n0.5 2\n6 2\nend\n");
   EXPECT_EQ(mcenergy(s, p), 6.0);  // three pairs, each 2
   cluster(s, {0, 1});
   cluster(s, {2});
@@ -297,7 +285,7 @@ TEST(Energy, RidersOneAndTwoNeverBothApply)
                                                        makeatom(ofirst ? "c" : "o", 0.3, 0.5, 0.5)});
         s.atoms[ofirst ? 0 : 1].role = ro;
         s.atoms[ofirst ? 1 : 0].role = rc;
-        const MCPotentials p = setup(s, "pot o c 1\n1 3\n6 3\nend\npot o c 2\n1 5\n6 5\nend\n");
+        const MCPotentials p = potentialsfromtext(s, "pot o c 1\n1 3\n6 3\nend\npot o c 2\n1 5\n6 5\nend\n");
         const double e = mcenergy(s, p);
         // Rider 1 takes a reactive and an ordinary atom, rider 2 a virtual and an ordinary one.
         const auto pair = [&](int x, int y) { return (ro == x && rc == y) || (ro == y && rc == x); };
@@ -324,7 +312,7 @@ TEST(Energy, ShadowKeepsTheNearerOfTwoLikeVirtualAtoms)
     s.atoms[static_cast<std::size_t>(o1)].role = 2;
     s.atoms[static_cast<std::size_t>(o2)].role = 2;
     cluster(s, {c, o1, o2});
-    const MCPotentials p = setup(s, "pot zn o\n1 -40\n6 0\nend\n");
+    const MCPotentials p = potentialsfromtext(s, "pot zn o\n1 -40\n6 0\nend\n");
     const MCPot& pot = p.mcpot[0];
     const double near = std::sqrt(sq(s.cell.wrapcartdel(s.atoms[o1].cart - s.atoms[zn].cart)));
     const double far = std::sqrt(sq(s.cell.wrapcartdel(s.atoms[o2].cart - s.atoms[zn].cart)));
@@ -356,10 +344,10 @@ TEST(Energy, NarrowCellCountsEachPairOnce)
       Structure s = randommixed(params, 30, seed);
       ASSERT_LT(s.cell.nx * s.cell.ny * s.cell.nz, 7 * 7 * 7);
       // A flat potential counts the pairs within its range.
-      MCPotentials count = setup(s, "pot c c\n0 1\n7.5 1\nend\npot c o\n0 1\n7.5 1\nend\n"
+      MCPotentials count = potentialsfromtext(s, "pot c c\n0 1\n7.5 1\nend\npot c o\n0 1\n7.5 1\nend\n"
                                     "pot o o\n0 1\n7.5 1\nend\npot o zn\n0 1\n7.5 1\nend\n");
       EXPECT_EQ(mcenergy(s, count), bruteenergy(s, count.mcpot));
-      const MCPotentials p = setup(s, mixedpotentials);
+      const MCPotentials p = potentialsfromtext(s, mixedpotentials);
       expectclose(mcenergy(s, p), bruteenergy(s, p.mcpot));
       const std::vector<int> moving = {4, 5, 6, 17, 2};
       expectclose(mc_moving_energy(moving, s, p), brutemoving(s, p.mcpot, moving));
@@ -371,7 +359,7 @@ TEST(Energy, RandomStructuresAgreeWithTheBruteForceSum)
 {
   for (unsigned seed = 11; seed <= 14; ++seed) {
     Structure s = randommixed({17, 19, 23, 80, 95, 105}, 300, seed);
-    const MCPotentials p = setup(s, mixedpotentials);
+    const MCPotentials p = potentialsfromtext(s, mixedpotentials);
     expectclose(mcenergy(s, p), bruteenergy(s, p.mcpot));
     std::mt19937 rng(seed);
     std::vector<int> moving;
@@ -396,7 +384,7 @@ TEST(Energy, RealFrameworkAgreesWithTheBruteForceSum)
     if (a.name == "n" && ++nitrogens % 3 == 0) a.role = 2;
   const int n = static_cast<int>(s.atoms.size());
   for (int i = 0; i + 5 < n; i += 6) cluster(s, {i, i + 1, i + 2, i + 3, i + 4, i + 5});
-  const MCPotentials p = setup(s,
+  const MCPotentials p = potentialsfromtext(s,
                                "pot zn n\n1.8 40\n2.0 -30\n3 -5\n6 0\nend\n"
                                "pot n c\n1.2 30\n1.5 -10\n4 -1\n9 0\nend\n"
                                "pot c c\n1.3 20\n1.6 -4\n5 -0.5\n12 0\nend\n"
@@ -420,7 +408,7 @@ TEST(Energy, PairsHalfACellApartTakeTheImageOfTheCartesianDifference)
   for (int k = 0; k < 512; ++k) {
     const double u = k / 1024.0;
     Structure s = built({6, 9, 9, 90, 90, 120}, {makeatom("c", u, 0.2, 0.3), makeatom("c", u + 0.5, 0.45, 0.3)});
-    const MCPotentials p = setup(s, "pot c c\n0.5 9\n2 1\n3.5 0.5\n3.6 0\nend\n");
+    const MCPotentials p = potentialsfromtext(s, "pot c c\n0.5 9\n2 1\n3.5 0.5\n3.6 0\nend\n");
     const double d2 = sq(s.cell.wrapcartdel(s.atoms[1].cart - s.atoms[0].cart));
     (d2 < 12.25 ? shorter : longer)++;
     SCOPED_TRACE(testing::Message() << "u = " << u << ", d2 = " << d2);
@@ -435,7 +423,7 @@ TEST(Energy, MovingListsSpreadFarApartInIndex)
 {
   // Atoms far apart in index are found by search rather than by marks over the span.
   Structure s = randommixed({40, 40, 40, 90, 90, 90}, 4500, 21);
-  const MCPotentials p = setup(s, mixedpotentials);
+  const MCPotentials p = potentialsfromtext(s, mixedpotentials);
   for (const std::vector<int>& moving : {std::vector<int>{4499, 0, 17, 2300}, std::vector<int>{5, 6, 7, 4000}}) {
     const double want = brutemoving(s, p.mcpot, moving);
     ASSERT_NE(want, 0.0);
