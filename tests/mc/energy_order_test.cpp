@@ -23,19 +23,6 @@ namespace {
 
 // ---------------------------------------------------------------- the plain form
 
-bool plainpairs(int rider, int a, int b)
-{
-  const auto is = [&](int x, int y) { return (a == x && b == y) || (a == y && b == x); };
-  switch (rider) {
-    case 1: return is(1, 0);
-    case 2: return is(2, 0);
-    case 11: return is(1, 1);
-    case 12: case 21: return is(1, 2);
-    case 22: return is(2, 2);
-    default: return true;
-  }
-}
-
 double image2(const Structure& s, const Atom& from, const Atom& to) { return sq(s.cell.wrapcartdel(to.cart - from.cart)); }
 
 bool plainshadowed(const Structure& s, int v, const Atom& partner, double d2)
@@ -61,7 +48,7 @@ double plainterms(const Structure& s, const MCPotentials& p, int i, int q)
   for (std::size_t n = 0; n < partners.size(); ++n) {
     if (partners[n] < 0 || partners[n] != b.elem) continue;
     const MCPot& pot = p.mcpot[static_cast<std::size_t>(p.whichpot[static_cast<std::size_t>(i)][n])];
-    if (!plainpairs(pot.rider, a.role, b.role)) continue;
+    if (!riderpairsbylist(pot.rider, a.role, b.role)) continue;
     const double d2 = image2(s, a, b);
     if (!(d2 <= pot.dist.back() * pot.dist.back())) continue;
     if (plainshadowed(s, i, b, d2) || plainshadowed(s, q, a, d2)) continue;

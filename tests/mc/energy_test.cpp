@@ -55,20 +55,6 @@ bool carriesbyrole(int rider, int role)
   }
 }
 
-// The role pairs each rider admits, listed.
-bool admits(int rider, int a, int b)
-{
-  const auto is = [&](int x, int y) { return (a == x && b == y) || (a == y && b == x); };
-  switch (rider) {
-    case 1: return is(1, 0);
-    case 2: return is(2, 0);
-    case 11: return is(1, 1);
-    case 12: case 21: return is(1, 2);
-    case 22: return is(2, 2);
-    default: return true;
-  }
-}
-
 // The species the potential pairs with an atom of this name, or null.
 const std::string* otherspecies(const MCPot& p, const std::string& name)
 {
@@ -106,7 +92,7 @@ double bruteterm(const Structure& s, const std::vector<MCPot>& pots, int i, int 
   double total = 0.0;
   for (const MCPot& p : pots) {
     const std::string* other = otherspecies(p, a.name);
-    if (!other || *other != b.name || !carriesbyrole(p.rider, a.role) || !admits(p.rider, a.role, b.role)) continue;
+    if (!other || *other != b.name || !carriesbyrole(p.rider, a.role) || !riderpairsbylist(p.rider, a.role, b.role)) continue;
     const double d2 = image2(s, a, b);
     if (d2 > p.dist.back() * p.dist.back()) continue;
     if (bruteshadowed(s, i, b, d2) || bruteshadowed(s, q, a, d2)) continue;
