@@ -2,12 +2,14 @@
 // within 0.5 A of a non-ordinary atom of the other), the groups grown from
 // those links for collective moves, and the per-atom filter of the
 // overlap-filtered files.
+#include <cmath>
 #include <cstddef>
 #include <deque>
 
 #include "core/basic_utils.h"
 #include "core/messages.h"
 #include "mc/MCcontrol.h"
+#include "structure/boxwalk.h"
 
 namespace {
 
@@ -31,6 +33,26 @@ bool validatom(const Structure& s, int a) { return a >= 0 && static_cast<std::si
 
 const std::vector<int> noentry;
 
+// The atoms within overlapdistance of atom a, as s.nearlist(a, overlapdistance)
+// gives them: the same walk order and the same test of the one fractional
+// separation, but over only the boxes that can hold such an atom. At half an
+// angstrom against boxes of three or more that is the atom's own box and the
+// few whose faces it is near, instead of all 27 of the neighbourhood, which
+// matters because every collective trial refreshes its group's entries.
+// Needs what the run keeps: every atom listed in the box its frac names.
+void nearsites(const Structure& s, int a, std::vector<int>& result)
+{
+  result.clear();
+  const Atom& atoma = atomof(s, a);
+  constexpr double r2 = overlapdistance * overlapdistance;
+  const double reach = std::ceil(overlapdistance / s.cell.gridmin);
+  // Slack against rounding in the bound, which is then only ever looser than r2.
+  const double limit2 = r2 * (1.0 + 1e-8) + 1e-8;
+  forneighbouratomswithin(s, atoma, reach, limit2, boxdistance(s.cell), [&](int q) {
+    if (q != a && sq(s.cell.fractocart(wrapfracdel(atoma.frac - atomof(s, q).frac))) < r2) result.push_back(q);
+  });
+}
+
 const std::vector<int>& entryof(int k, const OverlapArray& overlapArray)
 {
   return inrange(k, overlapArray) ? overlapArray[static_cast<std::size_t>(k)] : noentry;
@@ -44,10 +66,12 @@ void findOverlap(const Structure& s, OverlapArray& overlapArray)
   // Only pairs whose lower-indexed atom is reactive are seen: the search starts
   // from the reactive atoms and looks upward in index. The incremental update
   // (addToOverlap) follows a wider rule, so the two can disagree.
+  std::vector<int> near;
   for (int a : s.reactive) {
     if (!validatom(s, a)) continue;
     const Atom& atoma = atomof(s, a);
-    for (int b : s.nearlist(a, overlapdistance)) {
+    nearsites(s, a, near);
+    for (int b : near) {
       const Atom& atomb = atomof(s, b);
       if (b <= a || atomb.role == roleordinary) continue;
       for (int k1 : atoma.inclusters)
@@ -61,11 +85,13 @@ void findOverlap(const Structure& s, OverlapArray& overlapArray)
 
 void addToOverlap(const std::vector<int>& group, const Structure& s, OverlapArray& overlapArray)
 {
+  std::vector<int> near;
   for (int k : group) {
     if (k < 0 || static_cast<std::size_t>(k) >= s.clusters.size()) continue;
     for (int a : s.clusters[static_cast<std::size_t>(k)].members) {
       if (!validatom(s, a) || atomof(s, a).role == roleordinary) continue;
-      for (int b : s.nearlist(a, overlapdistance)) {
+      nearsites(s, a, near);
+      for (int b : near) {
         const Atom& atomb = atomof(s, b);
         if (atomb.role == roleordinary) continue;
         for (int k2 : atomb.inclusters) {
