@@ -106,6 +106,8 @@ struct Cell {
 inline Vector Cell::fractocart(const Vector& f) const { return f.x * avec + f.y * bvec + f.z * cvec; }
 inline Vector Cell::carttofrac(const Vector& r) const { return {dot(r, astar), dot(r, bstar), dot(r, cstar)}; }
 inline Vector Cell::wrapcartdel(const Vector& d) const { return fractocart(wrapfracdel(carttofrac(d))); }
+// Every box a walk visits passes through here.
+inline int Cell::Ngrid(int i, int j, int k) const { return k + nz * (j + ny * i); }
 
 // Radial distribution tables: plain pair counts per bin.
 struct RDF {
