@@ -2,14 +2,12 @@
 // within 0.5 A of a non-ordinary atom of the other), the groups grown from
 // those links for collective moves, and the per-atom filter of the
 // overlap-filtered files.
-#include <cmath>
 #include <cstddef>
 #include <deque>
 
 #include "core/basic_utils.h"
 #include "core/messages.h"
 #include "mc/MCcontrol.h"
-#include "structure/boxwalk.h"
 
 namespace {
 
@@ -34,24 +32,11 @@ bool validatom(const Structure& s, int a) { return a >= 0 && static_cast<std::si
 const std::vector<int> noentry;
 
 // The atoms within overlapdistance of atom a, as s.nearlist(a, overlapdistance)
-// gives them: the same walk order and the same test of the one fractional
-// separation, but over only the boxes that can hold such an atom. At half an
-// angstrom against boxes of three or more that is the atom's own box and the
-// few whose faces it is near, instead of all 27 of the neighbourhood, which
-// matters because every collective trial refreshes its group's entries.
-// Needs what the run keeps: every atom listed in the box its frac names.
-void nearsites(const Structure& s, int a, std::vector<int>& result)
-{
-  result.clear();
-  const Atom& atoma = atomof(s, a);
-  constexpr double r2 = overlapdistance * overlapdistance;
-  const double reach = std::ceil(overlapdistance / s.cell.gridmin);
-  // Slack against rounding in the bound, which is then only ever looser than r2.
-  const double limit2 = r2 * (1.0 + 1e-8) + 1e-8;
-  forneighbouratomswithin(s, atoma, reach, limit2, boxdistance(s.cell), [&](int q) {
-    if (q != a && sq(s.cell.fractocart(wrapfracdel(atoma.frac - atomof(s, q).frac))) < r2) result.push_back(q);
-  });
-}
+// gives them. At half an angstrom against boxes of three or more, the pruned
+// walk visits the atom's own box and the few whose faces it is near instead of
+// all 27 of the neighbourhood, which matters because every collective trial
+// refreshes its group's entries.
+void nearsites(const Structure& s, int a, std::vector<int>& result) { s.nearlistpruned(a, overlapdistance, result); }
 
 const std::vector<int>& entryof(int k, const OverlapArray& overlapArray)
 {

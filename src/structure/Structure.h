@@ -141,6 +141,10 @@ struct Structure {
 
   // Neighbour search through the grid, nearest periodic image.
   std::vector<int> nearlist(int p, double range) const;
+  // nearlist into result, walking only the boxes that can hold an atom within
+  // range: the same atoms in the same order, given that the grid lists every
+  // atom in the box its frac names (fillgrid and gridreplace keep it so).
+  void nearlistpruned(int p, double range, std::vector<int>& result) const;
   std::vector<std::vector<int>> fullnearlist(double range) const;
   std::vector<std::vector<Contact>> fullcontact(double range) const;
 
