@@ -184,7 +184,8 @@ bool Structure::newformcluster(Cluster& cluster) const
   std::vector<std::vector<int>> near(n);
   std::unordered_map<int, std::vector<int>> holders;  // atom -> members whose list holds it, ascending
   for (std::size_t q = 0; q < n; ++q) {
-    near[q] = nearlist(cluster.members[q], 4.0);
+    // The run keeps its grid current, so the pruned search gives nearlist's list.
+    nearlistpruned(cluster.members[q], 4.0, near[q]);
     for (int a : near[q]) holders[a].push_back(static_cast<int>(q));
   }
   std::vector<Vector> relative(n, nullvec);

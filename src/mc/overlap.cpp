@@ -31,6 +31,13 @@ bool validatom(const Structure& s, int a) { return a >= 0 && static_cast<std::si
 
 const std::vector<int> noentry;
 
+// The atoms within overlapdistance of atom a, as s.nearlist(a, overlapdistance)
+// gives them. At half an angstrom against boxes of three or more, the pruned
+// walk visits the atom's own box and the few whose faces it is near instead of
+// all 27 of the neighbourhood, which matters because every collective trial
+// refreshes its group's entries.
+void nearsites(const Structure& s, int a, std::vector<int>& result) { s.nearlistpruned(a, overlapdistance, result); }
+
 const std::vector<int>& entryof(int k, const OverlapArray& overlapArray)
 {
   return inrange(k, overlapArray) ? overlapArray[static_cast<std::size_t>(k)] : noentry;
@@ -44,10 +51,12 @@ void findOverlap(const Structure& s, OverlapArray& overlapArray)
   // Only pairs whose lower-indexed atom is reactive are seen: the search starts
   // from the reactive atoms and looks upward in index. The incremental update
   // (addToOverlap) follows a wider rule, so the two can disagree.
+  std::vector<int> near;
   for (int a : s.reactive) {
     if (!validatom(s, a)) continue;
     const Atom& atoma = atomof(s, a);
-    for (int b : s.nearlist(a, overlapdistance)) {
+    nearsites(s, a, near);
+    for (int b : near) {
       const Atom& atomb = atomof(s, b);
       if (b <= a || atomb.role == roleordinary) continue;
       for (int k1 : atoma.inclusters)
@@ -61,11 +70,13 @@ void findOverlap(const Structure& s, OverlapArray& overlapArray)
 
 void addToOverlap(const std::vector<int>& group, const Structure& s, OverlapArray& overlapArray)
 {
+  std::vector<int> near;
   for (int k : group) {
     if (k < 0 || static_cast<std::size_t>(k) >= s.clusters.size()) continue;
     for (int a : s.clusters[static_cast<std::size_t>(k)].members) {
       if (!validatom(s, a) || atomof(s, a).role == roleordinary) continue;
-      for (int b : s.nearlist(a, overlapdistance)) {
+      nearsites(s, a, near);
+      for (int b : near) {
         const Atom& atomb = atomof(s, b);
         if (atomb.role == roleordinary) continue;
         for (int k2 : atomb.inclusters) {

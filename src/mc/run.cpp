@@ -13,7 +13,9 @@
 
 namespace {
 
-// What one trial works on, rebuilt at its start.
+// What one trial works on, rebuilt at its start. The run keeps one and reuses
+// its buffers (and those of the atom and cluster records in it), so that a
+// trial does not allocate them afresh.
 struct MCTrial {
   int m = 0;                           // chosen cluster, 0-based
   bool collective = false;
@@ -49,25 +51,39 @@ int choosecluster(int nclusters)
 // be joined into one cluster (its failure report has been written).
 bool buildgroup(const MCRunSettings& settings, const Structure& newstructure, MCRunState& state, MCTrial& trial)
 {
-  if (trial.collective)
+  if (trial.collective) {
     trial.group = linkedCluster(state.overlapArray, trial.m, settings.pLink);
-  else
-    trial.group = {trial.m};
-  for (int g : trial.group) {
-    const Cluster& c = newstructure.clusters[static_cast<std::size_t>(g)];
-    trial.groupclusters.push_back(c);
+  } else {
+    trial.group.clear();
+    trial.group.push_back(trial.m);
+  }
+  // Records are assigned over the previous trial's, which keeps their buffers.
+  trial.groupclusters.resize(trial.group.size());
+  trial.moving.clear();
+  std::size_t k = 0;
+  for (std::size_t j = 0; j < trial.group.size(); ++j) {
+    const Cluster& c = newstructure.clusters[static_cast<std::size_t>(trial.group[j])];
+    trial.groupclusters[j] = c;
     for (int a : c.members) {
       trial.moving.push_back(a);
-      trial.saved.push_back(newstructure.atoms[static_cast<std::size_t>(a)]);
+      if (k == trial.saved.size()) trial.saved.emplace_back();
+      trial.saved[k++] = newstructure.atoms[static_cast<std::size_t>(a)];
     }
   }
+  trial.saved.resize(k);
   trial.trialatoms = trial.saved;
   if (!trial.collective) {
     trial.movingcluster = newstructure.clusters[static_cast<std::size_t>(trial.m)];
     return true;
   }
-  trial.movingcluster.members = trial.moving;
-  if (!newstructure.newformcluster(trial.movingcluster)) return false;
+  // The composite starts as a fresh cluster of the group's atoms.
+  Cluster& composite = trial.movingcluster;
+  composite.members = trial.moving;
+  composite.centre = nullvec;
+  composite.shape.clear();
+  composite.size = 0.0;
+  composite.oversized = false;
+  if (!newstructure.newformcluster(composite)) return false;
   const std::size_t s = trial.group.size();
   while (state.groupsMade.size() <= s) {
     state.groupsMade.push_back(0);
@@ -232,9 +248,8 @@ bool mcrun(const MCRunSettings& settings, Structure& structure, Structure& newst
     setmessagefixed();
     if (state.tried == settings.mctrials) say("All of ", state.tried, " trials: last round.");
 
-    trial = MCTrial();
     trial.m = choosecluster(nclusters);
-    if (settings.doCollective) trial.collective = getRandom() < settings.pCollective;
+    trial.collective = settings.doCollective && getRandom() < settings.pCollective;
     saypart(trial.collective ? "Cluster@" : "Cluster ", std::setw(10), trial.m + 1, " ");
     if (!buildgroup(settings, newstructure, state, trial)) return false;
 

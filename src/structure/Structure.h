@@ -106,6 +106,8 @@ struct Cell {
 inline Vector Cell::fractocart(const Vector& f) const { return f.x * avec + f.y * bvec + f.z * cvec; }
 inline Vector Cell::carttofrac(const Vector& r) const { return {dot(r, astar), dot(r, bstar), dot(r, cstar)}; }
 inline Vector Cell::wrapcartdel(const Vector& d) const { return fractocart(wrapfracdel(carttofrac(d))); }
+// Every box a walk visits passes through here.
+inline int Cell::Ngrid(int i, int j, int k) const { return k + nz * (j + ny * i); }
 
 // Radial distribution tables: plain pair counts per bin.
 struct RDF {
@@ -139,6 +141,10 @@ struct Structure {
 
   // Neighbour search through the grid, nearest periodic image.
   std::vector<int> nearlist(int p, double range) const;
+  // nearlist into result, walking only the boxes that can hold an atom within
+  // range: the same atoms in the same order, given that the grid lists every
+  // atom in the box its frac names (fillgrid and gridreplace keep it so).
+  void nearlistpruned(int p, double range, std::vector<int>& result) const;
   std::vector<std::vector<int>> fullnearlist(double range) const;
   std::vector<std::vector<Contact>> fullcontact(double range) const;
 

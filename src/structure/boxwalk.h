@@ -166,6 +166,13 @@ void forneighbourboxeswithin(const Cell& cell, int gx, int gy, int gz, double re
     }
   const double lowest = metric.lowest;
   const std::size_t nboxes = cell.grid.size();
+  // The z boxes of a row, and which are too far along z alone, found once.
+  int zbox[tabled];
+  bool zfar[tabled];
+  for (int c = 0; c < zs.steps; ++c) {
+    zbox[c] = zs.at(c);
+    zfar[c] = width[2][c] > limit2;
+  }
   for (int a = 0; a < xs.steps; ++a) {
     const double ex = edge[0][a], wx = width[0][a];
     if (std::max(lowest * ex, wx) > limit2) continue;
@@ -173,10 +180,14 @@ void forneighbourboxeswithin(const Cell& cell, int gx, int gy, int gz, double re
     for (int b = 0; b < ys.steps; ++b) {
       const double exy = ex + edge[1][b], wxy = std::max(wx, width[1][b]);
       if (std::max(lowest * exy, wxy) > limit2) continue;
-      const int j = ys.at(b);
+      // wxy is within the limit here, so the width bound of a box is beyond it
+      // exactly when its own z width is; a NaN edge bound (a degenerate cell)
+      // keeps the box, as the maximum of the two would.
+      const int row = cell.Ngrid(i, ys.at(b), 0);
       for (int c = 0; c < zs.steps; ++c) {
-        if (std::max(lowest * (exy + edge[2][c]), std::max(wxy, width[2][c])) > limit2) continue;
-        const std::size_t box = static_cast<std::size_t>(cell.Ngrid(i, j, zs.at(c)));
+        const double e = lowest * (exy + edge[2][c]);
+        if (e > limit2 || (zfar[c] && e == e)) continue;
+        const std::size_t box = static_cast<std::size_t>(row + zbox[c]);
         if (box < nboxes) visit(cell.grid[box]);
       }
     }

@@ -121,8 +121,6 @@ int Cell::fracNx(double u) const { return boxalong(nx, u); }
 int Cell::fracNy(double u) const { return boxalong(ny, u); }
 int Cell::fracNz(double u) const { return boxalong(nz, u); }
 
-int Cell::Ngrid(int i, int j, int k) const { return k + nz * (j + ny * i); }
-
 namespace {
 bool insidegrid(const Cell& cell, int i, int j, int k)
 {

@@ -41,6 +41,19 @@ std::vector<int> Structure::nearlist(int p, double range) const
   return result;
 }
 
+void Structure::nearlistpruned(int p, double range, std::vector<int>& result) const
+{
+  result.clear();
+  if (!validatom(*this, p) || !(range >= 0.0)) return;
+  const Atom& a = atoms[static_cast<std::size_t>(p)];
+  const double r2 = range * range;
+  // Slack against rounding in the bound, so that it only ever keeps more boxes.
+  const double limit2 = r2 * (1.0 + 1e-8) + 1e-8;
+  forneighbouratomswithin(*this, a, std::ceil(range / cell.gridmin), limit2, boxdistance(cell), [&](int q) {
+    if (q != p && separation2(*this, a, q) < r2) result.push_back(q);
+  });
+}
+
 std::vector<std::vector<int>> Structure::fullnearlist(double range) const
 {
   std::vector<std::vector<int>> lists(atoms.size());

@@ -208,6 +208,78 @@ TEST(Overlap, RandomStructuresAgainstAPlainPairScan)
   }
 }
 
+TEST(Overlap, EntriesInTheOrderOfTheFullNeighbourSearch)
+{
+  // Pairs astride the faces of the grid boxes and of the cell, in a skewed
+  // cell: the entries, order included (the group draws follow it), are those
+  // that s.nearlist over the whole neighbourhood gives.
+  for (unsigned seed : {7u, 8u, 9u}) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0.0, 1.0), tiny(-0.005, 0.005);
+    const char* names[] = {"o", "zn", "c"};
+    std::vector<Atom> atoms;
+    std::vector<std::vector<int>> clusters;
+    for (int k = 0; k < 120; ++k) {
+      // A face of the 3x3x3 grid along one axis, with one atom up to 0.45 A
+      // before it and the other just past it, so that some pairs reach across
+      // the face only from deep in a box.
+      Vector f(u(rng), u(rng), u(rng));
+      const int axis = static_cast<int>(rng() % 3);
+      Vector g = f + Vector(tiny(rng), tiny(rng), tiny(rng));
+      double& c = axis == 0 ? f.x : axis == 1 ? f.y : f.z;
+      double& d = axis == 0 ? g.x : axis == 1 ? g.y : g.z;
+      c = static_cast<double>(rng() % 3) / 3.0;
+      d = c + 0.01 * u(rng);
+      c -= 0.05 * u(rng);
+      f = wrapfracpos(f);
+      g = wrapfracpos(g);
+      const int a = static_cast<int>(atoms.size());
+      atoms.push_back(makeatom(names[rng() % 3], f.x, f.y, f.z));
+      atoms.push_back(makeatom(names[rng() % 3], g.x, g.y, g.z));
+      clusters.push_back({a});
+      clusters.push_back({a + 1});
+    }
+    Structure s = withclusters(9.0, atoms, clusters);
+    Structure t = smallstructure({9.0, 9.5, 10.0, 75, 105, 80}, atoms);
+    addclusters(t, clusters);
+    for (const Structure* st : {&s, &t}) {
+      OverlapArray want(clusters.size()), wantall(clusters.size());
+      for (int a : st->reactive)
+        for (int b : st->nearlist(a, 0.5)) {
+          if (b <= a || st->atoms[static_cast<std::size_t>(b)].role == 0) continue;
+          for (int k1 : st->atoms[static_cast<std::size_t>(a)].inclusters)
+            for (int k2 : st->atoms[static_cast<std::size_t>(b)].inclusters) {
+              insertIfNotIn(k1, want[static_cast<std::size_t>(k2)]);
+              insertIfNotIn(k2, want[static_cast<std::size_t>(k1)]);
+            }
+        }
+      for (std::size_t k = 0; k < clusters.size(); ++k)
+        for (int a : st->clusters[k].members) {
+          if (st->atoms[static_cast<std::size_t>(a)].role == 0) continue;
+          for (int b : st->nearlist(a, 0.5)) {
+            if (st->atoms[static_cast<std::size_t>(b)].role == 0) continue;
+            for (int k2 : st->atoms[static_cast<std::size_t>(b)].inclusters) {
+              insertIfNotIn(k2, wantall[k]);
+              insertIfNotIn(static_cast<int>(k), wantall[static_cast<std::size_t>(k2)]);
+            }
+          }
+        }
+      std::size_t links = 0;
+      for (const std::vector<int>& e : wantall) links += e.size();
+      ASSERT_GT(links, 20u) << "the fixture should hold overlaps";
+      OverlapArray rebuilt;
+      findOverlap(*st, rebuilt);
+      EXPECT_EQ(rebuilt, want);
+      std::vector<int> everyone(clusters.size());
+      for (std::size_t k = 0; k < everyone.size(); ++k) everyone[k] = static_cast<int>(k);
+      OverlapArray incremental(clusters.size());
+      addToOverlap(everyone, *st, incremental);
+      EXPECT_EQ(incremental, wantall);
+    }
+  }
+}
+
 TEST(Overlap, RemovingAClusterClearsItFromEveryEntry)
 {
   OverlapArray array{{1, 2, 0}, {0, 2}, {0, 1}, {}};

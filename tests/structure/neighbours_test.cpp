@@ -77,6 +77,9 @@ TEST(Neighbours, GridSearchMatchesPlainWalkAndBruteForce)
     for (int p = 0; p < static_cast<int>(s.atoms.size()); ++p) {
       const std::vector<int> near = s.nearlist(p, c.range);
       ASSERT_EQ(near, plainwalk(s, p, c.range)) << "atom " << p;
+      std::vector<int> pruned{-5};
+      s.nearlistpruned(p, c.range, pruned);
+      ASSERT_EQ(pruned, near) << "atom " << p;
       std::vector<int> sorted = near;
       std::sort(sorted.begin(), sorted.end());
       ASSERT_EQ(sorted, bruteforce(s, p, c.range)) << "atom " << p;
@@ -97,7 +100,12 @@ TEST(Neighbours, OrderFollowsMovedAtomsInTheirBoxLists)
     s.gridremove(q);
     s.gridreplace(q);
   }
-  for (int p = 0; p < 80; ++p) ASSERT_EQ(s.nearlist(p, 6.0), plainwalk(s, p, 6.0)) << "atom " << p;
+  std::vector<int> pruned;
+  for (int p = 0; p < 80; ++p) {
+    ASSERT_EQ(s.nearlist(p, 6.0), plainwalk(s, p, 6.0)) << "atom " << p;
+    s.nearlistpruned(p, 6.0, pruned);
+    ASSERT_EQ(pruned, plainwalk(s, p, 6.0)) << "atom " << p;
+  }
 }
 
 TEST(Neighbours, RangeEdges)
@@ -124,6 +132,16 @@ TEST(Neighbours, RangeEdges)
   }
   EXPECT_TRUE(s.nearlist(7, 5.0).empty());  // no such atom
   EXPECT_EQ(s.fullnearlist(4.0), std::vector<std::vector<int>>({{1}, {}}));
+  // The pruned search agrees at every edge.
+  std::vector<int> pruned;
+  for (double r : {3.0, 3.0000001, 1e20, std::numeric_limits<double>::infinity(),
+                   std::numeric_limits<double>::quiet_NaN(), -5.0}) {
+    for (int p : {0, 1, 7}) {
+      pruned = {-5};
+      s.nearlistpruned(p, r, pruned);
+      EXPECT_EQ(pruned, s.nearlist(p, r)) << "atom " << p << " range " << r;
+    }
+  }
 }
 
 TEST(Neighbours, AcrossACellFace)
