@@ -7,6 +7,8 @@
 // its line (the stream sent to a file, to /dev/null, or not formatted at
 // all), collective trials (COLLECTIVE 0.5 0.3) at every size, and single
 // trials with 12 A potential ranges.
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -28,14 +30,19 @@ const char* potentials12 =
     "pot c c\n3.0 4.87\n3.4 0.104\n3.851 -0.439\n4.5 -0.277\n6.0 -0.0590\n8.0 -0.0108\n12.0 0.0\nend\n"
     "pot c h\n2.6 3.66\n3.0 0.0\n3.367 -0.284\n4.2 -0.131\n6.0 -0.0177\n12.0 0.0\nend\n";
 
-const char* errfile = "bench_mc.stderr";
+// Scratch files in /tmp, named by the process, so that a run from any folder
+// leaves nothing behind and two runs do not share them.
+const std::string scratch = "/tmp/bench_mc_" + std::to_string(getpid());
+const std::string errname = scratch + ".stderr";
+const std::string potname = scratch + ".pot";
+const char* const errfile = errname.c_str();
 
 bool prepare(const Structure& base, int n, const char* potentials, Structure& s, MCPotentials& pots)
 {
   if (!initialisedsupercell(base, n, 3.0, s)) return false;
   preparezif8(s);
-  std::ofstream("bench_mc.pot") << potentials;
-  return mcpotentialsetup("bench_mc.pot", s, 3.0, pots);
+  std::ofstream(potname) << potentials;
+  return mcpotentialsetup(potname, s, 3.0, pots);
 }
 
 enum class Sink { file, devnull, unformatted };
@@ -150,6 +157,7 @@ int main()
               "  from 2x2x2 on it is the same at every size (ratio 4x4x4 to 2x2x2: %.2f)\n",
               long12.back() / long12[1]);
   std::printf(flat ? "single and collective trials: flat within 1.2\n" : "FLAT WITHIN 1.2: NO\n");
-  std::remove("bench_mc.pot");
+  std::remove(potname.c_str());
+  std::remove(errfile);
   return flat ? 0 : 2;
 }
