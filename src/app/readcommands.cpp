@@ -150,9 +150,9 @@ void elementline(const Commandline& line, RunState& state)
     say("Skipping line ", line.lower, " in element block.");
     return;
   }
-  int role = 0;
-  if (w.size() > 2 && beginswith(w[2], "r")) role = 1;
-  if (w.size() > 2 && beginswith(w[2], "m")) role = -1;
+  int role = roleordinary;
+  if (w.size() > 2 && beginswith(w[2], "r")) role = rolereactive;
+  if (w.size() > 2 && beginswith(w[2], "m")) role = rolemetal;
   const Element element(w[0], role, leadingdouble(w[1]));
   state.inputstructure.elements.push_back(element);
   say("Found element ", element.name, " , ", element.radius);

@@ -8,11 +8,14 @@
 
 #include "structure/Structure.h"
 
+// Bond kinds. Bond files print the numbers, so the values are fixed.
+enum : int { bondordinary = 5, bondrigid = 6 };
+
 // One bond in bond-file form.
 struct Bondline {
   int a = 0;          // first atom, from 0
   int b = 0;          // second atom, from 0
-  int kind = 5;       // 5 ordinary; 6 between two atoms both marked rigid
+  int kind = bondordinary;  // bondrigid between two atoms both marked rigid
   std::string aname;
   std::string bname;
 

@@ -87,7 +87,7 @@ bool Structure::bondsintoatoms(const std::vector<Bondline>& bonds)
     if (bond.bname != second.name)
       say("WARNING: bond input disagrees on species of atom ", numberfromindex(bond.b), " ( bond ", bond.bname,
           " , xtl ", second.name, " )");
-    if (bond.kind == 6) {
+    if (bond.kind == bondrigid) {
       first.rigid = 3;
       second.rigid = 3;
     }
@@ -110,7 +110,7 @@ void Structure::formbondlines(std::vector<Bondline>& bonds) const
     for (int j : atom.bondto) {
       if (j < static_cast<int>(i)) continue;
       const Atom& other = atoms[static_cast<std::size_t>(j)];
-      const int kind = (atom.rigid != 0 && other.rigid != 0) ? 6 : 5;
+      const int kind = (atom.rigid != 0 && other.rigid != 0) ? bondrigid : bondordinary;
       bonds.emplace_back(static_cast<int>(i), j, kind, atom.name, other.name);
     }
   }
