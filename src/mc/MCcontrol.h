@@ -162,6 +162,10 @@ struct MCGenerateSettings {
   double mcvdwtol = 0.1;
 };
 
+// The ideal polyhedron a GENERATE recipe copies: the spec's shape, centre and
+// vertex names and length, its ideal shape built in a random orientation.
+Poly mcpolytemplate(const Polyspec& spec);
+
 // Fills structure with non-clashing copies of the ideal polyhedra and ligand
 // templates in a new cell, then rebuilds bondline. False when the run must end
 // (an unknown element, or more than 1000 failed attempts for one recipe).

@@ -113,6 +113,17 @@ bool fillrecipe(std::int32_t count, Structure& s, const MCGenerateSettings& sett
 
 }  // namespace
 
+Poly mcpolytemplate(const Polyspec& spec)
+{
+  Poly poly;
+  poly.centrename = spec.centrename;
+  poly.vertexname = spec.vertexname;
+  poly.type = spec.type;
+  poly.length = spec.length;
+  buildghost(poly);
+  return poly;
+}
+
 bool mcgenerate(Structure& structure, const MCGenerateSettings& settings, const std::vector<Polyspec>& polyspec,
                 const std::vector<Ligand>& ligand, std::vector<Poly>& MCpoly, std::vector<Bondline>& bondline)
 {
@@ -128,17 +139,7 @@ bool mcgenerate(Structure& structure, const MCGenerateSettings& settings, const 
   }
 
   MCpoly.clear();
-  for (const Polyspec& spec : polyspec) {
-    Poly poly;
-    poly.centrename = spec.centrename;
-    poly.vertexname = spec.vertexname;
-    poly.type = spec.type;
-    poly.length = spec.length;
-    poly.centre = nullvec;
-    poly.shape.clear();
-    buildghost(poly);
-    MCpoly.push_back(poly);
-  }
+  for (const Polyspec& spec : polyspec) MCpoly.push_back(mcpolytemplate(spec));
 
   say("Introducing new cell parameters to structure.");
   if (!usablecell(settings.newcellparam)) {

@@ -56,15 +56,7 @@ TEST(GenerateDraws, TemplatesThenSevenDrawsPerAttemptInRecipeOrder)
 
   initialiseRandom(31);
   std::vector<Poly> templates;
-  for (const Polyspec& p : polyspec) {
-    Poly t;
-    t.centrename = p.centrename;
-    t.vertexname = p.vertexname;
-    t.type = p.type;
-    t.length = p.length;
-    buildghost(t);
-    templates.push_back(t);
-  }
+  for (const Polyspec& p : polyspec) templates.push_back(mcpolytemplate(p));
   std::vector<Vector> expected;
   auto place = [&](Cluster c) {
     c.randomorient();
