@@ -57,16 +57,13 @@ struct QuickSeparation {
   bool sure = false;  // false: near an image boundary, or positions not in [0, 1]
 };
 
-// Beyond range by more than this, a pair is out of range whatever the rounding.
-inline double slack(double r2) { return r2 * (1.0 + 1e-8) + 1e-8; }
-
 // What the pair terms of one structure need, gathered once per sum so that
 // the innermost loop reads plain arrays.
 struct PairContext {
   const Structure& s;
   const MCPotentials& p;
   std::vector<double> range2;   // per potential: the square of its range
-  std::vector<double> outside;  // per potential: slack(range2), beyond which the quick test passes a pair over
+  std::vector<double> outside;  // per potential: withslack(range2), beyond which the quick test passes a pair over
   std::size_t tabled = 0;       // atoms both in s and in every per-atom table
   Vector avec, bvec, cvec;
   BoxDistance metric;  // bounds the distance to a box, so boxes beyond an owner's reach are passed over
@@ -82,7 +79,7 @@ struct PairContext {
     for (const MCPot& pot : p.mcpot) {
       const double r = pot.dist.empty() ? 0.0 : pot.dist.back();
       range2.push_back(r * r);
-      outside.push_back(slack(r * r));
+      outside.push_back(withslack(r * r));
     }
   }
 

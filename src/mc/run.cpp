@@ -47,7 +47,7 @@ int choosecluster(int nclusters)
   }
 }
 
-// Steps 7: the group and its moving atoms. False when the group's atoms cannot
+// The group and its moving atoms. False when the group's atoms cannot
 // be joined into one cluster (its failure report has been written).
 bool buildgroup(const MCRunSettings& settings, const Structure& newstructure, MCRunState& state, MCTrial& trial)
 {
@@ -93,7 +93,7 @@ bool buildgroup(const MCRunSettings& settings, const Structure& newstructure, MC
   return true;
 }
 
-// Steps 10: a big or a small move of the moving cluster into the trial atoms.
+// A big or a small move of the moving cluster into the trial atoms.
 void movecluster(const MCRunSettings& settings, const Structure& newstructure, MCTrial& trial, long long& big,
                  long long& small)
 {
@@ -115,7 +115,7 @@ void refreshoverlaps(const MCTrial& trial, const Structure& s, MCRunState& state
   addToOverlap(trial.group, s, state.overlapArray);
 }
 
-// Steps 14: false when the links the group would make reject it.
+// False when the links the group would make reject it.
 bool linktest(const MCRunSettings& settings, const MCTrial& trial, MCRunState& state)
 {
   const int nL = countEdges(trial.group, state.overlapArray);
@@ -133,7 +133,7 @@ bool linktest(const MCRunSettings& settings, const MCTrial& trial, MCRunState& s
   return true;
 }
 
-// Steps 15: the Metropolis test on the energy change; counts the outcome.
+// The Metropolis test on the energy change; counts the outcome.
 bool metropolis(const MCRunSettings& settings, double dE, MCRunState& state)
 {
   saypart("dE: ", std::setw(10), dE, " ");
@@ -157,7 +157,7 @@ bool metropolis(const MCRunSettings& settings, double dE, MCRunState& state)
   return false;
 }
 
-// Step 18: one log line.
+// One log line.
 void logline(const MCRunSettings& settings, const MCRunState& state, std::ostream& log)
 {
   log << state.tried << ' ' << state.oldenergy << ' ' << state.accepted << ' ' << state.clashrejected << ' '
@@ -170,7 +170,7 @@ void logline(const MCRunSettings& settings, const MCRunState& state, std::ostrea
   log << '\n';
 }
 
-// Step 19: the frame of structure with its RDF and overlap-filtered files.
+// The frame of structure with its RDF and overlap-filtered files.
 // False when a file cannot be written (its writer has said so).
 bool writeframe(const MCRunSettings& settings, Structure& structure, MCRunState& state)
 {
@@ -193,7 +193,7 @@ bool writeframe(const MCRunSettings& settings, Structure& structure, MCRunState&
   return true;
 }
 
-// Steps 21 and 22: the closing block, the same on the error stream and in the log.
+// The closing block, the same on the error stream and in the log.
 void writestats(std::ostream& out, const MCRunSettings& settings, const MCRunState& state, std::time_t start,
                 std::time_t end, long long big, long long small)
 {

@@ -132,11 +132,16 @@ inline double axisgap(double u, int i, int n)
   return gap > 0.0 ? gap : 0.0;
 }
 
+// A squared range r2 widened against rounding: a pair whose separation, by any
+// of the routes the searches take, lies beyond it is out of range r2 whatever
+// the rounding. The pruned walks below take their limit in this form.
+inline double withslack(double r2) { return r2 * (1.0 + 1e-8) + 1e-8; }
+
 // forneighbourboxes restricted to the boxes that may hold a point within
 // sqrt(limit2) of the point at (fractional) of any periodic image: the others
 // are passed over by the bound of BoxDistance, the rest visited in the same
 // walk order. limit2 should carry its own slack against rounding in the
-// distances it is compared with.
+// distances it is compared with (withslack).
 template <class Visit>
 void forneighbourboxeswithin(const Cell& cell, int gx, int gy, int gz, double reach, const Vector& at,
                              double limit2, const BoxDistance& metric, Visit&& visit)

@@ -47,9 +47,7 @@ void Structure::nearlistpruned(int p, double range, std::vector<int>& result) co
   if (!validatom(*this, p) || !(range >= 0.0)) return;
   const Atom& a = atoms[static_cast<std::size_t>(p)];
   const double r2 = range * range;
-  // Slack against rounding in the bound, so that it only ever keeps more boxes.
-  const double limit2 = r2 * (1.0 + 1e-8) + 1e-8;
-  forneighbouratomswithin(*this, a, std::ceil(range / cell.gridmin), limit2, boxdistance(cell), [&](int q) {
+  forneighbouratomswithin(*this, a, std::ceil(range / cell.gridmin), withslack(r2), boxdistance(cell), [&](int q) {
     if (q != p && separation2(*this, a, q) < r2) result.push_back(q);
   });
 }
