@@ -79,10 +79,48 @@ const char* const usagetext =
     "the whole run; README.md describes it (\"A first command file\" for a start,\n"
     "\"Command file\" for every block and keyword). Messages go to the standard\n"
     "error stream; the exit status is 0 when the run ends normally and 1 when it\n"
-    "stops on bad input.\n"
+    "stops on bad input, 2 when the command line holds an unknown option. A\n"
+    "command file whose name begins with - is given as ./NAME or after --.\n"
     "\n"
     "  -h, --help   show this text\n"
     "  --version    show the version\n";
+
+// The options the program answers or takes; any other argument beginning
+// with "-" is refused rather than read as a command file's name.
+bool knownoption(const std::string& arg)
+{
+  static const char* const options[] = {"--help", "-h", "--version", "--"};
+  for (const char* option : options)
+    if (arg == option) return true;
+  return false;
+}
+
+// An argument that looks like an option but is none ("-v", "--frobnicate"):
+// the usage text on the error stream and status 2, the usual status of a
+// command line the program cannot take.
+[[noreturn]] void unknownoption(const std::string& arg)
+{
+  say("vornax: unknown option ", arg);
+  saypart(usagetext);
+  flushmessages();
+  std::exit(2);
+}
+
+// Two atoms of one element this close are one atom listed twice; the first
+// few pairs are named, the rest counted.
+void warnduplicates(const Structure& s, const std::string& filename)
+{
+  constexpr double within = 0.01;
+  constexpr std::size_t named = 10;
+  const std::vector<std::pair<int, int>> pairs = duplicatedatoms(s, within);
+  for (std::size_t k = 0; k < pairs.size() && k < named; ++k)
+    say("WARNING: atoms ", pairs[k].first + 1, " and ", pairs[k].second + 1, " of ", filename, ", both ",
+        s.atoms[static_cast<std::size_t>(pairs[k].first)].name, ", stand within ", within,
+        " A of each other: one atom listed twice?");
+  if (pairs.size() > named)
+    say("WARNING: ", pairs.size() - named, " more pairs of atoms of ", filename, " stand within ", within,
+        " A of each other.");
+}
 
 }  // namespace
 
@@ -93,8 +131,11 @@ void vornaxmain(int argc, char** argv)
 
   // Asked for help or the version, the program does nothing else and answers
   // on the standard output. Any other argument names the command file.
+  int first = 1;  // the argument that names the command file
   if (argc >= 2) {
     const std::string arg = argv[1];
+    if (arg.size() > 1 && arg[0] == '-' && !knownoption(arg)) unknownoption(arg);
+    if (arg == "--") first = 2;
     if (arg == "--help" || arg == "-h") {
       std::cout << usagetext;
       answered();
@@ -109,11 +150,11 @@ void vornaxmain(int argc, char** argv)
 
   say("Welcome to VORNAX, experimental MOF Monte Carlo code.");
   say("");
-  if (argc < 2) {
+  if (argc <= first) {
     say("No filename given; seeking default file vnx.inp");
     settings.inpfilename = "vnx.inp";
   } else {
-    settings.inpfilename = argv[1];
+    settings.inpfilename = argv[first];
     say("Reading input from file ", settings.inpfilename);
   }
   runvornax(settings, state);
@@ -127,7 +168,13 @@ void runvornax(Settings& settings, RunState& state)
   if (!validation(settings, state))
     stop("Stopping execution due to invalid input logic.", "Cretans are liars, said Pheristos the Cretan.");
 
-  if (!settings.given_seed) settings.seed = static_cast<std::int64_t>(std::time(nullptr));
+  if (!settings.given_seed) {
+    settings.seed = static_cast<std::int64_t>(std::time(nullptr));
+    // Without a word a run from the clock cannot be repeated.
+    if (settings.seedskipped)
+      say("WARNING: no usable seed line; this run uses the clock seed ", settings.seed, " (give seed ", settings.seed,
+          " to repeat it).");
+  }
   say("Initiating Mersenne Twister with seed ", settings.seed);
   initialiseRandom(static_cast<std::uint64_t>(settings.seed));
 
@@ -178,6 +225,7 @@ void runvornax(Settings& settings, RunState& state)
     say("Read ", input.atoms.size(), " atoms.");
     if (!input.initialise(settings.gridmin))
       stop("Sadly, we have choked on an unknown element. Please call an alchemist.");
+    warnduplicates(input, settings.input_structure_name);
 
     if (settings.given_bond_input) {
       if (!readbonds(settings.input_bonding_name, state.bondline))

@@ -36,6 +36,7 @@ struct Settings {
   bool given_mcpot = false;
   bool given_new_cell = false;
   bool given_seed = false;
+  bool seedskipped = false;  // a seed line was skipped: the clock seed is then worth a warning
   bool given_mcprobs = false;
   bool use_small_move = false;
   bool do_mctransform = false;

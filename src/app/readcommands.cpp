@@ -28,15 +28,21 @@ const Blockword blockwords[] = {
 // One command line in both forms. The two word lists match one to one, since
 // lowering changes no separator.
 struct Commandline {
-  std::string lower;                    // the whole line, A-Z lowered; quoted by messages
+  std::string lower;                    // the whole line, A-Z lowered
+  std::string shown;                    // the lowered line as messages quote it
   std::vector<std::string> words;       // as written (file names)
   std::vector<std::string> lowerwords;  // keywords and names
+  const std::string* file = nullptr;    // the command file's name
+  long long number = 0;                 // line number, from 1
 };
 
-Commandline splitline(const std::string& text)
+Commandline splitline(const std::string& text, const std::string& file, long long number)
 {
   Commandline line;
+  line.file = &file;
+  line.number = number;
   line.lower = lowerCaseVersion(text);
+  line.shown = quoted(line.lower);
   line.words = chop(text, " \t");
   line.lowerwords = chop(line.lower, " \t");
   // A comment runs from the first word that begins with "#".
@@ -52,11 +58,27 @@ Commandline splitline(const std::string& text)
 
 bool beginswith(const std::string& word, const char* prefix) { return word.rfind(prefix, 0) == 0; }
 
+// Numbers of a command line, read by their prefix with a WARNING for what
+// follows (core/numbers.h).
+Numberplace placeof(const Commandline& line) { return Numberplace{*line.file, line.number}; }
+double number(const Commandline& line, const std::string& word) { return readdouble(word, placeof(line)); }
+bool wholenumber(const Commandline& line, const std::string& word, std::int32_t& value)
+{
+  return readint(word, placeof(line), value);
+}
+
+// The start of a WARNING about one line: "WARNING: FILE line N: ".
+template <class... Parts>
+void warnline(const Commandline& line, const Parts&... parts)
+{
+  say("WARNING: ", *line.file, " line ", line.number, ": ", parts...);
+}
+
 // A line whose first word is no keyword of its block would otherwise vanish
 // without a word: a typo would drop an input or an output from the run.
 void unknownkeyword(const char* block, const Commandline& line)
 {
-  say("WARNING: unknown keyword in ", block, " block, line ignored: ", line.lower);
+  say("WARNING: unknown keyword in ", block, " block, line ignored: ", line.shown);
 }
 
 Block openingblock(const std::string& word)
@@ -84,6 +106,7 @@ const char* blockname(Block block)
 struct Reader {
   Block open = Block::none;
   double bondwithin = 2.0;  // distance given to every spec of the open BOND block
+  bool mcfreqgiven = false;
 };
 
 void openblock(Block block, const Commandline& line, Reader& reader, Settings& settings, RunState& state)
@@ -108,8 +131,12 @@ void openblock(Block block, const Commandline& line, Reader& reader, Settings& s
     reader.bondwithin = 2.0;
     const std::vector<std::string>& w = line.lowerwords;
     if (w.size() > 2 && w[1] == "within" && beginswithdigit(w[2])) {
-      reader.bondwithin = leadingdouble(w[2]);
+      reader.bondwithin = number(line, w[2]);
       say("This block: bondwithin set to ", reader.bondwithin);
+    } else if (w.size() > 1) {
+      // "bond wihtin 1.6" would otherwise give the block 2.0 without a word.
+      warnline(line, line.shown, ": \"within\" and a distance expected after bond; this block's bonds use the "
+               "default distance 2.0.");
     }
     break;
   }
@@ -139,7 +166,7 @@ void titleline(const Commandline& line, Settings& settings)
 {
   settings.title = line.lower;
   settings.hastitle = true;
-  say("Title: ", line.lower);
+  say("Title: ", line.shown);
 }
 
 void elementline(const Commandline& line, RunState& state)
@@ -147,13 +174,18 @@ void elementline(const Commandline& line, RunState& state)
   const std::vector<std::string>& w = line.lowerwords;
   if (w.size() < 2) return;
   if (!beginswithdigit(w[1])) {
-    say("Skipping line ", line.lower, " in element block.");
+    say("Skipping line ", line.shown, " in element block.");
     return;
   }
   int role = roleordinary;
   if (w.size() > 2 && beginswith(w[2], "r")) role = rolereactive;
   if (w.size() > 2 && beginswith(w[2], "m")) role = rolemetal;
-  const Element element(w[0], role, leadingdouble(w[1]));
+  // A word that names no role ("netal") leaves an ordinary atom; "ordinary"
+  // and the words that begin like it say so on purpose.
+  if (w.size() > 2 && role == roleordinary && !beginswith(w[2], "o"))
+    warnline(line, quoted(w[2]), " is no element role (metal, reactive or ordinary); ", quoted(w[0]),
+             " is read as an ordinary atom.");
+  const Element element(w[0], role, number(line, w[1]));
   state.inputstructure.elements.push_back(element);
   say("Found element ", element.name, " , ", element.radius);
   if (role == rolereactive) say("Element ", element.name, " is REACTIVE.");
@@ -164,7 +196,7 @@ void inputline(const Commandline& line, Settings& settings)
 {
   const std::vector<std::string>& w = line.lowerwords;
   const std::vector<std::string>& as = line.words;
-  auto skip = [&line] { say("Skipping line ", line.lower, " in input block."); };
+  auto skip = [&line] { say("Skipping line ", line.shown, " in input block."); };
   if (w.size() < 2) {
     skip();
     return;
@@ -194,10 +226,10 @@ void inputline(const Commandline& line, Settings& settings)
       skip();
       return;
     }
-    say("New cell params from line ", line.lower);
+    say("New cell params from line ", line.shown);
     settings.given_new_cell = true;
     settings.newcellparam.clear();
-    for (std::size_t i = 2; i < 8; ++i) settings.newcellparam.push_back(leadingdouble(w[i]));
+    for (std::size_t i = 2; i < 8; ++i) settings.newcellparam.push_back(number(line, w[i]));
   } else if (w[0] != "new") {
     unknownkeyword("INPUT", line);
   }
@@ -207,7 +239,7 @@ void bondline(const Commandline& line, const Reader& reader, RunState& state)
 {
   const std::vector<std::string>& w = line.lowerwords;
   if (w.size() < 2) return;
-  say("Bonding: ", line.lower);
+  say("Bonding: ", line.shown);
   Bondspec spec;
   spec.name = w[0];
   spec.partners.assign(w.begin() + 1, w.end());
@@ -220,7 +252,7 @@ void polyline(const Commandline& line, RunState& state)
   const std::vector<std::string>& w = line.lowerwords;
   if (w.size() < 4) return;
   if (!beginswithdigit(w[3])) {
-    say("Skipping line ", line.lower, " in poly block.");
+    say("Skipping line ", line.shown, " in poly block.");
     return;
   }
   struct Kind {
@@ -239,11 +271,13 @@ void polyline(const Commandline& line, RunState& state)
     spec.type = k.type;
     spec.centrename = w[1];
     spec.vertexname = w[2];
-    spec.length = leadingdouble(w[3]);
+    spec.length = number(line, w[3]);
     state.polyspec.push_back(spec);
-    say(k.message, line.lower);
+    say(k.message, line.shown);
     return;
   }
+  warnline(line, "unknown polyhedron shape ", quoted(w[0]), " (tet, oct, tri, squ or bar); no polyhedron is read from ",
+           "this line.");
 }
 
 // The OPTION words that take exactly one number; "cheb" only when not "auto".
@@ -256,13 +290,16 @@ bool takesonenumber(const std::string& word, const std::vector<std::string>& w)
   return word == "cheb" && !(w.size() > 1 && w[1] == "auto");
 }
 
-void optionline(const Commandline& line, Settings& settings)
+// False when a whole number is past the 32-bit range (said): reading stops.
+bool optionline(const Commandline& line, Reader& reader, Settings& settings)
 {
   const std::vector<std::string>& w = line.lowerwords;
   const std::string& key = w[0];
   if (takesonenumber(key, w) && (w.size() < 2 || !beginswithdigit(w[1]))) {
-    say("Skipping line ", line.lower, " in options block.");
-    return;
+    say("Skipping line ", line.shown, " in options block.");
+    // The driver then seeds from the clock and says which seed it used.
+    if (key == "seed") settings.seedskipped = true;
+    return true;
   }
   const std::string arg = w.size() > 1 ? w[1] : std::string();
 
@@ -278,7 +315,7 @@ void optionline(const Commandline& line, Settings& settings)
     say("COLLECTIVE option selected.");
     say("OVERLAP option activated also.");
     if (w.size() > 1) {
-      const double p = leadingdouble(w[1]);
+      const double p = number(line, w[1]);
       if (p >= 0.0 && p <= 1.0) {
         settings.pCollective = p;
         settings.pLink = p;
@@ -287,7 +324,7 @@ void optionline(const Commandline& line, Settings& settings)
       }
     }
     if (w.size() > 2) {
-      const double q = leadingdouble(w[2]);
+      const double q = number(line, w[2]);
       if (q >= 0.0 && q <= 1.0)
         settings.pLink = q;
       else
@@ -311,53 +348,62 @@ void optionline(const Commandline& line, Settings& settings)
     say("   by creating copies of poly and ligand entities.");
     settings.genN.clear();
     for (std::size_t i = 1; i < w.size(); ++i) {
-      if (beginswithdigit(w[i]))
-        settings.genN.push_back(leadingint(w[i]));
+      std::int32_t count = 0;
+      if (!beginswithdigit(w[i]))
+        say("Met non-numeric entry instead of number in line ", line.shown);
+      else if (!wholenumber(line, w[i], count))
+        return false;
       else
-        say("Met non-numeric entry instead of number in line ", line.lower);
+        settings.genN.push_back(count);
     }
   } else if (key == "mcrun") {
     settings.do_mcrun = true;
-    settings.mctrials = leadingint(arg);
+    if (!wholenumber(line, arg, settings.mctrials)) return false;
     say("Activating MCRUN function.");
     say("Setting MCTRIALS to ", settings.mctrials);
   } else if (key == "log") {
     settings.dolog = true;
     if (beginswithdigit(arg)) {
-      settings.logfreq = leadingint(arg);
+      if (!wholenumber(line, arg, settings.logfreq)) return false;
       say("Activating logging with frequency ", settings.logfreq);
     } else {
       say("Activating logging with default frequency ", settings.logfreq);
     }
   } else if (key == "mcfreq") {
-    settings.mcfreq = leadingint(arg);
+    if (!wholenumber(line, arg, settings.mcfreq)) return false;
+    reader.mcfreqgiven = true;
     say("Setting MCFREQ to ", settings.mcfreq);
   } else if (key == "mct") {
-    settings.mct = leadingdouble(arg);
+    settings.mct = number(line, arg);
     say("Setting MCT to ", settings.mct);
   } else if (key == "mcsmall") {
-    settings.smallmovesize = leadingdouble(arg);
+    settings.smallmovesize = number(line, arg);
     settings.use_small_move = true;
     say("Using small MC moves; setting small move size to ", settings.smallmovesize);
   } else if (key == "mcprob") {
     if (w.size() < 3 || !beginswithdigit(w[1]) || !beginswithdigit(w[2])) {
-      say("Skipping line ", line.lower, " in options block.");
-      return;
+      say("Skipping line ", line.shown, " in options block.");
+      return true;
     }
-    settings.bigprob = leadingdouble(w[1]);
-    settings.smallprob = leadingdouble(w[2]);
+    settings.bigprob = number(line, w[1]);
+    settings.smallprob = number(line, w[2]);
     settings.given_mcprobs = true;
     say("Setting MC big and small move weights to: ", settings.bigprob, " , ", settings.smallprob);
+    // A big move is drawn with chance big / (big + small), which is 0 here.
+    if (settings.bigprob == 0.0 && settings.smallprob == 0.0)
+      warnline(line, "both move weights are 0; every move is a small move.");
   } else if (key == "grid") {
-    settings.gridmin = leadingdouble(arg);
+    settings.gridmin = number(line, arg);
     settings.given_grid = true;
     say("Setting GRID box size to ", settings.gridmin);
   } else if (key == "seed") {
-    settings.seed = leadingint(arg);
+    std::int32_t seed = 0;
+    if (!wholenumber(line, arg, seed)) return false;
+    settings.seed = seed;
     settings.given_seed = true;
     say("Setting SEED to ", settings.seed);
   } else if (key == "polypad") {
-    settings.polypad = leadingdouble(arg);
+    settings.polypad = number(line, arg);
     say("Setting POLYhedron PADding factor to ", settings.polypad);
   } else if (key == "cheb") {
     settings.chebyshev = true;
@@ -365,21 +411,21 @@ void optionline(const Commandline& line, Settings& settings)
       settings.use_auto_chebyshev = true;
       say("Detected AUTO CHEByshev option.");
     } else {
-      settings.cheb = leadingdouble(arg);
+      settings.cheb = number(line, arg);
       say("Setting CHEByshev acceleration factor to ", settings.cheb);
     }
   } else if (key == "smallmove") {
-    settings.smallmovecriterion = leadingdouble(arg);
+    settings.smallmovecriterion = number(line, arg);
     say("Setting SMALLMOVE criterion to ", settings.smallmovecriterion);
   } else if (key == "smallmis") {
-    settings.smallmiscriterion = leadingdouble(arg);
+    settings.smallmiscriterion = number(line, arg);
     settings.criterion_mis = true;
     say("Activating SMALLMISmatch criterion.");
     say("Setting SMALLMISmatch criterion to ", settings.smallmiscriterion);
   } else if (key == "dampclash") {
-    settings.dampclash = leadingdouble(arg);
+    settings.dampclash = number(line, arg);
   } else if (key == "jiggle") {
-    settings.jigsize = leadingdouble(arg);
+    settings.jigsize = number(line, arg);
     settings.do_jiggle = true;
     say("Setting JIGGLE size to ", settings.jigsize);
   } else if (key == "label") {
@@ -388,13 +434,14 @@ void optionline(const Commandline& line, Settings& settings)
   } else {
     unknownkeyword("OPTION", line);
   }
+  return true;
 }
 
 void outputline(const Commandline& line, Settings& settings)
 {
   const std::vector<std::string>& w = line.lowerwords;
   if (w.size() < 2) {
-    say("Skipping line ", line.lower, " in output block.");
+    say("Skipping line ", line.shown, " in output block.");
     return;
   }
   const std::string& key = w[0];
@@ -449,19 +496,21 @@ void ligandline(const Commandline& line, RunState& state)
 {
   const std::vector<std::string>& w = line.lowerwords;
   if (w.size() < 4) {
-    say("Skipping undersized line ", line.lower, " in ligand block");
+    say("Skipping undersized line ", line.shown, " in ligand block");
     return;
   }
   // Coordinates that fail the digit test are warned about but still read,
   // so that negative ones work.
   for (std::size_t i = 1; i < 4; ++i)
-    if (!beginswithdigit(w[i])) say("Skipping malformed line ", line.lower, " in ligand block.");
+    if (!beginswithdigit(w[i])) say("Skipping malformed line ", line.shown, " in ligand block.");
   Ligand& lig = state.ligand.back();
   lig.names.push_back(w[0]);
-  lig.positions.push_back(Vector(leadingdouble(w[1]), leadingdouble(w[2]), leadingdouble(w[3])));
+  const double x = number(line, w[1]), y = number(line, w[2]), z = number(line, w[3]);
+  lig.positions.push_back(Vector(x, y, z));
 }
 
-void dataline(const Commandline& line, const Reader& reader, Settings& settings, RunState& state)
+// False when reading must stop (said).
+bool dataline(const Commandline& line, Reader& reader, Settings& settings, RunState& state)
 {
   switch (reader.open) {
   case Block::title: titleline(line, settings); break;
@@ -469,32 +518,38 @@ void dataline(const Commandline& line, const Reader& reader, Settings& settings,
   case Block::input: inputline(line, settings); break;
   case Block::bond: bondline(line, reader, state); break;
   case Block::poly: polyline(line, state); break;
-  case Block::option: optionline(line, settings); break;
+  case Block::option: return optionline(line, reader, settings);
   case Block::output: outputline(line, settings); break;
   case Block::ligand: ligandline(line, state); break;
   case Block::none: break;
   }
+  return true;
+}
+
+// mcfreq defaults to 1: a frame, with its RDF and overlap files, every trial.
+void notefrequentframes(const Settings& settings, const RunState& state)
+{
+  if (settings.mctrials < 1 || settings.mcfreq < 1) return;
+  const long long frames = settings.mctrials / settings.mcfreq;
+  const long long elements = static_cast<long long>(state.inputstructure.elements.size());
+  const long long perframe = 1 + (settings.doRDF ? 1 + elements * (elements + 1) / 2 : 0) + (settings.doOverlaps ? 1 : 0);
+  say("NOTE: MCRUN without MCFREQ writes a frame every ", settings.mcfreq, settings.mcfreq == 1 ? " trial" : " trials",
+      ": ", frames, " frames and ", frames * perframe, " files for ", settings.mctrials,
+      " trials (give mcfreq N for a frame every N trials).");
 }
 
 }  // namespace
 
 bool readcommands(const std::string& filename, Settings& settings, RunState& state)
 {
-  std::ifstream in;
+  Inputfile in;
   if (!openinput(in, filename)) return false;
   state.ligand.clear();
 
   Reader reader;
-  bool crlf = false;
   std::string text;
-  while (std::getline(in, text)) {
-    if (!crlf && !text.empty() && text.back() == '\r') {
-      crlf = true;
-      say("NOTE: ", filename, " has CR LF (Windows) line ends; each carriage return is read as part of the last "
-          "word of its line, so a keyword, block word or file name that ends a line does not match "
-          "(dos2unix converts the file).");
-    }
-    const Commandline line = splitline(text);
+  while (nextline(in, text)) {
+    const Commandline line = splitline(text, filename, in.lineno);
     if (line.lowerwords.empty()) continue;
     const std::string& first = line.lowerwords[0];
 
@@ -513,7 +568,9 @@ bool readcommands(const std::string& filename, Settings& settings, RunState& sta
       say("FATAL: /", name, " keyword, not in ", name, " block.");
       return false;
     }
-    dataline(line, reader, settings, state);
+    if (!dataline(line, reader, settings, state)) return false;
   }
-  return inputcomplete(in, filename);
+  if (!inputcomplete(in)) return false;
+  if (settings.do_mcrun && !reader.mcfreqgiven) notefrequentframes(settings, state);
+  return true;
 }

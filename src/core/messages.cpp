@@ -93,6 +93,13 @@ std::string escapedtext(std::string_view text)
   return shown;
 }
 
+std::string quoted(std::string_view line)
+{
+  if (line.size() <= longestquote) return std::string(line);
+  return std::string(line.substr(0, longestquote)) + " [cut: " + std::to_string(line.size() - longestquote) +
+         " more bytes]";
+}
+
 void setmessageprecision() { std::cerr << std::setprecision(3); }
 
 void setmessagefixed() { std::cerr << std::fixed; }

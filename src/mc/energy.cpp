@@ -276,6 +276,22 @@ bool mcpotentialsetup(const std::string& mcpotname, const Structure& structure, 
       potentials.partner[i].push_back(lookup.eletype(*other));
     }
   }
+  // A species the structure lacks (a typo, an element left out) leaves the
+  // pair without its potential while the run goes on.
+  for (const MCPot& p : potentials.mcpot) {
+    const auto present = [&](const std::string& species) {
+      for (const Atom& atom : structure.atoms)
+        if (atom.name == species) return true;
+      return false;
+    };
+    const bool first = present(p.species1), second = p.species1 == p.species2 ? first : present(p.species2);
+    if (first && second) continue;
+    const std::string missing = !first && !second && p.species1 != p.species2
+                                    ? p.species1 + " or " + p.species2
+                                    : (!first ? p.species1 : p.species2);
+    say("NOTE: potential ", p.species1, " ", p.species2, " acts on no pair: the structure has no atom of species ",
+        missing, ".");
+  }
   return true;
 }
 

@@ -49,6 +49,14 @@ bool soundkeypoints(const std::string& filename, const MCPot& p)
                          " (distances must increase strictly).");
   if (!(p.dist[n - 1] - p.dist[0] <= maxspan))
     return refused(filename, p, "keypoints span more than 100000 A.");
+  // The potential ends at its last keypoint; no pair is nearer than 0.
+  if (!(p.dist[n - 1] > 0.0)) {
+    std::ostringstream last;
+    last << p.dist[n - 1];
+    return refused(filename, p,
+                   "its last keypoint is at " + last.str() + " A; a potential ends at its last keypoint, so this one "
+                   "can never act.");
+  }
   return true;
 }
 
@@ -133,19 +141,19 @@ bool readpotential(const std::string& filename, std::vector<MCPot>& pots)
 {
   say("Reading a potential file.");
   pots.clear();
-  std::ifstream in;
+  Inputfile in;
   if (!openinput(in, filename)) return false;
   bool inblock = false;
   MCPot current;
   std::string line;
-  while (std::getline(in, line)) {
+  while (nextline(in, line)) {
     to_lower(line);
     const std::vector<std::string> words = chop(line, " \t");
     if (words.empty()) continue;
     if (!inblock) {
       if (words[0] != "pot") continue;
       if (words.size() < 3) {
-        say("Not enough entries for potential header: ", line);
+        say("Not enough entries for potential header: ", quoted(line));
         return false;
       }
       current = MCPot();
@@ -153,7 +161,7 @@ bool readpotential(const std::string& filename, std::vector<MCPot>& pots)
       current.species2 = words[2];
       say("Species in potential: ", current.species1, " ", current.species2);
       if (words.size() > 3) {
-        current.rider = leadingint(words[3]);
+        if (!readint(words[3], Numberplace{filename, in.lineno}, current.rider)) return false;
         say("With rider: ", current.rider);
       }
       inblock = true;
@@ -167,17 +175,32 @@ bool readpotential(const std::string& filename, std::vector<MCPot>& pots)
       say("");
       pots.push_back(current);
       inblock = false;
+    } else if (words[0][0] == '#') {
+      // Not the file's syntax, but what a user writes to annotate a table;
+      // read as a keypoint it would put one at (0, 0).
+      say("WARNING: potential file ", filename, " line ", in.lineno, ": ", quoted(line), " inside the block ",
+          current.species1, " ", current.species2, " is taken as a comment and skipped.");
     } else if (words.size() >= 2) {
-      current.dist.push_back(leadingdouble(words[0]));
-      current.energy.push_back(leadingdouble(words[1]));
-      say("Read line ", line);
+      // A word that begins with no number ("pot" of a block whose "end" is
+      // missing, a typo) would be a keypoint at 0.
+      for (std::size_t k = 0; k < 2; ++k)
+        if (leadingdoublelength(words[k]) == 0) {
+          say("ERROR: potential file ", filename, " line ", in.lineno, ": ", quoted(line), " in the block ",
+              current.species1, " ", current.species2, " is not a keypoint: ", quoted(words[k]),
+              " is not a number (a keypoint line is a distance and an energy).");
+          return false;
+        }
+      const Numberplace at{filename, in.lineno};
+      current.dist.push_back(readdouble(words[0], at));
+      current.energy.push_back(readdouble(words[1], at));
+      say("Read line ", quoted(line));
     } else {
-      say("Bad line ", line, " in potential block.");
+      say("Bad line ", quoted(line), " in potential block.");
       return false;
     }
   }
   // A read error part-way is not the end of the file: potentials would be missing.
-  if (!inputcomplete(in, filename)) {
+  if (!inputcomplete(in)) {
     pots.clear();
     return false;
   }

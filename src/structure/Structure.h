@@ -201,6 +201,15 @@ bool bonded(const Atom& a, const Atom& b);
 // True when the six cell parameters give cell vectors of finite length and a
 // volume that is not rounding noise.
 bool makesacell(const std::vector<double>& params);
+// A cell a crystal can have: lengths positive and finite, angles strictly
+// between 0 and 180 degrees that form a cell, a finite volume. Otherwise
+// "ERROR: the cell of SOURCE (a b c alpha beta gamma = ...) cannot be used: "
+// and the reason, and false.
+bool cellusable(const std::vector<double>& params, const std::string& source);
+
+// Pairs of atoms (indices, lower first) of one element standing within the
+// distance of each other: an atom listed twice. Needs the grid (initialise).
+std::vector<std::pair<int, int>> duplicatedatoms(const Structure& s, double within);
 
 // Frame file name: run name, n zero-padded to width, ".cif".
 std::string mcfilename(const std::string& mcname, long long n, int width);

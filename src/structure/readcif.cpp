@@ -2,6 +2,7 @@
 // its atoms to the element table.
 #include <cmath>
 #include <fstream>
+#include <string>
 
 #include "core/basic_utils.h"
 #include "core/files.h"
@@ -58,6 +59,23 @@ bool makesacell(const std::vector<double>& p)
   return ax2 / (a * a) * sinalpha * sinalpha > 1e-12;
 }
 
+bool cellusable(const std::vector<double>& p, const std::string& source)
+{
+  const char* const names[6] = {"a", "b", "c", "alpha", "beta", "gamma"};
+  std::string reason;
+  for (std::size_t i = 0; i < 3 && reason.empty(); ++i)
+    if (!(std::isfinite(p[i]) && p[i] > 0.0)) reason = std::string("the length ") + names[i] + " must be positive and finite.";
+  for (std::size_t i = 3; i < 6 && reason.empty(); ++i)
+    if (!(p[i] > 0.0 && p[i] < 180.0))
+      reason = std::string("the angle ") + names[i] + " must lie strictly between 0 and 180 degrees.";
+  if (reason.empty() && !std::isfinite(p[0] * p[1] * p[2])) reason = "its volume is not finite.";
+  if (reason.empty() && !makesacell(p)) reason = "its angles form no cell (it would have no volume).";
+  if (reason.empty()) return true;
+  say("ERROR: the cell of ", source, " (a b c alpha beta gamma = ", p[0], " ", p[1], " ", p[2], " ", p[3], " ", p[4],
+      " ", p[5], ") cannot be used: ", reason);
+  return false;
+}
+
 namespace {
 
 // A row of the wrong length ends the atom loop. When a later line of that
@@ -76,12 +94,11 @@ bool Structure::readcif(const std::string& filename)
   say("Seeking to read structure from ", filename);
   atoms.clear();
   cell.params.assign(6, 0.0);
-  std::ifstream in;
+  Inputfile in;
   if (!openinput(in, filename)) return false;
 
   LoopState state = LoopState::outside;
   long long lineno = 0;
-  bool crlf = false;
   Symmetry sym;
   Badrow bad;
   // The tag count and columns are set once for the whole file: only the first
@@ -127,16 +144,10 @@ bool Structure::readcif(const std::string& filename)
   };
 
   std::string line;
-  while (std::getline(in, line)) {
-    ++lineno;
-    if (!crlf && !line.empty() && line.back() == '\r') {
-      crlf = true;
-      say("NOTE: ", filename, " has CR LF (Windows) line ends; each carriage return is read as part of the last "
-          "word of its line, so loop_ lines and loop tags are not recognised and the atoms of such a loop are not "
-          "read (dos2unix converts the file).");
-    }
+  while (nextline(in, line)) {
+    lineno = in.lineno;
     chomp(line);
-    say(line);
+    say(quoted(line));
     const std::vector<std::string> words = chop(line, " \t");
     if (words.empty()) {
       state = LoopState::outside;
@@ -205,7 +216,7 @@ bool Structure::readcif(const std::string& filename)
 
   // A read error (a folder given as the file, a failing disk) is not the end
   // of the file: the crystal would be silently incomplete.
-  if (!inputcomplete(in, filename)) {
+  if (!inputcomplete(in)) {
     atoms.clear();
     cell.params.assign(6, 0.0);
     return false;
@@ -226,10 +237,7 @@ bool Structure::readcif(const std::string& filename)
   bool valid = true;
   for (double p : cell.params)
     if (almostEqual(p, 0.0, 1e-4)) valid = false;
-  if (valid && !makesacell(cell.params)) {
-    say("ERROR: the cell parameters in ", filename, " make no cell: its vectors would have no volume or no finite length.");
-    valid = false;
-  }
+  if (valid && !cellusable(cell.params, filename)) valid = false;
   say("Found ", atoms.size(), " atom entries.");
   return valid && !atoms.empty();
 }
