@@ -533,9 +533,12 @@ void notefrequentframes(const Settings& settings, const RunState& state)
   const long long frames = settings.mctrials / settings.mcfreq;
   const long long elements = static_cast<long long>(state.inputstructure.elements.size());
   const long long perframe = 1 + (settings.doRDF ? 1 + elements * (elements + 1) / 2 : 0) + (settings.doOverlaps ? 1 : 0);
-  say("NOTE: MCRUN without MCFREQ writes a frame every ", settings.mcfreq, settings.mcfreq == 1 ? " trial" : " trials",
-      ": ", frames, " frames and ", frames * perframe, " files for ", settings.mctrials,
-      " trials (give mcfreq N for a frame every N trials).");
+  const auto count = [](long long n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  say("NOTE: MCRUN without MCFREQ writes a frame every trial: ", count(frames, "frame", "frames"), " and ",
+      count(frames * perframe, "file", "files"), " for ", count(settings.mctrials, "trial", "trials"),
+      " (give mcfreq N for a frame every N trials).");
 }
 
 }  // namespace

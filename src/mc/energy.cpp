@@ -279,6 +279,7 @@ bool mcpotentialsetup(const std::string& mcpotname, const Structure& structure, 
   // A species the structure lacks (a typo, an element left out) leaves the
   // pair without its potential while the run goes on.
   for (const MCPot& p : potentials.mcpot) {
+    if (structure.atoms.empty()) break;
     const auto present = [&](const std::string& species) {
       for (const Atom& atom : structure.atoms)
         if (atom.name == species) return true;
