@@ -29,14 +29,16 @@ Intpart intpart(const std::string& word)
   return part;
 }
 
-// The WARNING for a word that is more than the number read from it.
-void warnrest(const std::string& word, std::size_t used, const Numberplace& at, const auto& value)
+// The WARNING for a word that is more than the number read from it. The
+// value is shown as the text it was read from, whatever the error stream's
+// number format is at the time.
+void warnrest(const std::string& word, std::size_t used, const Numberplace& at)
 {
   if (used == 0)
     say("WARNING: ", at.file, " line ", at.line, ": ", quoted(word), " is read as 0; it does not begin with a number.");
   else
-    say("WARNING: ", at.file, " line ", at.line, ": ", quoted(word), " is read as ", value, "; \"",
-        quoted(word.substr(used)), "\" after the number is ignored.");
+    say("WARNING: ", at.file, " line ", at.line, ": ", quoted(word), " is read as ", quoted(word.substr(0, used)),
+        "; \"", quoted(word.substr(used)), "\" after the number is ignored.");
 }
 }  // namespace
 
@@ -95,7 +97,7 @@ double readdouble(const std::string& word, const Numberplace& at)
 {
   const double value = leadingdouble(word);
   const std::size_t used = leadingdoublelength(word);
-  if (used < word.size()) warnrest(word, used, at, value);
+  if (used < word.size()) warnrest(word, used, at);
   return value;
 }
 
@@ -115,6 +117,6 @@ bool readint(const std::string& word, const Numberplace& at, std::int32_t& value
   }
   value = leadingint(word);
   const std::size_t used = leadingintlength(word);
-  if (used < word.size()) warnrest(word, used, at, value);
+  if (used < word.size()) warnrest(word, used, at);
   return true;
 }

@@ -61,7 +61,7 @@ TEST(CommandFile, ElementLines)
                  {"Fe 1.3 # metal\n", {"Found element fe , 1.3"}},
                  {"C 0.77 organic\n", {"Found element c , 0.77"}},
                  {"Co 1.25e0xyz m\n",
-                  {"WARNING: vnx.inp line 2: 1.25e0xyz is read as 1.25; \"xyz\" after the number is ignored.",
+                  {"WARNING: vnx.inp line 2: 1.25e0xyz is read as 1.25e0; \"xyz\" after the number is ignored.",
                    "Found element co , 1.25", "Element co is METAL."}},
                  {"H 0.000001\nX 10.0 r\n", {"Found element h , 1e-06", "Found element x , 10", "Element x is REACTIVE."}},
                  {"Cu\n", {}},
@@ -109,7 +109,7 @@ TEST(CommandFile, BondLinesAndDistance)
   }
   RunResult r = runcommands("BOND WITHIN 1e-6x\n/bond\n");
   EXPECT_EQ(readeroutput(r), (Lines{"Found BOND block.",
-                                    "WARNING: vnx.inp line 1: 1e-6x is read as 1e-06; \"x\" after the number is ignored.",
+                                    "WARNING: vnx.inp line 1: 1e-6x is read as 1e-6; \"x\" after the number is ignored.",
                                     "This block: bondwithin set to 1e-06"}));
 }
 
@@ -180,7 +180,7 @@ TEST(CommandFile, OptionLines)
            {"Activating logging with default frequency 1000", "Activating logging with default frequency 1000"}},
           {"log 50\n", {"Activating logging with frequency 50"}},
           {"mcfreq 20\n", {"Setting MCFREQ to 20"}},
-          {"mct 3e2K\n", {"WARNING: vnx.inp line 2: 3e2k is read as 300; \"k\" after the number is ignored.", "Setting MCT to 300"}},
+          {"mct 3e2K\n", {"WARNING: vnx.inp line 2: 3e2k is read as 3e2; \"k\" after the number is ignored.", "Setting MCT to 300"}},
           {"mcsmall 0.05\n", {"Using small MC moves; setting small move size to 0.05"}},
           {"mcprob 3 1\n", {"Setting MC big and small move weights to: 3 , 1"}},
           {"mcprob 3\n", {skip + "mcprob 3 in options block."}},

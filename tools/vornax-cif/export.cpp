@@ -31,9 +31,12 @@ struct Frame {
 
 std::string firstline(const std::string& filename)
 {
+  // The file has been read whole already; its first line is read with the
+  // same bound as every other line.
   std::ifstream in(filename, std::ios::binary);
   std::string line;
-  std::getline(in, line);
+  for (int c = in.get(); c != std::char_traits<char>::eof() && c != '\n' && line.size() < longestline; c = in.get())
+    line.push_back(static_cast<char>(c));
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }

@@ -12,19 +12,30 @@
 
 #include "core/files.h"
 #include "core/messages.h"
+#include "structure/Structure.h"
 
 namespace cif = gemmi::cif;
 
 // gemmi reports a file it cannot parse by throwing; this is the one place the
 // tool catches, and it turns the exception into a message and false.
+// The file is read by the program's own line reader first: a folder or a
+// device is refused at open, a line longer than 1 MiB (a binary file, no line
+// ends) is refused before more is held, and a pipe reads like a file.
 bool readdocument(const std::string& filename, cif::Document& doc)
 {
+  std::string text;
   {
-    std::ifstream probe;
-    if (!openinput(probe, filename)) return false;
+    Inputfile in;
+    if (!openinput(in, filename)) return false;
+    std::string line;
+    while (nextline(in, line)) {
+      text += line;
+      text += '\n';
+    }
+    if (!inputcomplete(in)) return false;
   }
   try {
-    doc = cif::read_file(filename);
+    doc = cif::read_memory(text.data(), text.size(), filename.c_str());
   } catch (const std::exception& e) {
     say("ERROR: ", filename, " cannot be read as a CIF: ", e.what());
     return false;
@@ -52,6 +63,7 @@ bool readcell(cif::Block& block, const std::string& filename, std::array<double,
       return false;
     }
   }
+  if (!cellusable(std::vector<double>(params.begin(), params.end()), filename)) return false;
   gemmi::UnitCell c;
   c.set(params[0], params[1], params[2], params[3], params[4], params[5]);
   if (!c.is_crystal() || !(c.volume > 1e-6)) {
