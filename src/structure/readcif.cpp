@@ -1,7 +1,9 @@
 // Reading a structure from a CIF file (a small line-based subset) and tying
 // its atoms to the element table.
 #include <cmath>
+#include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "core/basic_utils.h"
@@ -70,6 +72,23 @@ bool cellusable(const std::vector<double>& p, const std::string& source)
       reason = std::string("the angle ") + names[i] + " must lie strictly between 0 and 180 degrees.";
   if (reason.empty() && !std::isfinite(p[0] * p[1] * p[2])) reason = "its volume is not finite.";
   if (reason.empty() && !makesacell(p)) reason = "its angles form no cell (it would have no volume).";
+  if (reason.empty()) {
+    // Thinner than this between two faces, every atom would all but touch its
+    // own image: no crystal, and a neighbour search would have to walk
+    // millions of cell images for each atom.
+    constexpr double thinnest = 0.5;
+    const double ca = std::cos(p[3] * degtorad), cb = std::cos(p[4] * degtorad), cg = std::cos(p[5] * degtorad);
+    const double root = std::sqrt(std::max(0.0, 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg));
+    double width = p[0] * root / std::sin(p[3] * degtorad);
+    width = std::min(width, p[1] * root / std::sin(p[4] * degtorad));
+    width = std::min(width, p[2] * root / std::sin(p[5] * degtorad));
+    if (!(width >= thinnest)) {
+      std::ostringstream text;
+      text << "it is only " << width << " A thick between two of its faces; a crystal needs at least " << thinnest
+           << " A.";
+      reason = text.str();
+    }
+  }
   if (reason.empty()) return true;
   say("ERROR: the cell of ", source, " (a b c alpha beta gamma = ", p[0], " ", p[1], " ", p[2], " ", p[3], " ", p[4],
       " ", p[5], ") cannot be used: ", reason);
