@@ -110,16 +110,15 @@ bool knownoption(const std::string& arg)
 // few pairs are named, the rest counted.
 void warnduplicates(const Structure& s, const std::string& filename)
 {
-  constexpr double within = 0.01;
+  constexpr double within = 0.01;  // the messages name it as text, whatever the stream's number format
   constexpr std::size_t named = 10;
   const std::vector<std::pair<int, int>> pairs = duplicatedatoms(s, within);
   for (std::size_t k = 0; k < pairs.size() && k < named; ++k)
     say("WARNING: atoms ", pairs[k].first + 1, " and ", pairs[k].second + 1, " of ", filename, ", both ",
-        s.atoms[static_cast<std::size_t>(pairs[k].first)].name, ", stand within ", within,
-        " A of each other: one atom listed twice?");
+        s.atoms[static_cast<std::size_t>(pairs[k].first)].name,
+        ", stand within 0.01 A of each other: one atom listed twice?");
   if (pairs.size() > named)
-    say("WARNING: ", pairs.size() - named, " more pairs of atoms of ", filename, " stand within ", within,
-        " A of each other.");
+    say("WARNING: ", pairs.size() - named, " more pairs of atoms of ", filename, " stand within 0.01 A of each other.");
 }
 
 }  // namespace

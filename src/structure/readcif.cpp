@@ -90,8 +90,10 @@ bool cellusable(const std::vector<double>& p, const std::string& source)
     }
   }
   if (reason.empty()) return true;
-  say("ERROR: the cell of ", source, " (a b c alpha beta gamma = ", p[0], " ", p[1], " ", p[2], " ", p[3], " ", p[4],
-      " ", p[5], ") cannot be used: ", reason);
+  // The values in the default format, whatever the error stream's is now.
+  std::ostringstream values;
+  values << p[0] << ' ' << p[1] << ' ' << p[2] << ' ' << p[3] << ' ' << p[4] << ' ' << p[5];
+  say("ERROR: the cell of ", source, " (a b c alpha beta gamma = ", values.str(), ") cannot be used: ", reason);
   return false;
 }
 
