@@ -3,12 +3,8 @@
 // cases that used to pass without a word. Each gets its exact line and
 // status, and a refused run leaves no file behind, whole or half written.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <iostream>
 #include <filesystem>
 #include <map>
@@ -199,39 +195,6 @@ TEST(HostileInput, EchoedLinesAreCutAndEscaped)
   EXPECT_TRUE(e.hasline("# \\x1b[2J"));
 }
 
-namespace {
-
-struct Measured {
-  int status = -1;
-  double seconds = 0;
-  long maxrsskb = 0;
-  std::string errtext;
-};
-
-// Runs a shell command in the folder and measures it: the wall time, and the
-// largest resident size of the shell and what it waited for (the program).
-Measured measure(const std::string& dir, const std::string& command)
-{
-  Measured m;
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  m.maxrsskb = usage.ru_maxrss;
-  m.errtext = readtextfile(dir + "/err.txt");
-  return m;
-}
-
-}  // namespace
-
 // /dev/zero as each kind of input, given by name (a device: refused at open)
 // and through a pipe (read until the first line passes 1 MiB): refused in
 // under a second with under 100 MB of memory.
@@ -258,7 +221,7 @@ TEST(HostileInput, EndlessZerosAreRefusedQuicklyInLittleMemory)
       RunResult setup = runprogram("/bin/true", files, {});
       const std::string commandfile = k.vnx.empty() ? name : "vnx.inp";
       const std::string vornax = std::string("'") + VORNAX_EXE + "' " + commandfile + " 2> err.txt";
-      const Measured m = measure(setup.dir, piped ? "cat /dev/zero | " + vornax : vornax + " < /dev/null");
+      const Measured m = measurecommand(setup.dir, piped ? "cat /dev/zero | " + vornax : vornax + " < /dev/null");
       const Lines lines = splitlines(m.errtext);
       EXPECT_EQ(m.status, 1) << m.errtext.substr(0, 2000);
       ASSERT_GE(lines.size(), 2u);
@@ -282,7 +245,7 @@ TEST(HostileInput, APipeStillReads)
   RunResult plain = runvornax(files, {"vnx.inp"});
   ASSERT_EQ(plain.status, 0) << plain.errtext;
   RunResult setup = runprogram("/bin/true", {{"c.inp", replaced(commands(""), "x.cif", "/dev/stdin")}}, {});
-  const Measured m = measure(setup.dir, std::string("cat '") + plain.dir + "/x.cif' | '" + VORNAX_EXE +
+  const Measured m = measurecommand(setup.dir, std::string("cat '") + plain.dir + "/x.cif' | '" + VORNAX_EXE +
                                             "' c.inp 2> err.txt");
   EXPECT_EQ(m.status, 0) << m.errtext;
   EXPECT_EQ(readtextfile(setup.dir + "/s.cif"), plain.file("s.cif"));

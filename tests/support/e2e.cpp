@@ -1,7 +1,11 @@
 // End-to-end runs of the built vornax in a fresh temporary folder.
 #include "support/e2e.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include <cstdio>
 #include <cstdlib>
@@ -130,4 +134,24 @@ std::string scratchpath(const std::string& leaf)
     rundirs().dirs.push_back(dir);
   }
   return dir + "/" + leaf;
+}
+
+Measured measurecommand(const std::string& dir, const std::string& command)
+{
+  Measured m;
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return m;
+  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  m.maxrsskb = usage.ru_maxrss;
+  m.errtext = readtextfile(dir + "/err.txt");
+  return m;
 }

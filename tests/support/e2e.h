@@ -40,3 +40,14 @@ std::string datapath(const std::string& relative);
 // first use, removed when the process ends), so tests running side by side
 // never share a file.
 std::string scratchpath(const std::string& leaf);
+
+// A shell command run in a folder, measured: its exit status, the wall time,
+// and the largest resident size of the shell and of what it waited for (the
+// program it ran), from the rusage of the finished child.
+struct Measured {
+  int status = -1;
+  double seconds = 0;
+  long maxrsskb = 0;
+  std::string errtext;  // the folder's err.txt, where the command sends its standard error
+};
+Measured measurecommand(const std::string& dir, const std::string& command);

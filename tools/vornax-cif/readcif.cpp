@@ -58,7 +58,8 @@ bool readcell(cif::Block& block, const std::string& filename, std::array<double,
   for (int i = 0; i < 6; ++i) {
     const std::string* v = block.find_value(tags[i]);
     params[static_cast<std::size_t>(i)] = v != nullptr ? cif::as_number(*v) : NAN;
-    if (!std::isfinite(params[static_cast<std::size_t>(i)]) || params[static_cast<std::size_t>(i)] <= 0) {
+    // A value that is there but out of range is refused below, with the cell's values.
+    if (!std::isfinite(params[static_cast<std::size_t>(i)])) {
       say("ERROR: ", filename, " gives no usable value for ", tags[i], ".");
       return false;
     }
