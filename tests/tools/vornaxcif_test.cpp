@@ -290,6 +290,14 @@ TEST(VornaxCif, FailuresSayWhatIsWrongAndExitWithStatusOne)
        {"import", "in.cif", "out.cif"},
        "ERROR: the cell of in.cif (a b c alpha beta gamma = 10 10 10 90 0.05 90) cannot be used: it is only "
        "0.00872665 A thick between two of its faces; a crystal needs at least 0.5 A."},
+      {"a position a million cells away", "data_x\n" + cell + loop + "C1 C 1e300 0 0\n", {"import", "in.cif", "out.cif"},
+       "ERROR: site C1 of in.cif has a fractional position (1e+300, 0, 0) more than a million cells away."},
+      {"an operation with a huge number",
+       "data_x\n" + cell + "loop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n'9223372036854775807*x,y,z'\n" + loop +
+           "C1 C 0 0 0\n",
+       {"import", "in.cif", "out.cif"},
+       "ERROR: symmetry operation '9223372036854775807*x,y,z' in in.cif cannot be read: it holds a number of 19 "
+       "digits."},
       {"a folder", "", {"import", ".", "out.cif"}, "Problem! Cannot read file .: not a regular file"},
       {"a device", "", {"import", "/dev/zero", "out.cif"}, "Problem! Cannot read file /dev/zero: not a regular file"},
       {"a line of more than 1 MiB", std::string((1 << 20) + 1, 'x'), {"import", "in.cif", "out.cif"},

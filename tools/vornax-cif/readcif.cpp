@@ -2,6 +2,7 @@
 // sites, the cell, the symmetry operations and the sites themselves.
 #include "readcif.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -95,6 +96,18 @@ bool readsymmetry(cif::Block& block, const std::string& filename, std::vector<ge
     if (!col) continue;
     for (const std::string& v : col) {
       const std::string triplet = cif::as_string(v);
+      // gemmi multiplies the numbers of a triplet without a check; a real
+      // operation has numbers of one or two digits.
+      std::size_t digits = 0, longest = 0;
+      for (char c : triplet) {
+        digits = (c >= '0' && c <= '9') ? digits + 1 : 0;
+        longest = std::max(longest, digits);
+      }
+      if (longest > 6) {
+        say("ERROR: symmetry operation '", triplet, "' in ", filename, " cannot be read: it holds a number of ", longest,
+            " digits.");
+        return false;
+      }
       try {
         ops.push_back(gemmi::parse_triplet(triplet));
       } catch (const std::exception& e) {
@@ -205,6 +218,14 @@ bool readsites(cif::Block& block, const std::string& filename, std::vector<CifSi
     const double x = cif::as_number(row[kx]), y = cif::as_number(row[ky]), z = cif::as_number(row[kz]);
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
       say("ERROR: site ", s.label, " of ", filename, " has no numeric fractional position.");
+      return false;
+    }
+    // Far outside the cell a position no longer survives the symmetry
+    // operations and the rounding to the written decimals as a number.
+    constexpr double farthest = 1e6;
+    if (std::fabs(x) > farthest || std::fabs(y) > farthest || std::fabs(z) > farthest) {
+      say("ERROR: site ", s.label, " of ", filename, " has a fractional position (", x, ", ", y, ", ", z,
+          ") more than a million cells away.");
       return false;
     }
     s.frac = gemmi::Fractional(x, y, z);
