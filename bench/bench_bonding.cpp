@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "bonding/Geometry.h"
-#include "mc/MCcontrol.h"
+#include <vornax/bonding/records.h>
+#include <vornax/mc/MCcontrol.h>
 #include "supercell.h"
+
+using namespace vornax;
 
 int main()
 {

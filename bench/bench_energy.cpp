@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "core/basic_utils.h"
-#include "mc/MCcontrol.h"
-#include "structure/boxwalk.h"
+#include <vornax/core/text.h>
+#include <vornax/mc/MCcontrol.h>
+#include <vornax/structure/boxwalk.h>
 #include "supercell.h"
+
+using namespace vornax;
 
 namespace {
 

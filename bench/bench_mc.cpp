@@ -13,12 +13,14 @@
 #include <fstream>
 #include <string>
 
-#include "bonding/Geometry.h"
-#include "core/basic_utils.h"
-#include "core/messages.h"
-#include "mc/MCcontrol.h"
+#include <vornax/bonding/records.h>
+#include <vornax/core/random.h>
+#include <vornax/core/messages.h>
+#include <vornax/mc/MCcontrol.h>
 #include "supercell.h"
 #include "support/zif8.h"
+
+using namespace vornax;
 
 namespace {
 

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "structure/Structure.h"
+#include <vornax/structure/Structure.h>
+
+using namespace vornax;
 
 // Sends std::cerr to a string while alive (the reader echoes whole files).
 class QuietErr {

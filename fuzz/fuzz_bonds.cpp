@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <string>
 
-#include "bonding/Geometry.h"
+#include <vornax/bonding/records.h>
 #include "fuzzsupport.h"
-#include "mc/MCcontrol.h"
+#include <vornax/mc/MCcontrol.h>
+
+using namespace vornax;
 
 namespace {
 

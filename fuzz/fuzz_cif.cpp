@@ -8,7 +8,9 @@
 #include <string>
 
 #include "fuzzsupport.h"
-#include "structure/Structure.h"
+#include <vornax/structure/Structure.h>
+
+using namespace vornax;
 
 namespace {
 

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <string>
 
-#include "app/readcommands.h"
+#include <vornax/app/readcommands.h>
 #include "fuzzsupport.h"
+
+using namespace vornax;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "fuzzsupport.h"
-#include "mc/MCcontrol.h"
+#include <vornax/mc/MCcontrol.h>
+
+using namespace vornax;
 
 namespace {
 

@@ -4,8 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "bonding/Geometry.h"
-#include "shapes/Rotors.h"
+#include <vornax/bonding/records.h>
+#include <vornax/shapes/Rotors.h>
+
+using namespace vornax;
 
 namespace {
 

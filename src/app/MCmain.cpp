@@ -1,6 +1,6 @@
 // The program driver: banner, command file, validation, seed, the crystal and
 // its bonds, polyhedra and clusters, the working copies, the final reports.
-#include "app/MCmain.h"
+#include <vornax/app/MCmain.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -8,12 +8,14 @@
 #include <iostream>
 #include <string>
 
-#include "app/readcommands.h"
-#include "bonding/Geometry.h"
-#include "core/basic_utils.h"
-#include "core/messages.h"
-#include "core/files.h"
-#include "mc/MCcontrol.h"
+#include <vornax/app/readcommands.h>
+#include <vornax/bonding/records.h>
+#include <vornax/core/random.h>
+#include <vornax/core/messages.h>
+#include <vornax/core/files.h>
+#include <vornax/mc/MCcontrol.h>
+
+namespace vornax {
 
 namespace {
 
@@ -281,3 +283,5 @@ void runvornax(Settings& settings, RunState& state)
   flushmessages();
   std::exit(0);
 }
+
+}  // namespace vornax

@@ -4,9 +4,11 @@
 
 #include <vector>
 
-#include "bonding/Geometry.h"
-#include "mc/MCcontrol.h"
-#include "structure/Structure.h"
+#include <vornax/bonding/records.h>
+#include <vornax/mc/MCcontrol.h>
+#include <vornax/structure/Structure.h>
+
+namespace vornax {
 
 struct RunState {
   Structure inputstructure;  // being read or generated and prepared
@@ -24,3 +26,5 @@ struct RunState {
   MCPotentials potentials;  // mcpot, maxr and the per-atom tables
   MCRunState run;           // counters, oldenergy, overlap array and group statistics
 };
+
+}  // namespace vornax

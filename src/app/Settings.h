@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace vornax {
+
 struct Settings {
   // Numbers.
   double gridmin = 3.0;        // smallest grid box edge, angstrom
@@ -97,3 +99,5 @@ struct Settings {
   double smallmiscriterion = 0.001;
   double dampclash = 0.5;
 };
+
+}  // namespace vornax

@@ -1,14 +1,16 @@
 // The command file reader: blocks of lines that fill the run settings, the
 // element table and the specification lists, each accepted line confirmed on
 // the error stream.
-#include "app/readcommands.h"
+#include <vornax/app/readcommands.h>
 
 #include <fstream>
 
-#include "core/basic_utils.h"
-#include "core/files.h"
-#include "core/messages.h"
-#include "core/numbers.h"
+#include <vornax/core/text.h>
+#include <vornax/core/files.h>
+#include <vornax/core/messages.h>
+#include <vornax/core/numbers.h>
+
+namespace vornax {
 
 namespace {
 
@@ -517,3 +519,5 @@ bool readcommands(const std::string& filename, Settings& settings, RunState& sta
   }
   return inputcomplete(in, filename);
 }
+
+}  // namespace vornax

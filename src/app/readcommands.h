@@ -3,8 +3,10 @@
 
 #include <string>
 
-#include "app/RunState.h"
-#include "app/Settings.h"
+#include <vornax/app/RunState.h>
+#include <vornax/app/Settings.h>
+
+namespace vornax {
 
 // Reads the command file into the settings, the element table of
 // inputstructure and the specification lists. False when the file cannot be
@@ -14,3 +16,5 @@ bool readcommands(const std::string& filename, Settings& settings, RunState& sta
 // Checks that the requests fit together; completes the move weights. False
 // when a fatal rule is broken.
 bool validation(Settings& settings, const RunState& state);
+
+}  // namespace vornax

@@ -1,11 +1,13 @@
 // The check of the command file's logic, made before any file is opened or any
 // structure built. Rules are applied in a fixed order; the first fatal one
 // ends the check, so later rules print nothing.
-#include "app/readcommands.h"
+#include <vornax/app/readcommands.h>
 
 #include <cmath>
 
-#include "core/messages.h"
+#include <vornax/core/messages.h>
+
+namespace vornax {
 
 bool validation(Settings& settings, const RunState& state)
 {
@@ -135,3 +137,5 @@ bool validation(Settings& settings, const RunState& state)
   say("Input logic valid, proceeding.");
   return true;
 }
+
+}  // namespace vornax

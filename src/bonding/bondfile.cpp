@@ -4,11 +4,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "bonding/Geometry.h"
-#include "core/basic_utils.h"
-#include "core/messages.h"
-#include "core/numbers.h"
-#include "core/files.h"
+#include <vornax/bonding/records.h>
+#include <vornax/core/text.h>
+#include <vornax/core/messages.h>
+#include <vornax/core/numbers.h>
+#include <vornax/core/files.h>
+
+namespace vornax {
 
 namespace {
 
@@ -115,3 +117,5 @@ void Structure::formbondlines(std::vector<Bondline>& bonds) const
     }
   }
 }
+
+}  // namespace vornax

@@ -3,8 +3,10 @@
 // numbered in bondto order.
 #include <algorithm>
 
-#include "bonding/Geometry.h"
-#include "core/basic_utils.h"
+#include <vornax/bonding/records.h>
+#include <vornax/core/text.h>
+
+namespace vornax {
 
 void Structure::polybondfind(std::vector<Polyspec> specs, double padfactor)
 {
@@ -38,3 +40,5 @@ void Structure::bondbondfind(std::vector<Bondspec> specs)
     }
   }
 }
+
+}  // namespace vornax

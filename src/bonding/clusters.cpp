@@ -6,9 +6,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "bonding/Geometry.h"
-#include "core/basic_utils.h"
-#include "core/messages.h"
+#include <vornax/bonding/records.h>
+#include <vornax/core/text.h>
+#include <vornax/core/messages.h>
+
+namespace vornax {
 
 std::vector<Cluster> Structure::candidatecluster(const std::vector<Bondspec>& specs) const
 {
@@ -245,3 +247,5 @@ void Structure::labelvertices()
     }
   }
 }
+
+}  // namespace vornax

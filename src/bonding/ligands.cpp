@@ -2,9 +2,11 @@
 // their LIGAND block (atoms, one cluster about the centroid, internal bonds).
 #include <ostream>
 
-#include "bonding/Geometry.h"
-#include "core/basic_utils.h"
-#include "core/messages.h"
+#include <vornax/bonding/records.h>
+#include <vornax/core/text.h>
+#include <vornax/core/messages.h>
+
+namespace vornax {
 
 bool Ligand::ligandcluster()
 {
@@ -89,3 +91,5 @@ std::ostream& operator<<(std::ostream& out, const Ligand& ligand)
   }
   return out;
 }
+
+}  // namespace vornax

@@ -1,7 +1,9 @@
 // Coordination polyhedra from the bonding graph, the rigid and reactive
 // virtual labels set just before, and the copies between Poly and Cluster.
-#include "bonding/Geometry.h"
-#include "core/messages.h"
+#include <vornax/bonding/records.h>
+#include <vornax/core/messages.h>
+
+namespace vornax {
 
 namespace {
 
@@ -102,3 +104,5 @@ void putclusterinpoly(const Cluster& cluster, Poly& poly)
   poly.centre = cluster.centre;
   poly.shape = cluster.shape;
 }
+
+}  // namespace vornax

@@ -1,11 +1,14 @@
 // Three-component vectors: arithmetic, text form, random vectors, periodic wrapping.
-#include "core/Vectors.h"
+#include <vornax/core/Vectors.h>
 
 #include <cmath>
 #include <iomanip>
 #include <ostream>
 
-#include "core/basic_utils.h"
+#include <vornax/core/random.h>
+#include <vornax/core/numbers.h>
+
+namespace vornax {
 
 void Vector::norm()
 {
@@ -73,3 +76,4 @@ Vector wrapfracpos(const Vector& v)
   return {wrapfracposcomponent(v.x), wrapfracposcomponent(v.y), wrapfracposcomponent(v.z)};
 }
 
+}  // namespace vornax

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <iosfwd>
 
+namespace vornax {
+
 struct Vector {
   double x = 0.0;
   double y = 0.0;
@@ -76,3 +78,5 @@ inline Vector wrapfracdel(const Vector& v)
 {
   return {wrapfracdelcomponent(v.x), wrapfracdelcomponent(v.y), wrapfracdelcomponent(v.z)};
 }
+
+}  // namespace vornax

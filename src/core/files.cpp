@@ -3,7 +3,7 @@
 // file beside the target and takes the target's name only once it is
 // complete, so a run stopped mid-write never leaves half a file under the
 // name, and a file that cannot be written leaves nothing behind.
-#include "core/files.h"
+#include <vornax/core/files.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -12,7 +12,9 @@
 #include <map>
 #include <system_error>
 
-#include "core/messages.h"
+#include <vornax/core/messages.h>
+
+namespace vornax {
 
 namespace {
 bool cannotread(const std::string& filename)
@@ -147,3 +149,5 @@ bool closeoutput(std::ofstream& out, const std::string& filename)
   fs::remove(partial, ec);
   return cannotwrite(filename);
 }
+
+}  // namespace vornax

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+namespace vornax {
+
 bool openinput(std::ifstream& in, const std::string& filename);
 // After the read loop: true when the file was read to its end.
 bool inputcomplete(const std::ifstream& in, const std::string& filename);
@@ -25,3 +27,5 @@ bool openstream(std::ofstream& out, const std::string& filename);
 // Closes the file and gives it its name; false when anything failed to reach
 // it, in which case nothing is left under the name nor beside it.
 bool closeoutput(std::ofstream& out, const std::string& filename);
+
+}  // namespace vornax

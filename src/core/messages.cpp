@@ -1,12 +1,14 @@
 // Diagnostic output: the escaping of text pieces, the two later switches of
 // the error stream's number format, and the error stream's buffer.
-#include "core/messages.h"
+#include <vornax/core/messages.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <iomanip>
 #include <streambuf>
 #include <vector>
+
+namespace vornax {
 
 namespace {
 
@@ -173,3 +175,5 @@ void flushmessages()
   std::cerr.flush();
   if (messagebuffer != nullptr) messagebuffer->pubsync();
 }
+
+}  // namespace vornax

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <type_traits>
 
+namespace vornax {
+
 // The text as it is shown in a message (see above).
 std::string escapedtext(std::string_view text);
 
@@ -65,3 +67,5 @@ void setmessagefixed();
 void buffermessages();
 // Sends whatever is buffered to the error stream now.
 void flushmessages();
+
+}  // namespace vornax

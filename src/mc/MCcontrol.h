@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "bonding/Geometry.h"
-#include "structure/Structure.h"
+#include <vornax/bonding/records.h>
+#include <vornax/structure/Structure.h>
+
+namespace vornax {
 
 // ---------------------------------------------------------------- potentials
 
@@ -177,3 +179,5 @@ bool mcgenerate(Structure& structure, const MCGenerateSettings& settings, const 
 // Splits every reactive atom shared by several metals into coincident
 // duplicates, one per metal, then rebuilds cell and grid with gridmin.
 void mctransform(Structure& structure, double gridmin);
+
+}  // namespace vornax

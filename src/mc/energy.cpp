@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/messages.h"
-#include "mc/MCcontrol.h"
-#include "structure/boxwalk.h"
+#include <vornax/core/messages.h>
+#include <vornax/mc/MCcontrol.h>
+#include <vornax/structure/boxwalk.h>
+
+namespace vornax {
 
 namespace {
 
@@ -355,3 +357,5 @@ double mc_moving_energy(const std::vector<int>& moving, const Structure& s, cons
   }
   return total;
 }
+
+}  // namespace vornax

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "core/basic_utils.h"
-#include "core/messages.h"
-#include "mc/MCcontrol.h"
-#include "shapes/Rotors.h"
+#include <vornax/core/numbers.h>
+#include <vornax/core/messages.h>
+#include <vornax/mc/MCcontrol.h>
+#include <vornax/shapes/Rotors.h>
+
+namespace vornax {
 
 namespace {
 
@@ -240,3 +242,5 @@ bool mcgenerate(Structure& structure, const MCGenerateSettings& settings, const 
   structure.formbondlines(bondline);
   return true;
 }
+
+}  // namespace vornax

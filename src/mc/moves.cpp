@@ -4,12 +4,15 @@
 #include <cmath>
 #include <cstddef>
 
-#include "core/Vectors.h"
-#include "core/basic_utils.h"
-#include "core/messages.h"
-#include "mc/MCcontrol.h"
-#include "shapes/Rotors.h"
-#include "structure/boxwalk.h"
+#include <vornax/core/Vectors.h>
+#include <vornax/core/random.h>
+#include <vornax/core/text.h>
+#include <vornax/core/messages.h>
+#include <vornax/mc/MCcontrol.h>
+#include <vornax/shapes/Rotors.h>
+#include <vornax/structure/boxwalk.h>
+
+namespace vornax {
 
 namespace {
 
@@ -87,3 +90,5 @@ bool mcinsertclash(const Atom& atom, const Structure& s, double maxradius, doubl
   say("Rejecting clash with atom ", q + 1, " of current structure.");
   return true;
 }
+
+}  // namespace vornax

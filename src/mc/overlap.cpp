@@ -5,9 +5,12 @@
 #include <cstddef>
 #include <deque>
 
-#include "core/basic_utils.h"
-#include "core/messages.h"
-#include "mc/MCcontrol.h"
+#include <vornax/core/random.h>
+#include <vornax/core/text.h>
+#include <vornax/core/messages.h>
+#include <vornax/mc/MCcontrol.h>
+
+namespace vornax {
 
 namespace {
 
@@ -142,3 +145,5 @@ std::vector<bool> getFilter(const Structure& s, const OverlapArray& overlapArray
       }
   return filter;
 }
+
+}  // namespace vornax

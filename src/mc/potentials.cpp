@@ -5,11 +5,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/basic_utils.h"
-#include "core/files.h"
-#include "core/messages.h"
-#include "core/numbers.h"
-#include "mc/MCcontrol.h"
+#include <vornax/core/text.h>
+#include <vornax/core/files.h>
+#include <vornax/core/messages.h>
+#include <vornax/core/numbers.h>
+#include <vornax/mc/MCcontrol.h>
+
+namespace vornax {
 
 namespace {
 
@@ -183,3 +185,5 @@ bool readpotential(const std::string& filename, std::vector<MCPot>& pots)
   }
   return true;
 }
+
+}  // namespace vornax

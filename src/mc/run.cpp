@@ -7,9 +7,11 @@
 #include <ostream>
 #include <string>
 
-#include "core/basic_utils.h"
-#include "core/messages.h"
-#include "mc/MCcontrol.h"
+#include <vornax/core/random.h>
+#include <vornax/core/messages.h>
+#include <vornax/mc/MCcontrol.h>
+
+namespace vornax {
 
 namespace {
 
@@ -326,3 +328,5 @@ bool mcrun(const MCRunSettings& settings, Structure& structure, Structure& newst
   flushmessages();
   return true;
 }
+
+}  // namespace vornax

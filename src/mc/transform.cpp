@@ -3,8 +3,10 @@
 // owns its vertices.
 #include <cstddef>
 
-#include "core/messages.h"
-#include "mc/MCcontrol.h"
+#include <vornax/core/messages.h>
+#include <vornax/mc/MCcontrol.h>
+
+namespace vornax {
 
 namespace {
 
@@ -84,3 +86,5 @@ void mctransform(Structure& structure, double gridmin)
   if (atoms.size() != start) say("Atom array expanded from ", start, " to ", atoms.size());
   structure.initialise(gridmin);
 }
+
+}  // namespace vornax

@@ -1,7 +1,9 @@
 // Ideal shapes (ghosts) and rotors: rotations written as b = 2 sin(theta/2) n.
 #pragma once
 
-#include "structure/Structure.h"
+#include <vornax/structure/Structure.h>
+
+namespace vornax {
 
 // Ideal offsets in place of the real ones, keeping vertex order and handedness.
 void perfectghost(Poly& poly);
@@ -28,3 +30,5 @@ Vector rotated(const Vector& r, const Vector& b, double X);
 void rotate(Cluster& cluster, const Vector& b);
 // Turns moving's shape onto target's by least squares; adds the rotors applied to accumulated.
 void fitrotor(const Cluster& target, Cluster& moving, Vector& accumulated);
+
+}  // namespace vornax

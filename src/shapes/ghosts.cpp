@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <utility>
 
-#include "bonding/Geometry.h"
-#include "shapes/Rotors.h"
+#include <vornax/bonding/records.h>
+#include <vornax/shapes/Rotors.h>
+
+namespace vornax {
 
 namespace {
 
@@ -225,3 +227,5 @@ void Structure::prepclustersandghosts()
     }
   }
 }
+
+}  // namespace vornax

@@ -8,11 +8,13 @@
 #include <sstream>
 #include <vector>
 
-#include "bonding/Geometry.h"
-#include "core/basic_utils.h"
-#include "core/messages.h"
-#include "core/files.h"
-#include "shapes/Rotors.h"
+#include <vornax/bonding/records.h>
+#include <vornax/core/numbers.h>
+#include <vornax/core/messages.h>
+#include <vornax/core/files.h>
+#include <vornax/shapes/Rotors.h>
+
+namespace vornax {
 
 namespace {
 
@@ -193,3 +195,5 @@ bool Structure::writemismatches(const std::string& filename)
   out << list.str();
   return closeoutput(out, filename);
 }
+
+}  // namespace vornax

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstddef>
 
-#include "shapes/Rotors.h"
+#include <vornax/shapes/Rotors.h>
+
+namespace vornax {
 
 // A rotor longer than 2 has no real companion: it is taken at length 2 (a half
 // turn, X = 0), so every caller gets a proper rotation instead of NaN.
@@ -196,3 +198,5 @@ void fitrotor(const Cluster& target, Cluster& moving, Vector& accumulated)
   rotate(moving, b);
   accumulated += b;
 }
+
+}  // namespace vornax

@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/Vectors.h"
+#include <vornax/core/Vectors.h>
+
+namespace vornax {
 
 struct Bondline;
 struct Bondspec;
@@ -208,3 +210,5 @@ std::string mcfilename(const std::string& mcname, long long n, int width);
 inline const Vector nullvec{0.0, 0.0, 0.0};
 inline const Atom nullatom{};
 inline const Cluster nullcluster{};
+
+}  // namespace vornax

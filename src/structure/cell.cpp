@@ -6,10 +6,12 @@
 #include <iomanip>
 #include <sstream>
 
-#include "core/Vectors.h"
-#include "core/basic_utils.h"
-#include "core/messages.h"
-#include "structure/Structure.h"
+#include <vornax/core/Vectors.h>
+#include <vornax/core/numbers.h>
+#include <vornax/core/messages.h>
+#include <vornax/structure/Structure.h>
+
+namespace vornax {
 
 namespace {
 
@@ -235,3 +237,5 @@ void Structure::newcell(const std::vector<double>& params)
     }
   }
 }
+
+}  // namespace vornax

@@ -1,12 +1,14 @@
 // What a CIF says about its symmetry: space-group names and numbers, and the
 // rows of a symmetry-operation loop.
-#include "structure/cifsymmetry.h"
+#include <vornax/structure/cifsymmetry.h>
 
 #include <initializer_list>
 
-#include "core/basic_utils.h"
-#include "core/messages.h"
-#include "core/numbers.h"
+#include <vornax/core/text.h>
+#include <vornax/core/messages.h>
+#include <vornax/core/numbers.h>
+
+namespace vornax {
 
 namespace {
 
@@ -81,3 +83,4 @@ void refusesymmetry(const Symmetry& sym, const std::string& filename)
       "): the crystal must be given in P1, with every atom of the cell listed.");
 }
 
+}  // namespace vornax

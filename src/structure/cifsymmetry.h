@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace vornax {
+
 struct Symmetry {
   std::string hm, hall;       // space-group names as written, "" when absent
   long long number = 0;       // International Tables number, 0 when absent
@@ -23,3 +25,5 @@ bool operationtag(const std::string& lw);
 bool notp1(const Symmetry& sym);
 // The refusal line, naming the file and what it gives.
 void refusesymmetry(const Symmetry& sym, const std::string& filename);
+
+}  // namespace vornax

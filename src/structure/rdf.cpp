@@ -4,10 +4,12 @@
 #include <cmath>
 #include <fstream>
 
-#include "core/messages.h"
-#include "core/files.h"
-#include "structure/boxwalk.h"
-#include "structure/Structure.h"
+#include <vornax/core/messages.h>
+#include <vornax/core/files.h>
+#include <vornax/structure/boxwalk.h>
+#include <vornax/structure/Structure.h>
+
+namespace vornax {
 
 namespace {
 
@@ -173,3 +175,5 @@ bool Structure::reportRDF(const std::string& basename) const
   }
   return true;
 }
+
+}  // namespace vornax

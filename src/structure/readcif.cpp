@@ -3,12 +3,14 @@
 #include <cmath>
 #include <fstream>
 
-#include "core/basic_utils.h"
-#include "core/files.h"
-#include "core/messages.h"
-#include "core/numbers.h"
-#include "structure/Structure.h"
-#include "structure/cifsymmetry.h"
+#include <vornax/core/text.h>
+#include <vornax/core/files.h>
+#include <vornax/core/messages.h>
+#include <vornax/core/numbers.h>
+#include <vornax/structure/Structure.h>
+#include <vornax/structure/cifsymmetry.h>
+
+namespace vornax {
 
 namespace {
 
@@ -264,3 +266,5 @@ int Structure::eletype(const std::string& name)
   }
   return -1;
 }
+
+}  // namespace vornax

@@ -4,9 +4,11 @@
 #include <iomanip>
 #include <sstream>
 
-#include "core/messages.h"
-#include "core/files.h"
-#include "structure/Structure.h"
+#include <vornax/core/messages.h>
+#include <vornax/core/files.h>
+#include <vornax/structure/Structure.h>
+
+namespace vornax {
 
 namespace {
 
@@ -89,3 +91,5 @@ std::string mcfilename(const std::string& mcname, long long n, int width)
   name << mcname << std::setfill('0') << std::internal << std::setw(width) << n << ".cif";
   return name.str();
 }
+
+}  // namespace vornax

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/readcommands.h"
+#include <vornax/app/readcommands.h>
 #include "support/capture.h"
 #include "support/e2e.h"
+
+using namespace vornax;
 
 // What the reader wrote on a run of vornax over the given command file text.
 inline std::vector<std::string> readeroutput(const RunResult& r)

@@ -3,6 +3,8 @@
 
 #include "app/commandfile_support.h"
 
+using namespace vornax;
+
 namespace {
 
 void expectelement(const Element& e, const std::string& name, double radius, int role)

@@ -6,9 +6,11 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "bonding/Geometry.h"
+#include <vornax/bonding/records.h>
 #include "bonding/capture.h"
 #include "support/e2e.h"
+
+using namespace vornax;
 
 namespace {
 

@@ -1,8 +1,10 @@
 // Bonds from POLY and BOND specifications through the neighbour search.
 #include <gtest/gtest.h>
 
-#include "bonding/Geometry.h"
+#include <vornax/bonding/records.h>
 #include "bonding/capture.h"
+
+using namespace vornax;
 
 namespace {
 

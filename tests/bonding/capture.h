@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "structure/Structure.h"
+#include <vornax/structure/Structure.h>
 #include "support/capture.h"
+
+using namespace vornax;
 
 using StderrCapture = CaptureErr;
 

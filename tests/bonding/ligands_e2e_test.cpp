@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "bonding/Geometry.h"
+#include <vornax/bonding/records.h>
 #include "support/capture.h"
 #include "support/e2e.h"
+
+using namespace vornax;
 
 namespace {
 

@@ -2,8 +2,10 @@
 // hand-made bonding graphs.
 #include <gtest/gtest.h>
 
-#include "bonding/Geometry.h"
+#include <vornax/bonding/records.h>
 #include "bonding/capture.h"
+
+using namespace vornax;
 
 TEST(SetVirtual, LabelsReactiveAtomsBondedOnlyToMetals)
 {

@@ -4,9 +4,11 @@
 
 #include <random>
 
-#include "bonding/Geometry.h"
+#include <vornax/bonding/records.h>
 #include "bonding/capture.h"
-#include "core/basic_utils.h"
+#include <vornax/core/text.h>
+
+using namespace vornax;
 
 namespace {
 

@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/files.h"
+#include <vornax/core/files.h>
 #include "support/capture.h"
 #include "support/e2e.h"
+
+using namespace vornax;
 
 namespace fs = std::filesystem;
 

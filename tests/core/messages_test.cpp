@@ -4,8 +4,10 @@
 
 #include <string>
 
-#include "core/messages.h"
+#include <vornax/core/messages.h>
 #include "support/capture.h"
+
+using namespace vornax;
 
 struct EscapeCase {
   const char* what;

@@ -1,7 +1,9 @@
 // The generator against the published MT19937 reference stream.
 #include <gtest/gtest.h>
 
-#include "core/basic_utils.h"
+#include <vornax/core/random.h>
+
+using namespace vornax;
 
 TEST(Random, ReferenceStreamForDefaultSeed)
 {

@@ -6,10 +6,12 @@
 #include <limits>
 #include <sstream>
 
-#include "core/Vectors.h"
-#include "core/basic_utils.h"
-#include "core/messages.h"
+#include <vornax/core/Vectors.h>
+#include <vornax/core/random.h>
+#include <vornax/core/messages.h>
 #include "support/capture.h"
+
+using namespace vornax;
 
 namespace {
 void expectsame(const Vector& a, const Vector& b)

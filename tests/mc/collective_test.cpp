@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "bonding/Geometry.h"
-#include "core/basic_utils.h"
-#include "mc/MCcontrol.h"
+#include <vornax/bonding/records.h>
+#include <vornax/core/random.h>
+#include <vornax/core/text.h>
+#include <vornax/mc/MCcontrol.h>
 #include "support/capture.h"
 #include "support/e2e.h"
 #include "support/zif8.h"
+
+using namespace vornax;
 
 namespace {
 

@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "core/basic_utils.h"
-#include "mc/MCcontrol.h"
+#include <vornax/core/text.h>
+#include <vornax/mc/MCcontrol.h>
 #include "structure/structfixtures.h"
 #include "support/capture.h"
 #include "support/e2e.h"
 #include "support/potentialtext.h"
+
+using namespace vornax;
 
 namespace {
 

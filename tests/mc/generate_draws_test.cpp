@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "bonding/Geometry.h"
-#include "core/basic_utils.h"
-#include "mc/MCcontrol.h"
-#include "shapes/Rotors.h"
+#include <vornax/bonding/records.h>
+#include <vornax/core/random.h>
+#include <vornax/mc/MCcontrol.h>
+#include <vornax/shapes/Rotors.h>
 #include "support/capture.h"
+
+using namespace vornax;
 
 namespace {
 

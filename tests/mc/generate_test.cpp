@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "bonding/Geometry.h"
-#include "core/basic_utils.h"
-#include "mc/MCcontrol.h"
+#include <vornax/bonding/records.h>
+#include <vornax/core/random.h>
+#include <vornax/mc/MCcontrol.h>
 #include "support/capture.h"
+
+using namespace vornax;
 
 namespace {
 

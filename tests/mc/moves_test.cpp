@@ -6,9 +6,11 @@
 #include <limits>
 #include <vector>
 
-#include "core/basic_utils.h"
-#include "mc/MCcontrol.h"
+#include <vornax/core/random.h>
+#include <vornax/mc/MCcontrol.h>
 #include "structure/structfixtures.h"
+
+using namespace vornax;
 
 namespace {
 

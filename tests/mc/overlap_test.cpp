@@ -10,9 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "core/basic_utils.h"
-#include "mc/MCcontrol.h"
+#include <vornax/core/random.h>
+#include <vornax/core/text.h>
+#include <vornax/mc/MCcontrol.h>
 #include "structure/structfixtures.h"
+
+using namespace vornax;
 
 namespace {
 

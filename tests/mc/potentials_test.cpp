@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "mc/MCcontrol.h"
+#include <vornax/mc/MCcontrol.h>
 #include "support/capture.h"
 #include "support/e2e.h"
+
+using namespace vornax;
 
 namespace {
 

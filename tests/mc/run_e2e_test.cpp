@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "core/basic_utils.h"
-#include "mc/MCcontrol.h"
+#include <vornax/core/random.h>
+#include <vornax/mc/MCcontrol.h>
 #include "support/e2e.h"
+
+using namespace vornax;
 
 namespace {
 

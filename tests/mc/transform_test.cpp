@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include "bonding/capture.h"
-#include "mc/MCcontrol.h"
+#include <vornax/mc/MCcontrol.h>
+
+using namespace vornax;
 
 namespace {
 

@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "bonding/Geometry.h"
-#include "core/basic_utils.h"
-#include "shapes/Rotors.h"
+#include <vornax/bonding/records.h>
+#include <vornax/core/random.h>
+#include <vornax/shapes/Rotors.h>
 #include "structure/structfixtures.h"
 #include "support/e2e.h"
+
+using namespace vornax;
 
 namespace {
 

@@ -5,9 +5,12 @@
 #include <cmath>
 #include <vector>
 
-#include "core/basic_utils.h"
-#include "shapes/Rotors.h"
+#include <vornax/core/random.h>
+#include <vornax/core/numbers.h>
+#include <vornax/shapes/Rotors.h>
 #include "support/vectorcheck.h"
+
+using namespace vornax;
 
 namespace {
 

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <limits>
 
-#include "core/basic_utils.h"
+#include <vornax/core/numbers.h>
 #include "structfixtures.h"
 #include "support/vectorcheck.h"
+
+using namespace vornax;
 
 namespace {
 

@@ -7,9 +7,11 @@
 #include <map>
 #include <sstream>
 
-#include "core/basic_utils.h"
+#include <vornax/core/numbers.h>
 #include "structfixtures.h"
 #include "support/e2e.h"
+
+using namespace vornax;
 
 namespace fs = std::filesystem;
 

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "structure/Structure.h"
+#include <vornax/structure/Structure.h>
 #include "support/capture.h"
+
+using namespace vornax;
 
 
 inline Atom makeatom(const std::string& name, double fx, double fy, double fz)

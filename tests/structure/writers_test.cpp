@@ -7,7 +7,6 @@
 #include <iomanip>
 #include <sstream>
 
-#include "core/basic_utils.h"
 #include "structfixtures.h"
 #include "support/e2e.h"
 

@@ -9,9 +9,11 @@
 #include <fstream>
 #include <string>
 
-#include "mc/MCcontrol.h"
+#include <vornax/mc/MCcontrol.h>
 #include "support/capture.h"
 #include "support/e2e.h"
+
+using namespace vornax;
 
 inline MCPotentials potentialsfromtext(const Structure& s, const std::string& text)
 {

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "bonding/Geometry.h"
-#include "mc/MCcontrol.h"
+#include <vornax/bonding/records.h>
+#include <vornax/mc/MCcontrol.h>
+
+using namespace vornax;
 
 // Zinc metal, nitrogen reactive (the joint to the zinc), carbon and hydrogen.
 inline std::vector<Element> zif8elements()

@@ -12,8 +12,10 @@
 
 #include "support/capture.h"
 #include "support/e2e.h"
-#include "structure/Structure.h"
+#include <vornax/structure/Structure.h>
 #include "vornaxcif.h"
+
+using namespace vornax;
 
 namespace {
 

@@ -8,11 +8,13 @@
 
 #include <gemmi/elem.hpp>
 
-#include "core/files.h"
-#include "core/messages.h"
-#include "core/numbers.h"
+#include <vornax/core/files.h>
+#include <vornax/core/messages.h>
+#include <vornax/core/numbers.h>
 #include "readcif.h"
 #include "vornaxcif.h"
+
+using namespace vornax;
 
 namespace cif = gemmi::cif;
 

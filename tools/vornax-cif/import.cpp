@@ -10,10 +10,12 @@
 
 #include <gemmi/elem.hpp>
 
-#include "core/messages.h"
+#include <vornax/core/messages.h>
 #include "readcif.h"
-#include "structure/Structure.h"
+#include <vornax/structure/Structure.h>
 #include "vornaxcif.h"
+
+using namespace vornax;
 
 namespace cif = gemmi::cif;
 

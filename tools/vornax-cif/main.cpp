@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "core/messages.h"
-#include "core/numbers.h"
+#include <vornax/core/messages.h>
+#include <vornax/core/numbers.h>
 #include "vornaxcif.h"
+
+using namespace vornax;
 
 namespace {
 

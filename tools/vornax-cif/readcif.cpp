@@ -10,8 +10,10 @@
 #include <gemmi/numb.hpp>
 #include <gemmi/symmetry.hpp>
 
-#include "core/files.h"
-#include "core/messages.h"
+#include <vornax/core/files.h>
+#include <vornax/core/messages.h>
+
+using namespace vornax;
 
 namespace cif = gemmi::cif;
 

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "structure/Structure.h"
+#include <vornax/structure/Structure.h>
+
+namespace vornax {
 
 // Bond kinds. Bond files print the numbers, so the values are fixed.
 enum : int { bondordinary = 5, bondrigid = 6 };
@@ -74,3 +76,5 @@ Cluster clusterfrompoly(const Poly& poly);
 void putclusterinpoly(const Cluster& cluster, Poly& poly);
 // A copy of first with the members of second that it lacks appended, with their shape entries.
 Cluster uniclust(const Cluster& first, const Cluster& second);
+
+}  // namespace vornax
