@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <vornax/bonding/ligands.h>
 #include <vornax/bonding/records.h>
 #include <vornax/core/random.h>
 #include <vornax/mc/MCcontrol.h>
@@ -39,8 +40,8 @@ Ligand imidazolate()
   cnch.name = "c";
   cnch.partners = {"n", "c", "h"};
   cnch.within = 1.6;
-  lig.ligandcluster();
-  lig.ligbondfind({nc, cnch});
+  ligandcluster(lig);
+  ligbondfind(lig, {nc, cnch});
   return lig;
 }
 

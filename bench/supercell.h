@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <vornax/structure/Structure.h>
+#include <vornax/structure/readcif.h>
 
 using namespace vornax;
 
@@ -41,10 +42,10 @@ inline bool readframework(const std::string& relative, Structure& s, const std::
   QuietErr quiet;
   s = Structure();
   s.elements = elements;
-  if (!s.readcif(benchdata(relative))) return false;
+  if (!readcif(s, benchdata(relative))) return false;
   if (s.elements.empty())
     for (const Atom& a : s.atoms)
-      if (s.eletype(a.name) < 0) s.elements.emplace_back(a.name, 0, 1.0);
+      if (eletype(s, a.name) < 0) s.elements.emplace_back(a.name, 0, 1.0);
   return true;
 }
 

@@ -5,6 +5,9 @@
 
 #include <vornax/bonding/records.h>
 #include "fuzzsupport.h"
+#include <vornax/bonding/bonds.h>
+#include <vornax/bonding/clusters.h>
+#include <vornax/bonding/polyhedra.h>
 #include <vornax/mc/MCcontrol.h>
 
 using namespace vornax;
@@ -39,24 +42,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (readbonds(path, bonds)) {
     static const Structure small = smallstructure();
     Structure s = small;
-    if (s.bondsintoatoms(bonds)) {
+    if (bondsintoatoms(s, bonds)) {
       for (const Bondline& b : bonds) (void)b.printbond();
       mctransform(s, 3.0);
-      s.formbondlines(bonds);
-      s.allrigidcheck();
-      s.setvirtual();
+      formbondlines(s, bonds);
+      allrigidcheck(s);
+      setvirtual(s);
       Polyspec tet;
       tet.centrename = "zn";
       tet.vertexname = "o";
       tet.type = shapetet;
       Polyspec bar = tet;
       bar.type = shapebar;
-      s.parsepoly({tet, bar});
+      parsepoly(s, {tet, bar});
       Bondspec spec;
       spec.name = "c";
       spec.partners = {"c", "h", "o"};
-      for (const Cluster& c : s.unifyclusters(s.candidatecluster({spec}))) s.clusters.push_back(c);
-      s.labelvertices();
+      for (const Cluster& c : unifyclusters(s, candidatecluster(s, {spec}))) s.clusters.push_back(c);
+      labelvertices(s);
     }
   }
   return 0;

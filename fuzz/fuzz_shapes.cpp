@@ -4,8 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#include <vornax/bonding/polyhedra.h>
 #include <vornax/bonding/records.h>
 #include <vornax/shapes/Rotors.h>
+#include <vornax/shapes/ghosts.h>
 
 using namespace vornax;
 

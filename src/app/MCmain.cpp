@@ -9,11 +9,20 @@
 #include <string>
 
 #include <vornax/app/readcommands.h>
+#include <vornax/bonding/bonds.h>
+#include <vornax/bonding/clusters.h>
+#include <vornax/bonding/ligands.h>
+#include <vornax/bonding/polyhedra.h>
 #include <vornax/bonding/records.h>
-#include <vornax/core/random.h>
-#include <vornax/core/messages.h>
 #include <vornax/core/files.h>
+#include <vornax/core/messages.h>
+#include <vornax/core/random.h>
 #include <vornax/mc/MCcontrol.h>
+#include <vornax/shapes/ghosts.h>
+#include <vornax/shapes/reports.h>
+#include <vornax/structure/rdf.h>
+#include <vornax/structure/readcif.h>
+#include <vornax/structure/writers.h>
 
 namespace vornax {
 
@@ -143,12 +152,12 @@ void runvornax(Settings& settings, RunState& state)
       saypart(lig);
       if (lig.positions.empty()) say("WARNING: empty ligand spec!");
       lig.elements = input.elements;
-      if (!lig.ligandcluster()) {
+      if (!ligandcluster(lig)) {
         say("Failed in initialising ligand spec ", i + 1);
         stop();
       }
       say("Initialised ligand spec ", i + 1);
-      lig.ligbondfind(state.bondspec);
+      ligbondfind(lig, state.bondspec);
     }
   }
 
@@ -174,7 +183,7 @@ void runvornax(Settings& settings, RunState& state)
       input = Structure{};
       input.elements = elements;
     }
-    if (!input.readcif(settings.input_structure_name))
+    if (!readcif(input, settings.input_structure_name))
       stop("Stopping execution due to invalid cif input.", "I require flawless crystals.");
     if (input.atoms.empty()) stop("Problem - no atoms in input!");
     say("Read ", input.atoms.size(), " atoms.");
@@ -184,36 +193,36 @@ void runvornax(Settings& settings, RunState& state)
     if (settings.given_bond_input) {
       if (!readbonds(settings.input_bonding_name, state.bondline))
         stop("Stopping execution due to invalid bonding input. Better bondage please.");
-      if (!input.bondsintoatoms(state.bondline)) stop();
+      if (!bondsintoatoms(input, state.bondline)) stop();
     } else {
-      if (settings.given_poly) input.polybondfind(state.polyspec, settings.polypad);
-      if (settings.given_bond) input.bondbondfind(state.bondspec);
+      if (settings.given_poly) polybondfind(input, state.polyspec, settings.polypad);
+      if (settings.given_bond) bondbondfind(input, state.bondspec);
     }
 
     if (settings.do_mctransform) mctransform(input, settings.gridmin);
 
-    input.formbondlines(state.bondline);
-    input.allrigidcheck();
-    input.setvirtual();
+    formbondlines(input, state.bondline);
+    allrigidcheck(input);
+    setvirtual(input);
 
     if (settings.given_poly) {
       say("Parsing polyhedra.");
-      input.parsepoly(state.polyspec);
+      parsepoly(input, state.polyspec);
     }
     say("Found ", input.polys.size(), " polyhedra.");
 
     if (settings.given_bond) {
-      std::vector<Cluster> candidates = input.candidatecluster(state.bondspec);
+      std::vector<Cluster> candidates = candidatecluster(input, state.bondspec);
       say("Found ", candidates.size(), " non-poly clusters.");
-      std::vector<Cluster> unified = input.unifyclusters(candidates);
+      std::vector<Cluster> unified = unifyclusters(input, candidates);
       for (const Cluster& c : unified) {
         input.clusters.push_back(c);
         input.ghosts.push_back(c);
       }
     }
     say("Found ", input.clusters.size(), " total clusters.");
-    input.prepclustersandghosts();
-    input.labelvertices();
+    prepclustersandghosts(input);
+    labelvertices(input);
   }
 
   state.structure = input;
@@ -254,29 +263,29 @@ void runvornax(Settings& settings, RunState& state)
   const Structure& s = state.structure;
   Structure& final = state.structure;
   if (settings.do_output_structure && !settings.do_mcrun)
-    if (!s.writecif(settings.output_structure_name, settings.title)) stop();
+    if (!writecif(s, settings.output_structure_name, settings.title)) stop();
   if (settings.do_output_bonding)
     if (!writebonding(settings.output_bonding_name, state.bondline)) stop();
   if (settings.do_output_poly)
-    if (!s.writepol(settings.output_poly_name)) stop();
+    if (!writepol(s, settings.output_poly_name)) stop();
   if (settings.do_output_clusters)
-    if (!s.writeclusters(settings.output_clusters_name)) stop();
+    if (!writeclusters(s, settings.output_clusters_name)) stop();
   if (settings.do_output_angles)
-    if (!s.writeangles(settings.output_angles_name)) stop();
+    if (!writeangles(s, settings.output_angles_name)) stop();
   if (settings.do_output_bonds)
-    if (!s.writebondlengths(settings.output_bonds_name)) stop();
+    if (!writebondlengths(s, settings.output_bonds_name)) stop();
   if (settings.do_output_mismatches)
-    if (!final.writemismatches(settings.output_mismatches_name)) stop();
+    if (!writemismatches(final, settings.output_mismatches_name)) stop();
   if (settings.doRDF) {
-    if (!final.initialiseRDF(settings.RDFbin, settings.RDFmax, static_cast<int>(final.elements.size()))) stop();
-    final.getRDF(settings.RDFbin, settings.RDFmax);
-    if (!final.reportRDF(settings.rdfbasename)) stop();
+    if (!initialiseRDF(final, settings.RDFbin, settings.RDFmax, static_cast<int>(final.elements.size()))) stop();
+    getRDF(final, settings.RDFbin, settings.RDFmax);
+    if (!reportRDF(final, settings.rdfbasename)) stop();
   }
   // After a run its frames carry the overlap-filtered files instead.
   if (settings.doOverlaps && !settings.do_mcrun) {
     findOverlap(s, state.run.overlapArray);
     state.run.overlapFilter = getFilter(s, state.run.overlapArray);
-    if (!s.filteredcif(settings.overlapname + ".cif", "overlap-filtered file", state.run.overlapFilter)) stop();
+    if (!filteredcif(s, settings.overlapname + ".cif", "overlap-filtered file", state.run.overlapFilter)) stop();
   }
 
   say("I am going to- or I am about to- die; either expression is correct.");

@@ -4,11 +4,12 @@
 #include <fstream>
 #include <sstream>
 
+#include <vornax/bonding/bonds.h>
 #include <vornax/bonding/records.h>
-#include <vornax/core/text.h>
+#include <vornax/core/files.h>
 #include <vornax/core/messages.h>
 #include <vornax/core/numbers.h>
-#include <vornax/core/files.h>
+#include <vornax/core/text.h>
 
 namespace vornax {
 
@@ -72,17 +73,17 @@ bool writebonding(const std::string& filename, const std::vector<Bondline>& bond
   return closeoutput(out, filename);
 }
 
-bool Structure::bondsintoatoms(const std::vector<Bondline>& bonds)
+bool bondsintoatoms(Structure& s, const std::vector<Bondline>& bonds)
 {
   for (const Bondline& bond : bonds) {
     for (int end : {bond.a, bond.b}) {
-      if (!isatom(end, atoms.size())) {
+      if (!isatom(end, s.atoms.size())) {
         say("FATAL: bond input references atom ", numberfromindex(end), " which isn't there.");
         return false;
       }
     }
-    Atom& first = atoms[static_cast<std::size_t>(bond.a)];
-    Atom& second = atoms[static_cast<std::size_t>(bond.b)];
+    Atom& first = s.atoms[static_cast<std::size_t>(bond.a)];
+    Atom& second = s.atoms[static_cast<std::size_t>(bond.b)];
     if (bond.aname != first.name)
       say("WARNING: bond input disagrees on species of atom ", numberfromindex(bond.a), " ( bond ", bond.aname,
           " , xtl ", first.name, " )");
@@ -101,17 +102,17 @@ bool Structure::bondsintoatoms(const std::vector<Bondline>& bonds)
   return true;
 }
 
-void Structure::formbondlines(std::vector<Bondline>& bonds) const
+void formbondlines(const Structure& s, std::vector<Bondline>& bonds)
 {
   bonds.clear();
   std::size_t ends = 0;
-  for (const Atom& atom : atoms) ends += atom.bondto.size();
+  for (const Atom& atom : s.atoms) ends += atom.bondto.size();
   bonds.reserve(ends / 2 + 1);
-  for (std::size_t i = 0; i < atoms.size(); ++i) {
-    const Atom& atom = atoms[i];
+  for (std::size_t i = 0; i < s.atoms.size(); ++i) {
+    const Atom& atom = s.atoms[i];
     for (int j : atom.bondto) {
       if (j < static_cast<int>(i)) continue;
-      const Atom& other = atoms[static_cast<std::size_t>(j)];
+      const Atom& other = s.atoms[static_cast<std::size_t>(j)];
       const int kind = (atom.rigid != 0 && other.rigid != 0) ? bondrigid : bondordinary;
       bonds.emplace_back(static_cast<int>(i), j, kind, atom.name, other.name);
     }

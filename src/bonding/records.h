@@ -1,8 +1,7 @@
-// Bond records and bond files, and the specification records of the command
-// file's BOND, POLY and LIGAND blocks.
+// Bond records (one bond in bond-file form) and the specification records of
+// the command file's BOND, POLY and LIGAND blocks.
 #pragma once
 
-#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -51,30 +50,7 @@ struct Ligand {
   std::vector<Element> elements;   // copy of the element table
   std::vector<Atom> atoms;
   Cluster cluster;
-
-  // Atoms and the one cluster about the centroid from names, positions and
-  // elements, with their progress lines; false (after "Unrecognised element: ")
-  // when a name is not in elements.
-  bool ligandcluster();
-  // Bonds between template atoms from the BOND specifications: only pairs
-  // whose atom named by the specification comes first, closer than within
-  // (strictly); then a warning per unbonded atom.
-  void ligbondfind(std::vector<Bondspec> specs);
 };
 
-// The template's listing: per atom its name, a blank and its position in the
-// vector text form, each on a line of its own (nothing for an empty template).
-// Like every vector written, it leaves out in fixed 8-decimal form.
-std::ostream& operator<<(std::ostream& out, const Ligand& ligand);
-
-bool readbonds(const std::string& filename, std::vector<Bondline>& bonds);
-// False (after "ERROR: cannot write file ...") when the file cannot be written.
-bool writebonding(const std::string& filename, const std::vector<Bondline>& bonds);
-
-// Copies of members, centre and shape between polyhedra and clusters.
-Cluster clusterfrompoly(const Poly& poly);
-void putclusterinpoly(const Cluster& cluster, Poly& poly);
-// A copy of first with the members of second that it lacks appended, with their shape entries.
-Cluster uniclust(const Cluster& first, const Cluster& second);
 
 }  // namespace vornax

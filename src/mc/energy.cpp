@@ -8,6 +8,7 @@
 #include <vornax/core/messages.h>
 #include <vornax/mc/MCcontrol.h>
 #include <vornax/structure/boxwalk.h>
+#include <vornax/structure/readcif.h>
 
 namespace vornax {
 
@@ -258,9 +259,6 @@ bool mcpotentialsetup(const std::string& mcpotname, const Structure& structure, 
   potentials.inapot.assign(natoms, false);
   potentials.whichpot.assign(natoms, {});
   potentials.partner.assign(natoms, {});
-  // The element lookup lowers the table's names as it goes; it works on a copy.
-  Structure lookup;
-  lookup.elements = structure.elements;
   for (std::size_t i = 0; i < natoms; ++i) {
     const Atom& atom = structure.atoms[i];
     for (std::size_t j = 0; j < potentials.mcpot.size(); ++j) {
@@ -275,7 +273,7 @@ bool mcpotentialsetup(const std::string& mcpotname, const Structure& structure, 
       if (riderexcludes(p.rider, atom.role)) continue;
       potentials.inapot[i] = true;
       potentials.whichpot[i].push_back(static_cast<int>(j));
-      potentials.partner[i].push_back(lookup.eletype(*other));
+      potentials.partner[i].push_back(eletype(structure, *other));
     }
   }
   return true;

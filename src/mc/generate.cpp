@@ -4,10 +4,15 @@
 #include <algorithm>
 #include <cstddef>
 
-#include <vornax/core/numbers.h>
+#include <vornax/bonding/bonds.h>
+#include <vornax/bonding/clusters.h>
+#include <vornax/bonding/polyhedra.h>
 #include <vornax/core/messages.h>
+#include <vornax/core/numbers.h>
 #include <vornax/mc/MCcontrol.h>
 #include <vornax/shapes/Rotors.h>
+#include <vornax/shapes/ghosts.h>
+#include <vornax/structure/readcif.h>
 
 namespace vornax {
 
@@ -148,7 +153,7 @@ bool mcgenerate(Structure& structure, const MCGenerateSettings& settings, const 
     say("ERROR: the NEW CELL parameters make no cell: its vectors would have no volume or no finite length.");
     return false;
   }
-  structure.newcell(settings.newcellparam);
+  newcell(structure, settings.newcellparam);
   say("Initialising cell and grid.");
   structure.initialise(std::max(structure.maxrad(), settings.gridmin));
 
@@ -184,7 +189,7 @@ bool mcgenerate(Structure& structure, const MCGenerateSettings& settings, const 
         vertex.rigid = 1;
       }
       for (std::size_t j = 0; j < n; ++j) {
-        if (!structure.elecheck(copy.atoms[j])) {
+        if (!elecheck(structure, copy.atoms[j])) {
           say("I have died of bad elements.");
           return false;
         }
@@ -239,7 +244,7 @@ bool mcgenerate(Structure& structure, const MCGenerateSettings& settings, const 
     if (!fillrecipe(count, structure, settings, makecopy, insert)) return false;
   }
 
-  structure.formbondlines(bondline);
+  formbondlines(structure, bondline);
   return true;
 }
 

@@ -55,7 +55,7 @@ void mcplacecopies(const Cluster& cluster, std::vector<Atom>& copies, const Cell
 
 void mcbigrandom(Cluster& cluster, std::vector<Atom>& copies, const Structure& s)
 {
-  cluster.randomorient();
+  randomorient(cluster);
   const Vector point = wrapfracpos(cubic_vector());
   cluster.centre = s.cell.fractocart(point);
   mcplacecopies(cluster, copies, s.cell);

@@ -7,9 +7,12 @@
 #include <ostream>
 #include <string>
 
-#include <vornax/core/random.h>
+#include <vornax/bonding/clusters.h>
 #include <vornax/core/messages.h>
+#include <vornax/core/random.h>
 #include <vornax/mc/MCcontrol.h>
+#include <vornax/structure/rdf.h>
+#include <vornax/structure/writers.h>
 
 namespace vornax {
 
@@ -85,7 +88,7 @@ bool buildgroup(const MCRunSettings& settings, const Structure& newstructure, MC
   composite.shape.clear();
   composite.size = 0.0;
   composite.oversized = false;
-  if (!newstructure.newformcluster(composite)) return false;
+  if (!newformcluster(newstructure, composite)) return false;
   const std::size_t s = trial.group.size();
   while (state.groupsMade.size() <= s) {
     state.groupsMade.push_back(0);
@@ -179,17 +182,17 @@ bool writeframe(const MCRunSettings& settings, Structure& structure, MCRunState&
   say("Reporting structure ", state.tried);
   const std::string name = mcfilename(settings.mcname, state.tried, mcframewidth(settings.mctrials));
   say("Writing ", name);
-  if (!structure.writecif(name, "MC frame " + std::to_string(state.tried))) return false;
+  if (!writecif(structure, name, "MC frame " + std::to_string(state.tried))) return false;
   if (settings.doRDF) {
-    if (!structure.initialiseRDF(settings.RDFbin, settings.RDFmax, static_cast<int>(structure.elements.size())))
+    if (!initialiseRDF(structure, settings.RDFbin, settings.RDFmax, static_cast<int>(structure.elements.size())))
       return false;
-    structure.getRDF(settings.RDFbin, settings.RDFmax);
-    if (!structure.reportRDF(name)) return false;
+    getRDF(structure, settings.RDFbin, settings.RDFmax);
+    if (!reportRDF(structure, name)) return false;
   }
   if (settings.doOverlaps) {
     findOverlap(structure, state.overlapArray);
     state.overlapFilter = getFilter(structure, state.overlapArray);
-    if (!structure.filteredcif(name + "overlap.cif", name + " overlap-filtered file", state.overlapFilter))
+    if (!filteredcif(structure, name + "overlap.cif", name + " overlap-filtered file", state.overlapFilter))
       return false;
   }
   return true;
@@ -273,7 +276,7 @@ bool mcrun(const MCRunSettings& settings, Structure& structure, Structure& newst
       if (trial.collective) {
         for (std::size_t j = 0; j < trial.group.size(); ++j) {
           Cluster c = trial.groupclusters[j];
-          newstructure.formcluster(c);
+          formcluster(newstructure, c);
           newstructure.clusters[static_cast<std::size_t>(trial.group[j])] = c;
         }
       } else {

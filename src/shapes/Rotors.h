@@ -1,14 +1,10 @@
-// Ideal shapes (ghosts) and rotors: rotations written as b = 2 sin(theta/2) n.
+// Rotors: rotations written as b = 2 sin(theta/2) n, the rotation of a
+// cluster's shape by one, and the least-squares fit of one shape onto another.
 #pragma once
 
 #include <vornax/structure/Structure.h>
 
 namespace vornax {
-
-// Ideal offsets in place of the real ones, keeping vertex order and handedness.
-void perfectghost(Poly& poly);
-// Ideal shape in a random orientation; members become 0, 1, ...
-void buildghost(Poly& poly);
 
 double Xval(const Vector& b);
 double epsx(const Vector& r, double t, const Vector& b, double X);
@@ -28,6 +24,8 @@ double deps2dby(const Vector& r, const Vector& t, const Vector& b);
 double deps2dbz(const Vector& r, const Vector& t, const Vector& b);
 Vector rotated(const Vector& r, const Vector& b, double X);
 void rotate(Cluster& cluster, const Vector& b);
+// Turns shape by a random rotation (two random unit vectors, drawn in order).
+void randomorient(Cluster& cluster);
 // Turns moving's shape onto target's by least squares; adds the rotors applied to accumulated.
 void fitrotor(const Cluster& target, Cluster& moving, Vector& accumulated);
 

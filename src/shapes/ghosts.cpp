@@ -3,8 +3,11 @@
 #include <cstddef>
 #include <utility>
 
+#include <vornax/bonding/clusters.h>
+#include <vornax/bonding/polyhedra.h>
 #include <vornax/bonding/records.h>
 #include <vornax/shapes/Rotors.h>
+#include <vornax/shapes/ghosts.h>
 
 namespace vornax {
 
@@ -213,17 +216,17 @@ void buildghost(Poly& poly)
   scalevertices(shape, poly.length);
 }
 
-void Structure::prepclustersandghosts()
+void prepclustersandghosts(Structure& s)
 {
-  if (ghosts.size() < clusters.size()) ghosts.resize(clusters.size());
-  for (std::size_t i = 0; i < clusters.size(); ++i) {
-    formcluster(clusters[i]);
-    ghosts[i] = clusters[i];
-    if (i < polys.size()) {
-      putclusterinpoly(clusters[i], polys[i]);
-      Poly ideal = polys[i];
+  if (s.ghosts.size() < s.clusters.size()) s.ghosts.resize(s.clusters.size());
+  for (std::size_t i = 0; i < s.clusters.size(); ++i) {
+    formcluster(s, s.clusters[i]);
+    s.ghosts[i] = s.clusters[i];
+    if (i < s.polys.size()) {
+      putclusterinpoly(s.clusters[i], s.polys[i]);
+      Poly ideal = s.polys[i];
       perfectghost(ideal);
-      ghosts[i] = clusterfrompoly(ideal);
+      s.ghosts[i] = clusterfrompoly(ideal);
     }
   }
 }

@@ -8,11 +8,14 @@
 #include <sstream>
 #include <vector>
 
+#include <vornax/bonding/polyhedra.h>
 #include <vornax/bonding/records.h>
-#include <vornax/core/numbers.h>
-#include <vornax/core/messages.h>
 #include <vornax/core/files.h>
+#include <vornax/core/messages.h>
+#include <vornax/core/numbers.h>
 #include <vornax/shapes/Rotors.h>
+#include <vornax/shapes/ghosts.h>
+#include <vornax/shapes/reports.h>
 
 namespace vornax {
 
@@ -44,33 +47,33 @@ std::vector<Cluster> missingghosts(const Structure& s)
 
 }  // namespace
 
-void Structure::fitghosts()
+void fitghosts(Structure& s)
 {
-  for (std::size_t i = 0; i < ghosts.size() && i < clusters.size(); ++i) {
+  for (std::size_t i = 0; i < s.ghosts.size() && i < s.clusters.size(); ++i) {
     Vector scratch;
-    fitrotor(clusters[i], ghosts[i], scratch);
+    fitrotor(s.clusters[i], s.ghosts[i], scratch);
   }
 }
 
-Vector Structure::mymis(const Atom& atom, const Cluster& cluster, int member) const
+Vector mymis(const Structure& s, const Atom& atom, const Cluster& cluster, int member)
 {
   if (member < 0 || static_cast<std::size_t>(member) >= cluster.shape.size()) return nullvec;
-  return cell.wrapcartdel(point(cluster, static_cast<std::size_t>(member)) - atom.cart);
+  return s.cell.wrapcartdel(point(cluster, static_cast<std::size_t>(member)) - atom.cart);
 }
 
-bool Structure::writepol(const std::string& filename) const
+bool writepol(const Structure& s, const std::string& filename)
 {
   say("Writing structure to ", filename);
   std::ofstream out;
   if (!openoutput(out, filename)) return false;
-  std::vector<Cluster> extra = missingghosts(*this);
+  std::vector<Cluster> extra = missingghosts(s);
   out << "Polyhedral and cluster position information for " << filename << '\n';
   out << "CELL VECTORS ijk:\n";
-  out << cell.avec << '\n' << cell.bvec << '\n' << cell.cvec << '\n';
+  out << s.cell.avec << '\n' << s.cell.bvec << '\n' << s.cell.cvec << '\n';
   out << "POLYHEDRON and CLUSTER LIST\n";
-  for (std::size_t i = 0; i < clusters.size(); ++i) {
-    const Cluster& c = clusters[i];
-    const Cluster& g = i < ghosts.size() ? ghosts[i] : extra[i - ghosts.size()];
+  for (std::size_t i = 0; i < s.clusters.size(); ++i) {
+    const Cluster& c = s.clusters[i];
+    const Cluster& g = i < s.ghosts.size() ? s.ghosts[i] : extra[i - s.ghosts.size()];
     out << "Poly: " << std::setw(6) << i + 1 << "   Atoms:";
     for (int m : c.members) out << ' ' << std::setw(6) << m + 1;
     out << '\n';
@@ -86,20 +89,20 @@ bool Structure::writepol(const std::string& filename) const
   return closeoutput(out, filename);
 }
 
-bool Structure::writeangles(const std::string& filename) const
+bool writeangles(const Structure& s, const std::string& filename)
 {
   say("Writing angle information to ", filename);
   std::ofstream out;
   if (!openoutput(out, filename)) return false;
-  for (std::size_t i = 0; i < atoms.size(); ++i) {
-    const Atom& centre = atoms[i];
+  for (std::size_t i = 0; i < s.atoms.size(); ++i) {
+    const Atom& centre = s.atoms[i];
     const std::vector<int>& to = centre.bondto;
     for (std::size_t j = 0; j < to.size(); ++j) {
       for (std::size_t k = j + 1; k < to.size(); ++k) {
-        const Atom& a = atoms[static_cast<std::size_t>(to[j])];
-        const Atom& b = atoms[static_cast<std::size_t>(to[k])];
-        Vector u = cell.wrapcartdel(a.cart - centre.cart);
-        Vector v = cell.wrapcartdel(b.cart - centre.cart);
+        const Atom& a = s.atoms[static_cast<std::size_t>(to[j])];
+        const Atom& b = s.atoms[static_cast<std::size_t>(to[k])];
+        Vector u = s.cell.wrapcartdel(a.cart - centre.cart);
+        Vector v = s.cell.wrapcartdel(b.cart - centre.cart);
         u.norm();
         v.norm();
         double c = dot(u, v);
@@ -115,41 +118,41 @@ bool Structure::writeangles(const std::string& filename) const
   return closeoutput(out, filename);
 }
 
-bool Structure::writebondlengths(const std::string& filename) const
+bool writebondlengths(const Structure& s, const std::string& filename)
 {
   say("Writing bondlength information to ", filename);
   std::ofstream out;
   if (!openoutput(out, filename)) return false;
-  for (std::size_t i = 0; i < atoms.size(); ++i) {
-    const Atom& a = atoms[i];
+  for (std::size_t i = 0; i < s.atoms.size(); ++i) {
+    const Atom& a = s.atoms[i];
     for (int j : a.bondto) {
-      const Atom& b = atoms[static_cast<std::size_t>(j)];
-      const double length = std::sqrt(sq(cell.wrapcartdel(b.cart - a.cart)));
+      const Atom& b = s.atoms[static_cast<std::size_t>(j)];
+      const double length = std::sqrt(sq(s.cell.wrapcartdel(b.cart - a.cart)));
       out << i + 1 << ' ' << a.name << "  " << j + 1 << ' ' << b.name << "    " << length << '\n';
     }
   }
   return closeoutput(out, filename);
 }
 
-bool Structure::writemismatches(const std::string& filename)
+bool writemismatches(Structure& s, const std::string& filename)
 {
   say("Calculating mismatch and clash info;");
   say("writing to file ", filename);
   std::ofstream out;
   if (!openoutput(out, filename)) return false;
 
-  std::vector<Cluster> extra = missingghosts(*this);
-  ghosts.insert(ghosts.end(), extra.begin(), extra.end());
-  fitghosts();
+  std::vector<Cluster> extra = missingghosts(s);
+  s.ghosts.insert(s.ghosts.end(), extra.begin(), extra.end());
+  fitghosts(s);
   say("Ghosts fitted.");
 
   double worstmis = 0.0, worstmis2 = 0.0, totalmis = 0.0, totalmis2 = 0.0;
   long long nmis = 0;
-  for (const Atom& atom : atoms) {
+  for (const Atom& atom : s.atoms) {
     for (std::size_t k = 0; k < atom.inclusters.size() && k < atom.vertexof.size(); ++k) {
       const int q = atom.inclusters[k];
-      if (q < 0 || static_cast<std::size_t>(q) >= ghosts.size()) continue;
-      const Vector m = mymis(atom, ghosts[static_cast<std::size_t>(q)], atom.vertexof[k]);
+      if (q < 0 || static_cast<std::size_t>(q) >= s.ghosts.size()) continue;
+      const Vector m = mymis(s, atom, s.ghosts[static_cast<std::size_t>(q)], atom.vertexof[k]);
       const double d2 = sq(m);
       const double d = std::sqrt(d2);
       ++nmis;
@@ -163,13 +166,13 @@ bool Structure::writemismatches(const std::string& filename)
   }
   say("Mismatches measured");
 
-  const std::vector<std::vector<Contact>> contacts = fullcontact(2.0 * maxrad());
+  const std::vector<std::vector<Contact>> contacts = s.fullcontact(2.0 * s.maxrad());
   say("Clashes identified");
 
   double worstclash = 0.0, worstclash2 = 0.0, totalclash = 0.0, totalclash2 = 0.0;
   long long nclash = 0;
   std::ostringstream list;
-  for (std::size_t i = 0; i < contacts.size() && i < atoms.size(); ++i) {
+  for (std::size_t i = 0; i < contacts.size() && i < s.atoms.size(); ++i) {
     for (const Contact& c : contacts[i]) {
       if (c.to < static_cast<int>(i)) continue;
       const double distance = std::sqrt(sq(c.delta));
@@ -182,7 +185,7 @@ bool Structure::writemismatches(const std::string& filename)
         worstclash = clash;
         worstclash2 = clash * clash;
       }
-      list << i + 1 << ' ' << atoms[i].name << ' ' << c.to + 1 << ' ' << atoms[static_cast<std::size_t>(c.to)].name
+      list << i + 1 << ' ' << s.atoms[i].name << ' ' << c.to + 1 << ' ' << s.atoms[static_cast<std::size_t>(c.to)].name
            << ' ' << clash << ' ' << distance << ' ' << c.sumrad << '\n';
     }
   }

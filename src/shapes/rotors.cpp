@@ -128,14 +128,14 @@ void rotate(Cluster& cluster, const Vector& b)
   for (Vector& s : cluster.shape) s = rotated(s, c, X);
 }
 
-void Cluster::randomorient()
+void randomorient(Cluster& cluster)
 {
   const Vector p = unit_vector();
   const Vector q = unit_vector();
   Vector a = cross(q, p);
   a.norm();
   const Vector e = cross(p, a);
-  for (Vector& s : shape) s = s.x * p + s.y * a + s.z * e;
+  for (Vector& s : cluster.shape) s = s.x * p + s.y * a + s.z * e;
 }
 
 namespace {

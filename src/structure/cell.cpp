@@ -7,9 +7,11 @@
 #include <sstream>
 
 #include <vornax/core/Vectors.h>
-#include <vornax/core/numbers.h>
 #include <vornax/core/messages.h>
+#include <vornax/core/numbers.h>
+#include <vornax/core/text.h>
 #include <vornax/structure/Structure.h>
+#include <vornax/structure/readcif.h>
 
 namespace vornax {
 
@@ -207,35 +209,19 @@ bool Structure::initialise(double boxsize)
 {
   cell.makecell();
   cell.makestar();
+  // The table is held in lower case (the command reader lowers it); one
+  // filled by other means is lowered here, where the structure is prepared,
+  // so that the lookups only read it.
+  for (Element& element : elements) to_lower(element.name);
   for (Atom& atom : atoms) {
     atom.cart = cell.fractocart(atom.frac);
-    if (!elecheck(atom)) return false;
+    if (!elecheck(*this, atom)) return false;
   }
   say("Scanned ", atoms.size(), " atoms for position and role.");
   cell.gridmin = boxsize;
   cell.makegrid();
   fillgrid();  // a grid failure is reported by its own messages only
   return true;
-}
-
-void Structure::newcell(const std::vector<double>& params)
-{
-  cell.params = params;
-  cell.makecell();
-  cell.makestar();
-  for (Atom& atom : atoms) atom.cart = cell.fractocart(atom.frac);
-  cell.makegrid();
-  fillgrid();
-  for (std::size_t j = 0; j < clusters.size(); ++j) {
-    Cluster& c = clusters[j];
-    formcluster(c);
-    if (j < ghosts.size()) ghosts[j].centre = c.centre;
-    if (j < polys.size()) {
-      polys[j].members = c.members;
-      polys[j].centre = c.centre;
-      polys[j].shape = c.shape;
-    }
-  }
 }
 
 }  // namespace vornax

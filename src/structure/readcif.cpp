@@ -3,12 +3,13 @@
 #include <cmath>
 #include <fstream>
 
-#include <vornax/core/text.h>
 #include <vornax/core/files.h>
 #include <vornax/core/messages.h>
 #include <vornax/core/numbers.h>
+#include <vornax/core/text.h>
 #include <vornax/structure/Structure.h>
 #include <vornax/structure/cifsymmetry.h>
+#include <vornax/structure/readcif.h>
 
 namespace vornax {
 
@@ -73,11 +74,11 @@ struct Badrow {
 
 }  // namespace
 
-bool Structure::readcif(const std::string& filename)
+bool readcif(Structure& s, const std::string& filename)
 {
   say("Seeking to read structure from ", filename);
-  atoms.clear();
-  cell.params.assign(6, 0.0);
+  s.atoms.clear();
+  s.cell.params.assign(6, 0.0);
   std::ifstream in;
   if (!openinput(in, filename)) return false;
 
@@ -96,7 +97,7 @@ bool Structure::readcif(const std::string& filename)
     Atom atom = nullatom;
     if (cols.symbol >= 0) atom.name = words[static_cast<std::size_t>(cols.symbol)];
     atom.frac = wrapfracpos(Vector(column(words, cols.x), column(words, cols.y), column(words, cols.z)));
-    atoms.push_back(atom);
+    s.atoms.push_back(atom);
   };
   const auto rowline = [&](const std::vector<std::string>& words) {
     if (static_cast<long long>(words.size()) == ntags) {
@@ -184,7 +185,7 @@ bool Structure::readcif(const std::string& filename)
             value = 0.0;
           }
         }
-        cell.params[static_cast<std::size_t>(tag)] = value;
+        s.cell.params[static_cast<std::size_t>(tag)] = value;
         break;
       }
       case LoopState::atomrows:
@@ -208,8 +209,8 @@ bool Structure::readcif(const std::string& filename)
   // A read error (a folder given as the file, a failing disk) is not the end
   // of the file: the crystal would be silently incomplete.
   if (!inputcomplete(in, filename)) {
-    atoms.clear();
-    cell.params.assign(6, 0.0);
+    s.atoms.clear();
+    s.cell.params.assign(6, 0.0);
     return false;
   }
 
@@ -219,51 +220,63 @@ bool Structure::readcif(const std::string& filename)
     say("ERROR: line ", bad.line, " of ", filename, " has ", bad.words, " words where its atom loop expects ", bad.expected,
         "; the atoms listed after that line would be lost.");
   if (symmetric || bad.lost) {
-    atoms.clear();
-    cell.params.assign(6, 0.0);
+    s.atoms.clear();
+    s.cell.params.assign(6, 0.0);
     return false;
   }
 
-  say("CELL: ", cell.printcell());
+  say("CELL: ", s.cell.printcell());
   bool valid = true;
-  for (double p : cell.params)
+  for (double p : s.cell.params)
     if (almostEqual(p, 0.0, 1e-4)) valid = false;
-  if (valid && !makesacell(cell.params)) {
+  if (valid && !makesacell(s.cell.params)) {
     say("ERROR: the cell parameters in ", filename, " make no cell: its vectors would have no volume or no finite length.");
     valid = false;
   }
-  say("Found ", atoms.size(), " atom entries.");
-  return valid && !atoms.empty();
+  say("Found ", s.atoms.size(), " atom entries.");
+  return valid && !s.atoms.empty();
 }
 
-bool Structure::elecheck(Atom& atom)
+namespace {
+// The table's name with A-Z lowered equals name: tables are held in lower case
+// by the command reader, and one built by hand still matches as if it were.
+bool sameelement(const std::string& tablename, const std::string& name)
+{
+  if (tablename.size() != name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = tablename[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != name[i]) return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool elecheck(const Structure& s, Atom& atom)
 {
   atom.elem = -1;
-  for (std::size_t i = 0; i < elements.size(); ++i) {
-    // The table keeps the lowered names; the atom's own name is compared as
-    // read, so only lower-case symbols in the file match.
-    to_lower(elements[i].name);
-    if (atom.name == elements[i].name) {
+  for (std::size_t i = 0; i < s.elements.size(); ++i) {
+    // The atom's own name is compared as read, so only lower-case symbols in
+    // the file match.
+    if (sameelement(s.elements[i].name, atom.name)) {
       atom.elem = static_cast<int>(i);
-      atom.radius = elements[i].radius;
-      atom.role = elements[i].role;
+      atom.radius = s.elements[i].radius;
+      atom.role = s.elements[i].role;
       return true;
     }
   }
   say("Unrecognised element: ", atom.name);
   // Symbols are compared as written; a capital letter is the usual cause.
   const std::string lower = lowerCaseVersion(atom.name);
-  if (lower != atom.name && eletype(lower) >= 0)
+  if (lower != atom.name && eletype(s, lower) >= 0)
     say("NOTE: element names are matched exactly as written; the lower-case form ", lower, " would match.");
   return false;
 }
 
-int Structure::eletype(const std::string& name)
+int eletype(const Structure& s, const std::string& name)
 {
-  for (std::size_t i = 0; i < elements.size(); ++i) {
-    to_lower(elements[i].name);
-    if (elements[i].name == name) return static_cast<int>(i);
-  }
+  for (std::size_t i = 0; i < s.elements.size(); ++i)
+    if (sameelement(s.elements[i].name, name)) return static_cast<int>(i);
   return -1;
 }
 

@@ -4,9 +4,10 @@
 #include <iomanip>
 #include <sstream>
 
-#include <vornax/core/messages.h>
 #include <vornax/core/files.h>
+#include <vornax/core/messages.h>
 #include <vornax/structure/Structure.h>
+#include <vornax/structure/writers.h>
 
 namespace vornax {
 
@@ -52,33 +53,33 @@ bool ciffile(const Structure& s, const std::string& filename, const std::string&
 
 }  // namespace
 
-bool Structure::writecif(const std::string& filename, const std::string& title) const
+bool writecif(const Structure& s, const std::string& filename, const std::string& title)
 {
-  return ciffile(*this, filename, title, nullptr);
+  return ciffile(s, filename, title, nullptr);
 }
 
-bool Structure::filteredcif(const std::string& filename, const std::string& title,
-                            const std::vector<bool>& filter) const
+bool filteredcif(const Structure& s, const std::string& filename, const std::string& title,
+                            const std::vector<bool>& filter)
 {
-  return ciffile(*this, filename, title, &filter);
+  return ciffile(s, filename, title, &filter);
 }
 
-bool Structure::writeclusters(const std::string& filename) const
+bool writeclusters(const Structure& s, const std::string& filename)
 {
   say("Writing molecular clusters to ", filename);
   std::ofstream out;
   if (!openoutput(out, filename)) return false;
   out << "Molecular cluster information for " << filename << '\n';
-  for (const Cluster& c : clusters) {
+  for (const Cluster& c : s.clusters) {
     out << "CLUSTER with atoms: ";
     for (int m : c.members) out << ' ' << std::setw(6) << m + 1;
     out << '\n';
     for (std::size_t k = 0; k < c.members.size(); ++k) {
       const int m = c.members[k];
-      const bool known = m >= 0 && static_cast<std::size_t>(m) < atoms.size();
+      const bool known = m >= 0 && static_cast<std::size_t>(m) < s.atoms.size();
       // centre + shape is the member's own unwrapped position, which may lie outside the cell.
       const Vector offset = k < c.shape.size() ? c.shape[k] : nullvec;
-      out << (known ? atoms[static_cast<std::size_t>(m)].name : std::string()) << ' ' << c.centre + offset << '\n';
+      out << (known ? s.atoms[static_cast<std::size_t>(m)].name : std::string()) << ' ' << c.centre + offset << '\n';
     }
   }
   out << "END\n";

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <unistd.h>
 
+#include <vornax/bonding/bonds.h>
 #include <vornax/bonding/records.h>
 #include "bonding/capture.h"
 #include "support/e2e.h"
@@ -111,7 +112,7 @@ TEST(BondsIntoAtoms, AppliesInOrderWarnsOnSpeciesAndMarksKindSix)
 {
   Structure s = namedatoms({"zn", "o", "c", "h"});
   StderrCapture err;
-  ASSERT_TRUE(s.bondsintoatoms({{0, 1, 6, "zn", "o"}, {1, 2, 5, "n", "c"}, {2, 3, 5, "c", "x"}, {0, 1, 5, "zn", "o"}}));
+  ASSERT_TRUE(bondsintoatoms(s, {{0, 1, 6, "zn", "o"}, {1, 2, 5, "n", "c"}, {2, 3, 5, "c", "x"}, {0, 1, 5, "zn", "o"}}));
   EXPECT_EQ(err.lines(),
             (std::vector<std::string>{"WARNING: bond input disagrees on species of atom 2 ( bond n , xtl o )",
                                       "WARNING: bond input disagrees on species of atom 4 ( bond x , xtl h )"}));
@@ -137,7 +138,7 @@ TEST(BondsIntoAtoms, MissingAtomIsFatalAndEarlierBondsStay)
     SCOPED_TRACE(c.message);
     Structure s = namedatoms({"zn", "o", "c"});
     StderrCapture err;
-    EXPECT_FALSE(s.bondsintoatoms({{0, 2, 5, "zn", "c"}, c.bad, {1, 2, 5, "o", "c"}}));
+    EXPECT_FALSE(bondsintoatoms(s, {{0, 2, 5, "zn", "c"}, c.bad, {1, 2, 5, "o", "c"}}));
     EXPECT_EQ(err.lines(), std::vector<std::string>{c.message});
     EXPECT_EQ(s.atoms[0].bondto, std::vector<int>{2});
     EXPECT_TRUE(s.atoms[1].bondto.empty());
@@ -150,14 +151,14 @@ TEST(FormBondLines, OncePerBondFromLowerAtomWithKinds)
   // kind-6 line, so their kind-5 line comes back as kind 6.
   Structure s = namedatoms({"a", "b", "c", "d", "e", "f"});
   StderrCapture err;
-  ASSERT_TRUE(s.bondsintoatoms({{0, 1, 6, "a", "b"}, {2, 1, 5, "c", "b"}, {3, 5, 6, "d", "f"}, {4, 0, 6, "e", "a"},
+  ASSERT_TRUE(bondsintoatoms(s, {{0, 1, 6, "a", "b"}, {2, 1, 5, "c", "b"}, {3, 5, 6, "d", "f"}, {4, 0, 6, "e", "a"},
                                 {4, 3, 5, "e", "d"}, {2, 2, 5, "c", "c"}}));
   std::vector<Bondline> lines{{7, 7, 7, "x", "x"}};
-  s.formbondlines(lines);
+  formbondlines(s, lines);
   expectsamebonds(lines, {{0, 1, 6, "a", "b"}, {0, 4, 6, "a", "e"}, {1, 2, 5, "b", "c"}, {2, 2, 5, "c", "c"},
                           {2, 2, 5, "c", "c"}, {3, 5, 6, "d", "f"}, {3, 4, 6, "d", "e"}});
 
   Structure none = namedatoms({"a", "b"});
-  none.formbondlines(lines);
+  formbondlines(none, lines);
   EXPECT_TRUE(lines.empty());
 }

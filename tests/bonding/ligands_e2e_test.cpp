@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <vornax/bonding/ligands.h>
 #include <vornax/bonding/records.h>
 #include "support/capture.h"
 #include "support/e2e.h"
@@ -141,8 +142,8 @@ TEST(Ligands, CompletedTemplateAtomsAndCluster)
   std::vector<std::string> lines;
   {
     CaptureErr capture;
-    ASSERT_TRUE(lig.ligandcluster());
-    lig.ligbondfind({cn});
+    ASSERT_TRUE(ligandcluster(lig));
+    ligbondfind(lig, {cn});
     lines = capture.lines();
   }
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Labelled reactive atom 2"), 1);

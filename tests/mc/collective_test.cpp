@@ -11,6 +11,7 @@
 #include <vornax/core/random.h>
 #include <vornax/core/text.h>
 #include <vornax/mc/MCcontrol.h>
+#include <vornax/structure/readcif.h>
 #include "support/capture.h"
 #include "support/e2e.h"
 #include "support/zif8.h"
@@ -27,7 +28,7 @@ Structure preparedzif8()
   CaptureErr quiet;
   Structure s;
   s.elements = zif8elements();
-  EXPECT_TRUE(s.readcif(datapath("p1/ZIF-8.cif")));
+  EXPECT_TRUE(readcif(s, datapath("p1/ZIF-8.cif")));
   EXPECT_TRUE(s.initialise(3.0));
   preparezif8(s);
   return s;

@@ -14,6 +14,7 @@
 #include <vornax/core/text.h>
 #include <vornax/mc/MCcontrol.h>
 #include <vornax/structure/boxwalk.h>
+#include <vornax/structure/readcif.h>
 #include "structure/structfixtures.h"
 #include "support/capture.h"
 #include "support/e2e.h"
@@ -199,7 +200,7 @@ TEST(EnergyOrder, RealFrameworkSumsEqualTheirPlainForm)
   s.elements = {Element("zn", -1, 1.1), Element("n", 1, 0.8), Element("c", 0, 0.7), Element("h", 0, 0.4)};
   {
     CaptureErr quiet;
-    ASSERT_TRUE(s.readcif(datapath("p1/ZIF-8.cif")));
+    ASSERT_TRUE(readcif(s, datapath("p1/ZIF-8.cif")));
     ASSERT_TRUE(s.initialise(3.0));
   }
   int nitrogens = 0;

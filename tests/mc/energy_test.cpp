@@ -12,6 +12,7 @@
 
 #include <vornax/core/text.h>
 #include <vornax/mc/MCcontrol.h>
+#include <vornax/structure/readcif.h>
 #include "structure/structfixtures.h"
 #include "support/capture.h"
 #include "support/e2e.h"
@@ -362,7 +363,7 @@ TEST(Energy, RealFrameworkAgreesWithTheBruteForceSum)
   s.elements = {Element("zn", -1, 1.1), Element("n", 1, 0.8), Element("c", 0, 0.7), Element("h", 0, 0.4)};
   {
     CaptureErr quiet;
-    ASSERT_TRUE(s.readcif(datapath("p1/ZIF-8.cif")));
+    ASSERT_TRUE(readcif(s, datapath("p1/ZIF-8.cif")));
     ASSERT_TRUE(s.initialise(3.0));
   }
   ASSERT_GT(s.atoms.size(), 200u);

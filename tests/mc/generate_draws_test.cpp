@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <vornax/bonding/ligands.h>
+#include <vornax/bonding/polyhedra.h>
 #include <vornax/bonding/records.h>
 #include <vornax/core/random.h>
 #include <vornax/mc/MCcontrol.h>
@@ -34,8 +36,8 @@ TEST(GenerateDraws, TemplatesThenSevenDrawsPerAttemptInRecipeOrder)
   lig.elements = elements();
   {
     CaptureErr quiet;
-    ASSERT_TRUE(lig.ligandcluster());
-    lig.ligbondfind({});
+    ASSERT_TRUE(ligandcluster(lig));
+    ligbondfind(lig, {});
   }
   // A cell so large that no attempt clashes: every attempt is a copy.
   MCGenerateSettings settings;
@@ -61,7 +63,7 @@ TEST(GenerateDraws, TemplatesThenSevenDrawsPerAttemptInRecipeOrder)
   for (const Polyspec& p : polyspec) templates.push_back(mcpolytemplate(p));
   std::vector<Vector> expected;
   auto place = [&](Cluster c) {
-    c.randomorient();
+    randomorient(c);
     c.centre = s.cell.fractocart(wrapfracpos(cubic_vector()));
     std::vector<Atom> copies(c.shape.size(), nullatom);
     mcplacecopies(c, copies, s.cell);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <vornax/bonding/ligands.h>
 #include <vornax/bonding/records.h>
 #include <vornax/core/random.h>
 #include <vornax/mc/MCcontrol.h>
@@ -45,8 +46,8 @@ Ligand imidazolate()
   cnc.partners = {"n", "c"};
   cnc.within = 1.6;
   CaptureErr quiet;
-  EXPECT_TRUE(lig.ligandcluster());
-  lig.ligbondfind({nc, cnc});
+  EXPECT_TRUE(ligandcluster(lig));
+  ligbondfind(lig, {nc, cnc});
   return lig;
 }
 
@@ -57,8 +58,8 @@ Ligand loneatom(const char* name)
   lig.positions = {{0.5, 0.5, 0.5}};
   lig.elements = elementtable();
   CaptureErr quiet;
-  EXPECT_TRUE(lig.ligandcluster());
-  lig.ligbondfind({});
+  EXPECT_TRUE(ligandcluster(lig));
+  ligbondfind(lig, {});
   return lig;
 }
 

@@ -14,6 +14,7 @@
 
 #include <vornax/core/random.h>
 #include <vornax/mc/MCcontrol.h>
+#include <vornax/structure/writers.h>
 #include "support/e2e.h"
 
 using namespace vornax;

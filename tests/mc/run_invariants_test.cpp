@@ -11,9 +11,10 @@
 #include <sstream>
 
 #include <vornax/bonding/records.h>
-#include <vornax/core/random.h>
 #include <vornax/core/messages.h>
+#include <vornax/core/random.h>
 #include <vornax/mc/MCcontrol.h>
+#include <vornax/structure/readcif.h>
 #include "support/capture.h"
 #include "support/e2e.h"
 #include "support/zif8.h"
@@ -29,7 +30,7 @@ bool preparezif(Structure& s, MCPotentials& potentials)
   CaptureErr quiet;
   s = Structure();
   s.elements = zif8elements();
-  if (!s.readcif(datapath("p1/ZIF-8.cif")) || !s.initialise(3.0)) return false;
+  if (!readcif(s, datapath("p1/ZIF-8.cif")) || !s.initialise(3.0)) return false;
   preparezif8(s);
   const std::string potfile = scratchpath("zif.pot");
   std::ofstream(potfile) << zif8potentials;

@@ -7,9 +7,10 @@
 #include <numeric>
 #include <vector>
 
-#include <vornax/core/random.h>
 #include <vornax/core/numbers.h>
+#include <vornax/core/random.h>
 #include <vornax/shapes/Rotors.h>
+#include <vornax/shapes/ghosts.h>
 #include "support/vectorcheck.h"
 
 using namespace vornax;

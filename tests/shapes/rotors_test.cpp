@@ -136,7 +136,7 @@ TEST(Rotors, RandomOrientKeepsLengthsAndDistances)
   cl.centre = {1, 2, 3};
   cl.shape = {{0, 0, 0}, {1.5, 0, 0}, {0, -2, 0.5}, {0.3, 0.4, -1.2}};
   const std::vector<Vector> before = cl.shape;
-  cl.randomorient();
+  randomorient(cl);
   EXPECT_EQ(getRandom(), after);  // two unit vectors, four draws
   Vector a = cross(q, p);
   a.norm();

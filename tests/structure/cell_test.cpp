@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include <vornax/bonding/clusters.h>
 #include <vornax/core/numbers.h>
 #include "structfixtures.h"
 #include "support/vectorcheck.h"
@@ -323,7 +324,7 @@ TEST(Grid, NewCellMovesAtomsWithTheCellAndRegrids)
   s.polys = {Poly()};
   {
     CaptureErr quiet;
-    s.newcell({20, 20, 20, 90, 90, 90});
+    newcell(s, {20, 20, 20, 90, 90, 90});
   }
   EXPECT_NEAR(s.atoms[1].cart.x, 10.0, 1e-12);
   EXPECT_NEAR(s.atoms[1].cart.z, 18.0, 1e-12);

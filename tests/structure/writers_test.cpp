@@ -9,6 +9,8 @@
 
 #include "structfixtures.h"
 #include "support/e2e.h"
+#include <vornax/structure/readcif.h>
+#include <vornax/structure/writers.h>
 
 namespace fs = std::filesystem;
 
@@ -20,7 +22,7 @@ std::string tempname(const std::string& leaf) { return scratchpath(leaf); }
 bool readandgrid(const std::string& path, Structure& s)
 {
   CaptureErr quiet;
-  if (!s.readcif(path)) return false;
+  if (!readcif(s, path)) return false;
   for (const Atom& a : s.atoms) {
     bool known = false;
     for (const Element& e : s.elements) known = known || e.name == a.name;
@@ -81,11 +83,11 @@ TEST(WriteCif, FormToTheCharacter)
   const std::string path = tempname("vornax-writecif-test.cif");
   Structure s;
   s.cell.params = {2.50, 10.0, 123456.7, 90.0, 100.25, 0.00001};
-  ASSERT_TRUE(s.writecif(path, "my title"));
+  ASSERT_TRUE(writecif(s, path, "my title"));
   EXPECT_EQ(readtextfile(path), header(path));  // no atoms: ends with the five tags
 
   s = tenatoms();
-  ASSERT_TRUE(s.writecif(path, "my title"));
+  ASSERT_TRUE(writecif(s, path, "my title"));
   const std::string text = readtextfile(path);
   ASSERT_EQ(text.substr(0, header(path).size()), header(path));
   EXPECT_NE(text.find("\nc c_1   0.00000000   0.50000000   0.33333333\n"), std::string::npos);
@@ -101,14 +103,14 @@ TEST(WriteCif, FilteredKeepsWholeStructureLabels)
   const std::string path = tempname("vornax-filtered-test.cif");
   const Structure s = tenatoms();
   std::vector<bool> filter(10, false);
-  ASSERT_TRUE(s.filteredcif(path, "my title", filter));
+  ASSERT_TRUE(filteredcif(s, path, "my title", filter));
   EXPECT_EQ(readtextfile(path), header(path));
   filter[2] = filter[5] = true;
-  ASSERT_TRUE(s.filteredcif(path, "my title", filter));
+  ASSERT_TRUE(filteredcif(s, path, "my title", filter));
   EXPECT_EQ(readtextfile(path), header(path) + "c c_3   0.20000000   0.50000000   0.33333333\n"
                                                "c c_6   0.50000000   0.50000000   0.33333333\n");
   // A filter shorter than the atom list leaves the rest out.
-  ASSERT_TRUE(s.filteredcif(path, "my title", {true}));
+  ASSERT_TRUE(filteredcif(s, path, "my title", {true}));
   EXPECT_EQ(readtextfile(path), header(path) + "c c_1   0.00000000   0.50000000   0.33333333\n");
   fs::remove(path);
 }
@@ -138,7 +140,7 @@ TEST(WriteCif, RealFrameworksRoundTripExactly)
         ASSERT_EQ(static_cast<std::size_t>(s.cell.Ngrid(a.gridx, a.gridy, a.gridz)), box);
       }
     EXPECT_EQ(listed, s.atoms.size());
-    ASSERT_TRUE(s.writecif(first, "round trip"));
+    ASSERT_TRUE(writecif(s, first, "round trip"));
     const std::string written = readtextfile(first);
     const std::string source = readtextfile(file.string());
     EXPECT_TRUE(from(written, "loop_") == from(source, "loop_"));
@@ -159,9 +161,9 @@ TEST(WriteCif, RealFrameworksRoundTripExactly)
       EXPECT_NEAR(again.atoms[i].frac.y, s.atoms[i].frac.y, 5e-9);
       EXPECT_NEAR(again.atoms[i].frac.z, s.atoms[i].frac.z, 5e-9);
     }
-    ASSERT_TRUE(again.writecif(first, "round trip"));
+    ASSERT_TRUE(writecif(again, first, "round trip"));
     EXPECT_EQ(readtextfile(first), written);
-    ASSERT_TRUE(again.writecif(second, "round trip"));
+    ASSERT_TRUE(writecif(again, second, "round trip"));
     EXPECT_EQ(fromcell(readtextfile(second)), fromcell(written));
   }
   fs::remove(first);
@@ -182,7 +184,7 @@ TEST(WriteClusters, FileToTheCharacter)
   c.shape = {nullvec, Vector(-1.5, 0.25, 20), Vector(0, 0, -4)};
   s.clusters = {c, Cluster()};
   CaptureErr err;
-  ASSERT_TRUE(s.writeclusters(path));
+  ASSERT_TRUE(writeclusters(s, path));
   EXPECT_EQ(err.lines(), std::vector<std::string>({"Writing molecular clusters to " + path}));
   EXPECT_EQ(readtextfile(path), "Molecular cluster information for " + path + "\n" +
                                     "CLUSTER with atoms:       1     12    123\n"
@@ -192,7 +194,7 @@ TEST(WriteClusters, FileToTheCharacter)
                                     "CLUSTER with atoms: \n"
                                     "END\n");
   s.clusters.clear();
-  ASSERT_TRUE(s.writeclusters(path));
+  ASSERT_TRUE(writeclusters(s, path));
   EXPECT_EQ(readtextfile(path), "Molecular cluster information for " + path + "\nEND\n");
   fs::remove(path);
 }
@@ -210,11 +212,11 @@ TEST(Writers, UnwritableFilesAreReported)
   Structure s = tenatoms();
   s.clusters = {Cluster()};
   CaptureErr err;
-  EXPECT_FALSE(s.writecif("/nonexistent/out.cif", "t"));
-  EXPECT_FALSE(s.filteredcif("/nonexistent/f.cif", "t", std::vector<bool>(10, true)));
-  EXPECT_FALSE(s.writeclusters("/nonexistent/c.txt"));
+  EXPECT_FALSE(writecif(s, "/nonexistent/out.cif", "t"));
+  EXPECT_FALSE(filteredcif(s, "/nonexistent/f.cif", "t", std::vector<bool>(10, true)));
+  EXPECT_FALSE(writeclusters(s, "/nonexistent/c.txt"));
   // A device that takes no data: the failure shows when the text is flushed.
-  EXPECT_FALSE(s.writecif("/dev/full", "t"));
+  EXPECT_FALSE(writecif(s, "/dev/full", "t"));
   EXPECT_EQ(err.lines(), std::vector<std::string>({"ERROR: cannot write file /nonexistent/out.cif: No such file or directory",
                                                    "ERROR: cannot write file /nonexistent/f.cif: No such file or directory",
                                                    "Writing molecular clusters to /nonexistent/c.txt",
@@ -314,10 +316,10 @@ TEST(WriteCif, CoordinateJustBelowOneSettlesAfterOneRoundTrip)
   s.atoms = {makeatom("c", 0.999999999, 0.25, 0.5)};
   std::vector<std::string> texts;
   for (int round = 0; round < 3; ++round) {
-    ASSERT_TRUE(s.writecif(path, "t"));
+    ASSERT_TRUE(writecif(s, path, "t"));
     texts.push_back(readtextfile(path));
     CaptureErr quiet;
-    ASSERT_TRUE(s.readcif(path));
+    ASSERT_TRUE(readcif(s, path));
   }
   EXPECT_NE(texts[0].find("c c_1   1.00000000   0.25000000   0.50000000\n"), std::string::npos);
   EXPECT_NE(texts[1].find("c c_1   0.00000000   0.25000000   0.50000000\n"), std::string::npos);

@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include <vornax/bonding/bonds.h>
+#include <vornax/bonding/clusters.h>
+#include <vornax/bonding/polyhedra.h>
 #include <vornax/bonding/records.h>
 #include <vornax/mc/MCcontrol.h>
+#include <vornax/shapes/ghosts.h>
 
 using namespace vornax;
 
@@ -58,18 +62,18 @@ inline void preparezif8(Structure& s)
 {
   const Polyspec tet{"zn", "n", shapetet, 1.987};
   const std::vector<Bondspec> bonds{{"c", {"c", "n", "h"}, 1.6}, {"n", {"c"}, 1.6}};
-  s.polybondfind({tet}, 1.3);
-  s.bondbondfind(bonds);
+  polybondfind(s, {tet}, 1.3);
+  bondbondfind(s, bonds);
   mctransform(s, 3.0);
   std::vector<Bondline> lines;
-  s.formbondlines(lines);
-  s.allrigidcheck();
-  s.setvirtual();
-  s.parsepoly({tet});
-  for (const Cluster& c : s.unifyclusters(s.candidatecluster(bonds))) {
+  formbondlines(s, lines);
+  allrigidcheck(s);
+  setvirtual(s);
+  parsepoly(s, {tet});
+  for (const Cluster& c : unifyclusters(s, candidatecluster(s, bonds))) {
     s.clusters.push_back(c);
     s.ghosts.push_back(c);
   }
-  s.prepclustersandghosts();
-  s.labelvertices();
+  prepclustersandghosts(s);
+  labelvertices(s);
 }

@@ -13,6 +13,7 @@
 #include "support/capture.h"
 #include "support/e2e.h"
 #include <vornax/structure/Structure.h>
+#include <vornax/structure/readcif.h>
 #include "vornaxcif.h"
 
 using namespace vornax;
@@ -28,7 +29,7 @@ Structure readquietly(const std::string& path)
 {
   Structure s;
   CaptureErr quiet;
-  EXPECT_TRUE(s.readcif(path)) << path;
+  EXPECT_TRUE(readcif(s, path)) << path;
   return s;
 }
 

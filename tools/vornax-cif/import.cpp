@@ -13,6 +13,7 @@
 #include <vornax/core/messages.h>
 #include "readcif.h"
 #include <vornax/structure/Structure.h>
+#include <vornax/structure/writers.h>
 #include "vornaxcif.h"
 
 using namespace vornax;
@@ -106,7 +107,7 @@ bool importcif(const std::string& in, const std::string& out, double tolerance)
   std::string title = "imported from " + std::filesystem::path(in).filename().string();
   for (char& c : title)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  if (!st.writecif(out, title)) return false;
+  if (!writecif(st, out, title)) return false;
 
   std::ostream& o = std::cout;
   o << "Read " << in << ", data block " << block->name << ": " << sites.size() << " sites; symmetry: " << symmetry

@@ -1,0 +1,22 @@
+// Geometry reports of a structure: polyhedron positions, bond angles, bond
+// lengths, mismatch against the ghosts and clashes.
+#pragma once
+
+#include <string>
+
+#include <vornax/structure/Structure.h>
+
+namespace vornax {
+
+// Fits every ghost onto its cluster.
+void fitghosts(Structure& s);
+// Mismatch of atom, member number member of cluster, from its ghost position
+// ("my mismatch": real position less ideal position, nearest image).
+Vector mymis(const Structure& s, const Atom& atom, const Cluster& cluster, int member);
+// Each false (after "ERROR: cannot write file ...") when the file cannot be written.
+bool writepol(const Structure& s, const std::string& filename);
+bool writeangles(const Structure& s, const std::string& filename);
+bool writebondlengths(const Structure& s, const std::string& filename);
+bool writemismatches(Structure& s, const std::string& filename);
+
+}  // namespace vornax

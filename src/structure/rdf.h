@@ -1,0 +1,18 @@
+// Radial distribution functions of a structure: the tables filled from the
+// pair distances, and their files (base name + ".total.rdf", + "." tag ".rdf").
+#pragma once
+
+#include <string>
+
+#include <vornax/structure/Structure.h>
+
+namespace vornax {
+
+// False (after its FATAL line) for a zero bin width.
+bool initialiseRDF(Structure& s, double binwidth, double range, int nelements);
+void getRDF(Structure& s, double binwidth, double range);
+bool reportRDF(const Structure& s, const std::string& basename);
+bool outputtotal(const RDF& rdf, const std::string& filename);
+bool outputpartial(const RDF& rdf, const std::string& filename, int index);
+
+}  // namespace vornax
