@@ -15,7 +15,7 @@
 #include <vornax/bonding/clusters.h>
 #include <vornax/bonding/polyhedra.h>
 #include <vornax/bonding/records.h>
-#include <vornax/mc/MCcontrol.h>
+#include <vornax/mc/transform.h>
 #include "supercell.h"
 
 using namespace vornax;

@@ -16,7 +16,8 @@
 #include <vector>
 
 #include <vornax/core/text.h>
-#include <vornax/mc/MCcontrol.h>
+#include <vornax/mc/energy.h>
+#include <vornax/mc/potentials.h>
 #include <vornax/structure/boxwalk.h>
 #include "supercell.h"
 

@@ -13,7 +13,7 @@
 #include <vornax/bonding/ligands.h>
 #include <vornax/bonding/records.h>
 #include <vornax/core/random.h>
-#include <vornax/mc/MCcontrol.h>
+#include <vornax/mc/generate.h>
 #include "supercell.h"
 
 using namespace vornax;

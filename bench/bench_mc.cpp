@@ -14,9 +14,12 @@
 #include <string>
 
 #include <vornax/bonding/records.h>
-#include <vornax/core/random.h>
 #include <vornax/core/messages.h>
-#include <vornax/mc/MCcontrol.h>
+#include <vornax/core/random.h>
+#include <vornax/mc/energy.h>
+#include <vornax/mc/overlap.h>
+#include <vornax/mc/potentials.h>
+#include <vornax/mc/run.h>
 #include "supercell.h"
 #include "support/zif8.h"
 

@@ -8,7 +8,7 @@
 #include <vornax/bonding/bonds.h>
 #include <vornax/bonding/clusters.h>
 #include <vornax/bonding/polyhedra.h>
-#include <vornax/mc/MCcontrol.h>
+#include <vornax/mc/transform.h>
 
 using namespace vornax;
 

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "fuzzsupport.h"
-#include <vornax/mc/MCcontrol.h>
+#include <vornax/mc/energy.h>
+#include <vornax/mc/potentials.h>
 
 using namespace vornax;
 

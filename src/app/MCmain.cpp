@@ -17,7 +17,11 @@
 #include <vornax/core/files.h>
 #include <vornax/core/messages.h>
 #include <vornax/core/random.h>
-#include <vornax/mc/MCcontrol.h>
+#include <vornax/mc/energy.h>
+#include <vornax/mc/generate.h>
+#include <vornax/mc/overlap.h>
+#include <vornax/mc/run.h>
+#include <vornax/mc/transform.h>
 #include <vornax/shapes/ghosts.h>
 #include <vornax/shapes/reports.h>
 #include <vornax/structure/rdf.h>

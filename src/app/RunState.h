@@ -5,7 +5,8 @@
 #include <vector>
 
 #include <vornax/bonding/records.h>
-#include <vornax/mc/MCcontrol.h>
+#include <vornax/mc/potentials.h>
+#include <vornax/mc/run.h>
 #include <vornax/structure/Structure.h>
 
 namespace vornax {

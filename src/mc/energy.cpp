@@ -6,7 +6,8 @@
 #include <cstdint>
 
 #include <vornax/core/messages.h>
-#include <vornax/mc/MCcontrol.h>
+#include <vornax/mc/energy.h>
+#include <vornax/mc/potentials.h>
 #include <vornax/structure/boxwalk.h>
 #include <vornax/structure/readcif.h>
 

@@ -7,9 +7,11 @@
 #include <vornax/bonding/bonds.h>
 #include <vornax/bonding/clusters.h>
 #include <vornax/bonding/polyhedra.h>
+#include <vornax/bonding/records.h>
 #include <vornax/core/messages.h>
 #include <vornax/core/numbers.h>
-#include <vornax/mc/MCcontrol.h>
+#include <vornax/mc/generate.h>
+#include <vornax/mc/moves.h>
 #include <vornax/shapes/Rotors.h>
 #include <vornax/shapes/ghosts.h>
 #include <vornax/structure/readcif.h>

@@ -5,10 +5,10 @@
 #include <cstddef>
 
 #include <vornax/core/Vectors.h>
+#include <vornax/core/messages.h>
 #include <vornax/core/random.h>
 #include <vornax/core/text.h>
-#include <vornax/core/messages.h>
-#include <vornax/mc/MCcontrol.h>
+#include <vornax/mc/moves.h>
 #include <vornax/shapes/Rotors.h>
 #include <vornax/structure/boxwalk.h>
 

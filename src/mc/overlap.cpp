@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <deque>
 
+#include <vornax/core/messages.h>
 #include <vornax/core/random.h>
 #include <vornax/core/text.h>
-#include <vornax/core/messages.h>
-#include <vornax/mc/MCcontrol.h>
+#include <vornax/mc/overlap.h>
 
 namespace vornax {
 

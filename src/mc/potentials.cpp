@@ -5,11 +5,11 @@
 #include <fstream>
 #include <sstream>
 
-#include <vornax/core/text.h>
 #include <vornax/core/files.h>
 #include <vornax/core/messages.h>
 #include <vornax/core/numbers.h>
-#include <vornax/mc/MCcontrol.h>
+#include <vornax/core/text.h>
+#include <vornax/mc/potentials.h>
 
 namespace vornax {
 

@@ -10,7 +10,11 @@
 #include <vornax/bonding/clusters.h>
 #include <vornax/core/messages.h>
 #include <vornax/core/random.h>
-#include <vornax/mc/MCcontrol.h>
+#include <vornax/mc/energy.h>
+#include <vornax/mc/moves.h>
+#include <vornax/mc/overlap.h>
+#include <vornax/mc/potentials.h>
+#include <vornax/mc/run.h>
 #include <vornax/structure/rdf.h>
 #include <vornax/structure/writers.h>
 

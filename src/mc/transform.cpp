@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include <vornax/core/messages.h>
-#include <vornax/mc/MCcontrol.h>
+#include <vornax/mc/transform.h>
 
 namespace vornax {
 

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include <vornax/core/text.h>
-#include <vornax/mc/MCcontrol.h>
+#include <vornax/mc/energy.h>
+#include <vornax/mc/potentials.h>
 #include <vornax/structure/readcif.h>
 #include "structure/structfixtures.h"
 #include "support/capture.h"

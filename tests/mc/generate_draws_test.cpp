@@ -12,7 +12,8 @@
 #include <vornax/bonding/polyhedra.h>
 #include <vornax/bonding/records.h>
 #include <vornax/core/random.h>
-#include <vornax/mc/MCcontrol.h>
+#include <vornax/mc/generate.h>
+#include <vornax/mc/moves.h>
 #include <vornax/shapes/Rotors.h>
 #include "support/capture.h"
 

@@ -12,7 +12,7 @@
 #include <vornax/bonding/ligands.h>
 #include <vornax/bonding/records.h>
 #include <vornax/core/random.h>
-#include <vornax/mc/MCcontrol.h>
+#include <vornax/mc/generate.h>
 #include "support/capture.h"
 
 using namespace vornax;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include <vornax/core/random.h>
-#include <vornax/mc/MCcontrol.h>
+#include <vornax/mc/moves.h>
 #include "structure/structfixtures.h"
 
 using namespace vornax;

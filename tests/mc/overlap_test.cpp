@@ -12,7 +12,7 @@
 
 #include <vornax/core/random.h>
 #include <vornax/core/text.h>
-#include <vornax/mc/MCcontrol.h>
+#include <vornax/mc/overlap.h>
 #include "structure/structfixtures.h"
 
 using namespace vornax;

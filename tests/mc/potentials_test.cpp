@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <vornax/mc/MCcontrol.h>
+#include <vornax/mc/potentials.h>
 #include "support/capture.h"
 #include "support/e2e.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include <vornax/core/random.h>
-#include <vornax/mc/MCcontrol.h>
+#include <vornax/mc/run.h>
 #include <vornax/structure/writers.h>
 #include "support/e2e.h"
 

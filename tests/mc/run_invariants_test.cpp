@@ -13,7 +13,9 @@
 #include <vornax/bonding/records.h>
 #include <vornax/core/messages.h>
 #include <vornax/core/random.h>
-#include <vornax/mc/MCcontrol.h>
+#include <vornax/mc/energy.h>
+#include <vornax/mc/potentials.h>
+#include <vornax/mc/run.h>
 #include <vornax/structure/readcif.h>
 #include "support/capture.h"
 #include "support/e2e.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "bonding/capture.h"
-#include <vornax/mc/MCcontrol.h>
+#include <vornax/mc/transform.h>
 
 using namespace vornax;
 

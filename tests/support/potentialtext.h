@@ -9,7 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include <vornax/mc/MCcontrol.h>
+#include <vornax/mc/energy.h>
+#include <vornax/mc/potentials.h>
 #include "support/capture.h"
 #include "support/e2e.h"
 

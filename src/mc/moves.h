@@ -1,0 +1,25 @@
+// Cluster moves (big and small random moves into copies of the atoms) and
+// the clash tests of a moved atom.
+#pragma once
+
+#include <vector>
+
+#include <vornax/structure/Structure.h>
+
+namespace vornax {
+
+// Writes the cluster's member positions (centre + shape, wrapped into the
+// cell) into the copies: cart, frac and grid box; nothing else changes.
+void mcplacecopies(const Cluster& cluster, std::vector<Atom>& copies, const Cell& cell);
+// A random orientation about a random point of the cell (seven draws).
+void mcbigrandom(Cluster& cluster, std::vector<Atom>& copies, const Structure& s);
+// A random shift of up to size and a turn of up to size / sqrt(n) (six draws).
+void mcsmallrandom(Cluster& cluster, std::vector<Atom>& copies, const Structure& s, double size);
+// True when atom comes closer than the sum of radii less mcvdwtol to an atom
+// of s not in ignore; writes "Rejecting clash with atom N." on a clash.
+bool mcinsertclash(const Atom& atom, const Structure& s, const std::vector<int>& ignore, double maxradius,
+                   double mcvdwtol);
+// The same with nothing ignored; "Rejecting clash with atom N of current structure."
+bool mcinsertclash(const Atom& atom, const Structure& s, double maxradius, double mcvdwtol);
+
+}  // namespace vornax
