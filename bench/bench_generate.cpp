@@ -57,6 +57,7 @@ struct Fill {
 Fill fill(int units, double density, const std::vector<Polyspec>& polys, const std::vector<Ligand>& ligands,
           QuietErr& quiet, bool copies = true)
 {
+  Random random;
   const double atoms = units * (5.0 + 2.0 * 8.0);
   const double edge = std::cbrt(atoms / density);
   MCGenerateSettings settings;
@@ -67,11 +68,11 @@ Fill fill(int units, double density, const std::vector<Polyspec>& polys, const s
   s.elements = elements();
   std::vector<Poly> MCpoly;
   std::vector<Bondline> bonds;
-  initialiseRandom(12345);
+  initialiseRandom(random, 12345);
   quiet.clear();
   const auto t0 = BenchClock::now();
   Fill f;
-  f.ok = mcgenerate(s, settings, polys, ligands, MCpoly, bonds);
+  f.ok = mcgenerate(random, s, settings, polys, ligands, MCpoly, bonds);
   f.seconds = benchseconds(t0, BenchClock::now());
   f.atoms = s.atoms.size();
   const std::string text = quiet.text();

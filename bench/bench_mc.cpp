@@ -56,6 +56,7 @@ enum class Sink { file, devnull, unformatted };
 // trial so that the run's opening total energy stays out.
 double pertrial(const Structure& prepared, const MCPotentials& pots, int trials, bool collective, Sink sink)
 {
+  Random random;
   MCRunSettings settings;
   settings.mctrials = trials;
   settings.mcfreq = trials + 1;  // no frames
@@ -80,9 +81,9 @@ double pertrial(const Structure& prepared, const MCPotentials& pots, int trials,
   std::fflush(stderr);
   std::freopen(sink == Sink::devnull ? "/dev/null" : errfile, sink == Sink::devnull ? "w" : "a", stderr);
   if (sink == Sink::unformatted) std::cerr.setstate(std::ios::badbit);
-  initialiseRandom(2026);
+  initialiseRandom(random, 2026);
   BenchClock::time_point first, last;
-  mcrun(settings, structure, newstructure, pots, state, nullptr,
+  mcrun(random, settings, structure, newstructure, pots, state, nullptr,
         [&](const Structure&, const Structure&, const MCRunState& st) {
           if (st.tried == 1) first = BenchClock::now();
           if (st.tried == trials) last = BenchClock::now();

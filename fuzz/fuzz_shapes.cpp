@@ -64,6 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   Poly built;
   built.type = p.type;
   built.length = p.length;
-  buildghost(built);
+  buildghost(random, built);
   return 0;
 }

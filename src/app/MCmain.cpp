@@ -144,7 +144,7 @@ void runvornax(Settings& settings, RunState& state)
 
   if (!settings.given_seed) settings.seed = static_cast<std::int64_t>(std::time(nullptr));
   say("Initiating Mersenne Twister with seed ", settings.seed);
-  initialiseRandom(static_cast<std::uint64_t>(settings.seed));
+  initialiseRandom(state.random, static_cast<std::uint64_t>(settings.seed));
 
   Structure& input = state.inputstructure;
 
@@ -174,7 +174,7 @@ void runvornax(Settings& settings, RunState& state)
     generate.gridmin = settings.gridmin;
     generate.maxradius = state.maxradius;
     generate.mcvdwtol = settings.mcvdwtol;
-    if (!mcgenerate(input, generate, state.polyspec, state.ligand, state.MCpoly, state.bondline)) stop();
+    if (!mcgenerate(state.random, input, generate, state.polyspec, state.ligand, state.MCpoly, state.bondline)) stop();
   }
 
   if (settings.given_structure) {
@@ -257,7 +257,7 @@ void runvornax(Settings& settings, RunState& state)
     // Every trial starts by choosing a cluster.
     if (state.structure.clusters.empty())
       stop("FATAL: the structure has no clusters; a Monte Carlo run needs at least one cluster to move.");
-    if (!mcrun(mcrunsettings(settings, state.maxradius), state.structure, state.newstructure, state.potentials,
+    if (!mcrun(state.random, mcrunsettings(settings, state.maxradius), state.structure, state.newstructure, state.potentials,
                state.run, settings.dolog ? &logfile : nullptr))
       stop();
   }

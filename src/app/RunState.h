@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <vornax/bonding/records.h>
+#include <vornax/core/random.h>
 #include <vornax/mc/potentials.h>
 #include <vornax/mc/run.h>
 #include <vornax/structure/Structure.h>
@@ -26,6 +27,7 @@ struct RunState {
 
   MCPotentials potentials;  // mcpot, maxr and the per-atom tables
   MCRunState run;           // counters, oldenergy, overlap array and group statistics
+  Random random;            // the run's one generator, seeded once by the driver
 };
 
 }  // namespace vornax

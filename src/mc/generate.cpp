@@ -91,7 +91,7 @@ void insertcopy(Copy& copy, Structure& s)
 // (false when it cannot: the run ends), insert takes a placed, clash-free one.
 // False after the failure limit, with its closing line.
 template <class MakeCopy, class Insert>
-bool fillrecipe(std::int32_t count, Structure& s, const MCGenerateSettings& settings, MakeCopy makecopy,
+bool fillrecipe(Random& random, std::int32_t count, Structure& s, const MCGenerateSettings& settings, MakeCopy makecopy,
                 Insert insert)
 {
   int attempts = 0, successes = 0, failures = 0;
@@ -100,7 +100,7 @@ bool fillrecipe(std::int32_t count, Structure& s, const MCGenerateSettings& sett
     say("Attempt ", attempts);
     Copy copy;
     if (!makecopy(copy)) return false;
-    mcbigrandom(copy.cluster, copy.atoms, s);
+    mcbigrandom(random, copy.cluster, copy.atoms, s);
     if (copyclashes(copy, s, settings)) {
       ++failures;
       say("Failed insertion attempt ", attempts, " (failure ", failures, ").");
@@ -122,18 +122,18 @@ bool fillrecipe(std::int32_t count, Structure& s, const MCGenerateSettings& sett
 
 }  // namespace
 
-Poly mcpolytemplate(const Polyspec& spec)
+Poly mcpolytemplate(Random& random, const Polyspec& spec)
 {
   Poly poly;
   poly.centrename = spec.centrename;
   poly.vertexname = spec.vertexname;
   poly.type = spec.type;
   poly.length = spec.length;
-  buildghost(poly);
+  buildghost(random, poly);
   return poly;
 }
 
-bool mcgenerate(Structure& structure, const MCGenerateSettings& settings, const std::vector<Polyspec>& polyspec,
+bool mcgenerate(Random& random, Structure& structure, const MCGenerateSettings& settings, const std::vector<Polyspec>& polyspec,
                 const std::vector<Ligand>& ligand, std::vector<Poly>& MCpoly, std::vector<Bondline>& bondline)
 {
   const std::size_t P = polyspec.size();
@@ -148,7 +148,7 @@ bool mcgenerate(Structure& structure, const MCGenerateSettings& settings, const 
   }
 
   MCpoly.clear();
-  for (const Polyspec& spec : polyspec) MCpoly.push_back(mcpolytemplate(spec));
+  for (const Polyspec& spec : polyspec) MCpoly.push_back(mcpolytemplate(random, spec));
 
   say("Introducing new cell parameters to structure.");
   if (!usablecell(settings.newcellparam)) {
@@ -211,7 +211,7 @@ bool mcgenerate(Structure& structure, const MCGenerateSettings& settings, const 
       say("Structure now contains ", structure.atoms.size(), " atoms and ", structure.clusters.size(),
           " polyhedral clusters.");
     };
-    if (!fillrecipe(count, structure, settings, makecopy, insert)) return false;
+    if (!fillrecipe(random, count, structure, settings, makecopy, insert)) return false;
   }
 
   for (std::size_t j = 0; j < ligand.size(); ++j) {
@@ -243,7 +243,7 @@ bool mcgenerate(Structure& structure, const MCGenerateSettings& settings, const 
       say("Structure now contains ", structure.atoms.size(), " atoms and ", structure.clusters.size(),
           " clusters.");
     };
-    if (!fillrecipe(count, structure, settings, makecopy, insert)) return false;
+    if (!fillrecipe(random, count, structure, settings, makecopy, insert)) return false;
   }
 
   formbondlines(structure, bondline);

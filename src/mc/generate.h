@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <vornax/bonding/records.h>
+#include <vornax/core/random.h>
 #include <vornax/structure/Structure.h>
 
 namespace vornax {
@@ -21,12 +22,12 @@ struct MCGenerateSettings {
 
 // The ideal polyhedron a GENERATE recipe copies: the spec's shape, centre and
 // vertex names and length, its ideal shape built in a random orientation.
-Poly mcpolytemplate(const Polyspec& spec);
+Poly mcpolytemplate(Random& random, const Polyspec& spec);
 
 // Fills structure with non-clashing copies of the ideal polyhedra and ligand
 // templates in a new cell, then rebuilds bondline. False when the run must end
 // (an unknown element, or more than 1000 failed attempts for one recipe).
-bool mcgenerate(Structure& structure, const MCGenerateSettings& settings, const std::vector<Polyspec>& polyspec,
+bool mcgenerate(Random& random, Structure& structure, const MCGenerateSettings& settings, const std::vector<Polyspec>& polyspec,
                 const std::vector<Ligand>& ligand, std::vector<Poly>& MCpoly, std::vector<Bondline>& bondline);
 
 }  // namespace vornax

@@ -53,20 +53,20 @@ void mcplacecopies(const Cluster& cluster, std::vector<Atom>& copies, const Cell
   }
 }
 
-void mcbigrandom(Cluster& cluster, std::vector<Atom>& copies, const Structure& s)
+void mcbigrandom(Random& random, Cluster& cluster, std::vector<Atom>& copies, const Structure& s)
 {
-  randomorient(cluster);
-  const Vector point = wrapfracpos(cubic_vector());
+  randomorient(random, cluster);
+  const Vector point = wrapfracpos(cubic_vector(random));
   cluster.centre = s.cell.fractocart(point);
   mcplacecopies(cluster, copies, s.cell);
 }
 
-void mcsmallrandom(Cluster& cluster, std::vector<Atom>& copies, const Structure& s, double size)
+void mcsmallrandom(Random& random, Cluster& cluster, std::vector<Atom>& copies, const Structure& s, double size)
 {
-  Vector t = unit_vector();
-  Vector w = unit_vector();
-  t *= getRandom() * size;
-  w *= getRandom() * size;
+  Vector t = unit_vector(random);
+  Vector w = unit_vector(random);
+  t *= getRandom(random) * size;
+  w *= getRandom(random) * size;
   w /= std::sqrt(static_cast<double>(copies.size()));
   cluster.centre = s.cell.wrapcartpos(cluster.centre + t);
   // A rotor longer than 2 names no turn; rotate takes it at length 2 (a half turn).

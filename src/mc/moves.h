@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include <vornax/core/random.h>
 #include <vornax/structure/Structure.h>
 
 namespace vornax {
@@ -12,9 +13,9 @@ namespace vornax {
 // cell) into the copies: cart, frac and grid box; nothing else changes.
 void mcplacecopies(const Cluster& cluster, std::vector<Atom>& copies, const Cell& cell);
 // A random orientation about a random point of the cell (seven draws).
-void mcbigrandom(Cluster& cluster, std::vector<Atom>& copies, const Structure& s);
+void mcbigrandom(Random& random, Cluster& cluster, std::vector<Atom>& copies, const Structure& s);
 // A random shift of up to size and a turn of up to size / sqrt(n) (six draws).
-void mcsmallrandom(Cluster& cluster, std::vector<Atom>& copies, const Structure& s, double size);
+void mcsmallrandom(Random& random, Cluster& cluster, std::vector<Atom>& copies, const Structure& s, double size);
 // True when atom comes closer than the sum of radii less mcvdwtol to an atom
 // of s not in ignore; writes "Rejecting clash with atom N." on a clash.
 bool mcinsertclash(const Atom& atom, const Structure& s, const std::vector<int>& ignore, double maxradius,

@@ -106,7 +106,7 @@ void removeFromOverlap(const std::vector<int>& group, OverlapArray& overlapArray
   for (int k : group) removeFromOverlap(k, overlapArray);
 }
 
-std::vector<int> linkedCluster(const OverlapArray& overlapArray, int m, double pLink)
+std::vector<int> linkedCluster(Random& random, const OverlapArray& overlapArray, int m, double pLink)
 {
   std::vector<int> group;
   std::deque<int> queue{m};
@@ -118,7 +118,7 @@ std::vector<int> linkedCluster(const OverlapArray& overlapArray, int m, double p
     // One draw per listed neighbour, also for one already in the group, so the
     // number of draws does not depend on the order clusters were reached.
     for (int d : entryof(k, overlapArray))
-      if (getRandom() <= pLink) queue.push_back(d);
+      if (getRandom(random) <= pLink) queue.push_back(d);
   }
   if (entryof(m, overlapArray).empty()) saypart("(00) ");
   for (std::size_t i = 1; i < group.size(); ++i) saypart(group[i] + 1, " ");

@@ -48,20 +48,20 @@ void placeatom(Structure& s, int i, const Atom& record)
 
 // The cluster index of a draw; a draw of exactly 1 would name one past the
 // last cluster and is drawn again.
-int choosecluster(int nclusters)
+int choosecluster(Random& random, int nclusters)
 {
   for (;;) {
-    const int m = static_cast<int>(getRandom() * nclusters);
+    const int m = static_cast<int>(getRandom(random) * nclusters);
     if (m != nclusters) return m;
   }
 }
 
 // The group and its moving atoms. False when the group's atoms cannot
 // be joined into one cluster (its failure report has been written).
-bool buildgroup(const MCRunSettings& settings, const Structure& newstructure, MCRunState& state, MCTrial& trial)
+bool buildgroup(Random& random, const MCRunSettings& settings, const Structure& newstructure, MCRunState& state, MCTrial& trial)
 {
   if (trial.collective) {
-    trial.group = linkedCluster(state.overlapArray, trial.m, settings.pLink);
+    trial.group = linkedCluster(random, state.overlapArray, trial.m, settings.pLink);
   } else {
     trial.group.clear();
     trial.group.push_back(trial.m);
@@ -103,16 +103,16 @@ bool buildgroup(const MCRunSettings& settings, const Structure& newstructure, MC
 }
 
 // A big or a small move of the moving cluster into the trial atoms.
-void movecluster(const MCRunSettings& settings, const Structure& newstructure, MCTrial& trial, long long& big,
+void movecluster(Random& random, const MCRunSettings& settings, const Structure& newstructure, MCTrial& trial, long long& big,
                  long long& small)
 {
   bool bigmove = true;
-  if (settings.use_small_move) bigmove = getRandom() * (settings.smallprob + settings.bigprob) < settings.bigprob;
+  if (settings.use_small_move) bigmove = getRandom(random) * (settings.smallprob + settings.bigprob) < settings.bigprob;
   if (bigmove) {
-    mcbigrandom(trial.movingcluster, trial.trialatoms, newstructure);
+    mcbigrandom(random, trial.movingcluster, trial.trialatoms, newstructure);
     ++big;
   } else {
-    mcsmallrandom(trial.movingcluster, trial.trialatoms, newstructure, settings.smallmovesize);
+    mcsmallrandom(random, trial.movingcluster, trial.trialatoms, newstructure, settings.smallmovesize);
     ++small;
   }
 }
@@ -125,13 +125,13 @@ void refreshoverlaps(const MCTrial& trial, const Structure& s, MCRunState& state
 }
 
 // False when the links the group would make reject it.
-bool linktest(const MCRunSettings& settings, const MCTrial& trial, MCRunState& state)
+bool linktest(Random& random, const MCRunSettings& settings, const MCTrial& trial, MCRunState& state)
 {
   const int nL = countEdges(trial.group, state.overlapArray);
   double pNoLink = 1.0;
   for (int i = 0; i < nL; ++i) pNoLink *= 1.0 - settings.pLink;
   saypart("nL: ", nL, " p!L: ", pNoLink, " ");
-  const double r = getRandom();
+  const double r = getRandom(random);
   if (r > pNoLink) {
     say("Roll: ", r, " , rejecting.");
     ++state.rejected;
@@ -143,7 +143,7 @@ bool linktest(const MCRunSettings& settings, const MCTrial& trial, MCRunState& s
 }
 
 // The Metropolis test on the energy change; counts the outcome.
-bool metropolis(const MCRunSettings& settings, double dE, MCRunState& state)
+bool metropolis(Random& random, const MCRunSettings& settings, double dE, MCRunState& state)
 {
   saypart("dE: ", std::setw(10), dE, " ");
   if (dE < 0.0) {
@@ -155,7 +155,7 @@ bool metropolis(const MCRunSettings& settings, double dE, MCRunState& state)
   const double x = (1000.0 / (settings.gasconst * settings.mct)) * dE;
   const double met = std::exp(-x);
   saypart("Met: ", met, " ");
-  const double r = getRandom();
+  const double r = getRandom(random);
   if (met > r) {
     ++state.accepted;
     say("Roll: ", r, " , accepting.");
@@ -232,7 +232,7 @@ int mcframewidth(std::int32_t mctrials)
   return static_cast<int>(std::log10(mctrials)) + 3;
 }
 
-bool mcrun(const MCRunSettings& settings, Structure& structure, Structure& newstructure,
+bool mcrun(Random& random, const MCRunSettings& settings, Structure& structure, Structure& newstructure,
            const MCPotentials& potentials, MCRunState& state, std::ostream* log, const MCTrialHook& aftertrial)
 {
   const int nclusters = static_cast<int>(newstructure.clusters.size());
@@ -257,15 +257,15 @@ bool mcrun(const MCRunSettings& settings, Structure& structure, Structure& newst
     setmessagefixed();
     if (state.tried == settings.mctrials) say("All of ", state.tried, " trials: last round.");
 
-    trial.m = choosecluster(nclusters);
-    trial.collective = settings.doCollective && getRandom() < settings.pCollective;
+    trial.m = choosecluster(random, nclusters);
+    trial.collective = settings.doCollective && getRandom(random) < settings.pCollective;
     saypart(trial.collective ? "Cluster@" : "Cluster ", std::setw(10), trial.m + 1, " ");
-    if (!buildgroup(settings, newstructure, state, trial)) return false;
+    if (!buildgroup(random, settings, newstructure, state, trial)) return false;
 
     const bool oversized = trial.movingcluster.oversized;
     if (oversized) say("Rejecting PROBLEMATIC (oversized) cluster.");
     const double Eold = mc_moving_energy(trial.moving, newstructure, potentials);
-    if (!oversized) movecluster(settings, newstructure, trial, big, small);
+    if (!oversized) movecluster(random, settings, newstructure, trial, big, small);
 
     // An oversized cluster counts as a clash without being tested.
     bool clash = oversized;
@@ -291,9 +291,9 @@ bool mcrun(const MCRunSettings& settings, Structure& structure, Structure& newst
 
     bool accepted = false;
     double Enew = Eold;
-    if (!clash && (!trial.collective || linktest(settings, trial, state))) {
+    if (!clash && (!trial.collective || linktest(random, settings, trial, state))) {
       Enew = mc_moving_energy(trial.moving, newstructure, potentials);
-      accepted = metropolis(settings, Enew - Eold, state);
+      accepted = metropolis(random, settings, Enew - Eold, state);
     }
 
     if (accepted) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <vornax/core/random.h>
 #include <vornax/mc/overlap.h>
 #include <vornax/mc/potentials.h>
 #include <vornax/structure/Structure.h>
@@ -64,7 +65,7 @@ int mcframewidth(std::int32_t mctrials);
 // The Metropolis run on structure (accepted) and newstructure (working copy),
 // equal at the start. log is the open log file, or null without one. False
 // when the run cannot go on (it has said why); the caller ends the program.
-bool mcrun(const MCRunSettings& settings, Structure& structure, Structure& newstructure,
+bool mcrun(Random& random, const MCRunSettings& settings, Structure& structure, Structure& newstructure,
            const MCPotentials& potentials, MCRunState& state, std::ostream* log,
            const MCTrialHook& aftertrial = {});
 

@@ -2,6 +2,7 @@
 // cluster's shape by one, and the least-squares fit of one shape onto another.
 #pragma once
 
+#include <vornax/core/random.h>
 #include <vornax/structure/Structure.h>
 
 namespace vornax {
@@ -25,7 +26,7 @@ double deps2dbz(const Vector& r, const Vector& t, const Vector& b);
 Vector rotated(const Vector& r, const Vector& b, double X);
 void rotate(Cluster& cluster, const Vector& b);
 // Turns shape by a random rotation (two random unit vectors, drawn in order).
-void randomorient(Cluster& cluster);
+void randomorient(Random& random, Cluster& cluster);
 // Turns moving's shape onto target's by least squares; adds the rotors applied to accumulated.
 void fitrotor(const Cluster& target, Cluster& moving, Vector& accumulated);
 

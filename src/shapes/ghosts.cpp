@@ -176,12 +176,12 @@ void perfectghost(Poly& poly)
   scalevertices(shape, poly.length);
 }
 
-void buildghost(Poly& poly)
+void buildghost(Random& random, Poly& poly)
 {
   // Both draws come first, whatever the shape, so every call uses the same
   // stretch of the random stream.
-  const Vector u = unit_vector();
-  const Vector t = unit_vector();
+  const Vector u = unit_vector(random);
+  const Vector t = unit_vector(random);
   const Vector v = unit(cross(t, u));
   const Vector w = cross(u, v);
   const std::size_t n = membercount(poly.type);

@@ -2,6 +2,7 @@
 // and ghosts of a structure prepared from its polyhedra.
 #pragma once
 
+#include <vornax/core/random.h>
 #include <vornax/structure/Structure.h>
 
 namespace vornax {
@@ -9,7 +10,7 @@ namespace vornax {
 // Ideal offsets in place of the real ones, keeping vertex order and handedness.
 void perfectghost(Poly& poly);
 // Ideal shape in a random orientation; members become 0, 1, ...
-void buildghost(Poly& poly);
+void buildghost(Random& random, Poly& poly);
 void prepclustersandghosts(Structure& s);
 
 }  // namespace vornax

@@ -128,10 +128,10 @@ void rotate(Cluster& cluster, const Vector& b)
   for (Vector& s : cluster.shape) s = rotated(s, c, X);
 }
 
-void randomorient(Cluster& cluster)
+void randomorient(Random& random, Cluster& cluster)
 {
-  const Vector p = unit_vector();
-  const Vector q = unit_vector();
+  const Vector p = unit_vector(random);
+  const Vector q = unit_vector(random);
   Vector a = cross(q, p);
   a.norm();
   const Vector e = cross(p, a);

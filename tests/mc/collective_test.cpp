@@ -98,6 +98,7 @@ struct Outcome {
 // must be symmetric and describe the accepted structure by the incremental rule.
 Outcome watchedrun(const MCRunSettings& settings)
 {
+  Random random;
   Outcome out;
   Structure structure = preparedzif8();
   Structure newstructure = structure;
@@ -109,9 +110,9 @@ Outcome watchedrun(const MCRunSettings& settings)
   // For this framework the rebuild and the incremental rule agree at the start:
   // every close pair is two N, and every N was reactive when classified.
   EXPECT_EQ(assets(out.state.overlapArray), assets(incrementalarray(structure)));
-  initialiseRandom(static_cast<std::uint64_t>(settings.seed));
+  initialiseRandom(random, static_cast<std::uint64_t>(settings.seed));
   CaptureErr err;
-  const bool ran = mcrun(settings, structure, newstructure, potentials, out.state, nullptr,
+  const bool ran = mcrun(random, settings, structure, newstructure, potentials, out.state, nullptr,
                          [&](const Structure& s, const Structure&, const MCRunState& st) {
                            ++out.checked;
                            ASSERT_TRUE(symmetric(st.overlapArray)) << "after trial " << st.tried;

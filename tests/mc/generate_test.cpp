@@ -66,11 +66,12 @@ Ligand loneatom(const char* name)
 bool generate(const Recipe& recipe, std::uint64_t seed, Structure& s, std::vector<Poly>& MCpoly,
               std::vector<Bondline>& bonds)
 {
+  Random random;
   s = Structure{};
   s.elements = elementtable();
-  initialiseRandom(seed);
+  initialiseRandom(random, seed);
   CaptureErr quiet;
-  return mcgenerate(s, recipe.settings, recipe.polyspec, recipe.ligand, MCpoly, bonds);
+  return mcgenerate(random, s, recipe.settings, recipe.polyspec, recipe.ligand, MCpoly, bonds);
 }
 
 // The member's place relative to the centre atom, by nearest image.
@@ -271,6 +272,7 @@ TEST(Generate, EveryCopyIdealWholeAndApartFromTheOthers)
 
 TEST(Generate, ACopyIsKeptWholeOrNotAtAll)
 {
+  Random random;
   // A small cell: many copies fail; every failure must leave nothing behind.
   Recipe r;
   r.polyspec = {Polyspec{"zn", "o", shapeoct, 2.0}};
@@ -285,8 +287,8 @@ TEST(Generate, ACopyIsKeptWholeOrNotAtAll)
   {
     CaptureErr capture;
     s.elements = elementtable();
-    initialiseRandom(9);
-    ASSERT_TRUE(mcgenerate(s, r.settings, r.polyspec, r.ligand, MCpoly, bonds));
+    initialiseRandom(random, 9);
+    ASSERT_TRUE(mcgenerate(random, s, r.settings, r.polyspec, r.ligand, MCpoly, bonds));
     text = capture.str();
   }
   EXPECT_NE(text.find("Failed insertion attempt"), std::string::npos) << "the cell should be tight";

@@ -24,12 +24,12 @@ void expectnearvec(const Vector& got, const Vector& want, double tol = tight)
 }
 
 // The first n draws after seeding, the generator left seeded again.
-std::vector<double> drawsafter(std::uint64_t seed, int n)
+std::vector<double> drawsafter(Random& random, std::uint64_t seed, int n)
 {
-  initialiseRandom(seed);
+  initialiseRandom(random, seed);
   std::vector<double> u;
-  for (int i = 0; i < n; ++i) u.push_back(getRandom());
-  initialiseRandom(seed);
+  for (int i = 0; i < n; ++i) u.push_back(getRandom(random));
+  initialiseRandom(random, seed);
   return u;
 }
 
@@ -105,14 +105,15 @@ const std::vector<Vector> axes = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 
 TEST(Moves, BigMoveOrientsByTwoDirectionsAndCentresOnThreeDraws)
 {
+  Random random;
   const Structure s = emptycell();
   for (std::uint64_t seed : {1u, 77u, 20240601u}) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
-    const std::vector<double> u = drawsafter(seed, 8);
+    const std::vector<double> u = drawsafter(random, seed, 8);
     Cluster c = clusterof(axes, {100.0, -3.0, 2.0});
     std::vector<Atom> copies = copiesfor(c);
-    mcbigrandom(c, copies, s);
-    EXPECT_EQ(getRandom(), u[7]) << "a big move takes seven draws";
+    mcbigrandom(random, c, copies, s);
+    EXPECT_EQ(getRandom(random), u[7]) << "a big move takes seven draws";
 
     // The unit offsets go to p, a and e: p from the first two draws, a normal
     // to p and the second direction q, e completing a right-handed frame.
@@ -135,28 +136,30 @@ TEST(Moves, BigMoveOrientsByTwoDirectionsAndCentresOnThreeDraws)
 
 TEST(Moves, BigMoveOfAPointClusterPutsEveryCopyOnTheCentre)
 {
+  Random random;
   const Structure s = emptycell();
-  initialiseRandom(5);
+  initialiseRandom(random, 5);
   Cluster c = clusterof({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {1, 1, 1});
   std::vector<Atom> copies = copiesfor(c);
-  mcbigrandom(c, copies, s);
+  mcbigrandom(random, c, copies, s);
   for (const Atom& a : copies) expectnearvec(a.cart, s.cell.wrapcartpos(c.centre));
   expectplaced(c, copies, s.cell);
 }
 
 TEST(Moves, SmallMoveShiftsAndTurnsBySixDraws)
 {
+  Random random;
   const Structure s = emptycell();
   const std::vector<Vector> shape = {{0.3, -1.2, 0.8}, {-1.1, 0.4, 0.2}, {0.5, 0.5, -1.4}, {0.0, 0.9, 0.1}};
   const Vector start{4.0, 2.0, 11.9};
   const double size = 0.7;
   for (std::uint64_t seed : {3u, 1234u, 987654u}) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
-    const std::vector<double> u = drawsafter(seed, 7);
+    const std::vector<double> u = drawsafter(random, seed, 7);
     Cluster c = clusterof(shape, start);
     std::vector<Atom> copies = copiesfor(c);
-    mcsmallrandom(c, copies, s, size);
-    EXPECT_EQ(getRandom(), u[6]) << "a small move takes six draws";
+    mcsmallrandom(random, c, copies, s, size);
+    EXPECT_EQ(getRandom(random), u[6]) << "a small move takes six draws";
 
     // Shift: direction from draws 1-2, length draw 5 times size.
     const Vector t = directionfrom(u[0], u[1]) * (u[4] * size);
@@ -172,13 +175,14 @@ TEST(Moves, SmallMoveShiftsAndTurnsBySixDraws)
 
 TEST(Moves, SmallMoveOfSizeZeroKeepsTheShapeAndWrapsTheCentre)
 {
+  Random random;
   const Structure s = emptycell();
   const std::vector<Vector> shape = {{0.3, -1.2, 0.8}, {-1.1, 0.4, 0.2}};
-  const std::vector<double> u = drawsafter(99, 7);
+  const std::vector<double> u = drawsafter(random, 99, 7);
   Cluster c = clusterof(shape, {-4.0, 31.0, -0.5});
   std::vector<Atom> copies = copiesfor(c);
-  mcsmallrandom(c, copies, s, 0.0);
-  EXPECT_EQ(getRandom(), u[6]);
+  mcsmallrandom(random, c, copies, s, 0.0);
+  EXPECT_EQ(getRandom(random), u[6]);
   for (std::size_t k = 0; k < shape.size(); ++k) expectnearvec(c.shape[k], shape[k]);
   expectnearvec(c.centre, s.cell.wrapcartpos({-4.0, 31.0, -0.5}));
   const Vector f = s.cell.carttofrac(c.centre);
@@ -191,15 +195,16 @@ TEST(Moves, SmallMoveOfSizeZeroKeepsTheShapeAndWrapsTheCentre)
 
 TEST(Moves, RotorBeyondTwoIsTakenAsAHalfTurnAboutItsAxis)
 {
+  Random random;
   // Two members: a step size of 50 gives a rotor of up to 50 / sqrt(2), far
   // past the longest rotor (2, a half turn).
   const Structure s = emptycell();
   const std::vector<Vector> shape = {{1.0, 0.0, 0.0}, {-0.2, 0.7, 1.3}};
-  const std::vector<double> u = drawsafter(8, 6);
+  const std::vector<double> u = drawsafter(random, 8, 6);
   ASSERT_GT(u[5] * 50.0 / std::sqrt(2.0), 2.0);
   Cluster c = clusterof(shape, {5, 5, 5});
   std::vector<Atom> copies = copiesfor(c);
-  mcsmallrandom(c, copies, s, 50.0);
+  mcsmallrandom(random, c, copies, s, 50.0);
   const Vector n = directionfrom(u[2], u[3]);
   for (std::size_t k = 0; k < shape.size(); ++k) {
     const Vector half = n * (2.0 * dot(n, shape[k])) - shape[k];
@@ -210,16 +215,17 @@ TEST(Moves, RotorBeyondTwoIsTakenAsAHalfTurnAboutItsAxis)
 
 TEST(Moves, CopiesStayInsideTheCellOverManyMoves)
 {
+  Random random;
   const Structure s = emptycell();
-  initialiseRandom(4242);
+  initialiseRandom(random, 4242);
   Cluster c = clusterof({{0, 0, 0}, {2.1, 0, 0}, {0, -3.3, 1}, {4.4, 4.4, -4.4}}, {0, 0, 0});
   std::vector<Atom> copies = copiesfor(c);
   for (int i = 0; i < 400; ++i) {
     SCOPED_TRACE(testing::Message() << "move " << i);
     if (i % 3 == 0)
-      mcbigrandom(c, copies, s);
+      mcbigrandom(random, c, copies, s);
     else
-      mcsmallrandom(c, copies, s, 1.5);
+      mcsmallrandom(random, c, copies, s, 1.5);
     expectplaced(c, copies, s.cell);
     if (testing::Test::HasFailure()) break;
   }

@@ -93,6 +93,7 @@ struct RunCase {
 
 TEST(RunInvariants, EveryTrialLeavesBothStructuresEqualAndTheEnergyKept)
 {
+  Random random;
   Structure base;
   MCPotentials potentials;
   ASSERT_TRUE(preparezif(base, potentials));
@@ -117,10 +118,10 @@ TEST(RunInvariants, EveryTrialLeavesBothStructuresEqualAndTheEnergyKept)
     MCRunState state;
     std::ostringstream log;
     int checked = 0;
-    initialiseRandom(17);
+    initialiseRandom(random, 17);
     CaptureErr err;
     setmessageprecision();  // as the driver leaves the stream before a run
-    const bool ran = mcrun(settings, structure, newstructure, potentials, state, &log,
+    const bool ran = mcrun(random, settings, structure, newstructure, potentials, state, &log,
                            [&](const Structure& s, const Structure& n, const MCRunState& st) {
                              ++checked;
                              EXPECT_EQ(st.accepted + st.rejected, st.tried);

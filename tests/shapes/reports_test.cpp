@@ -188,14 +188,15 @@ TEST(Reports, PreparationMakesGeometryAndIdealGhosts)
 
 TEST(Reports, CollinearBondsAreExactly180)
 {
+  Random random;
   // Many centre atoms, each bonded to two atoms on a line through it, in a
   // skewed cell: the rounding of the cosine never leaves 180.
-  initialiseRandom(23);
+  initialiseRandom(random, 23);
   std::vector<Atom> atoms;
   for (int i = 0; i < 300; ++i) {
-    const Vector c(getRandom(), getRandom(), getRandom());
-    const Vector d = cubic_vector() * 0.3;
-    for (const Vector& f : {c, c + d, c - d * (0.5 + getRandom())}) {
+    const Vector c(getRandom(random), getRandom(random), getRandom(random));
+    const Vector d = cubic_vector(random) * 0.3;
+    for (const Vector& f : {c, c + d, c - d * (0.5 + getRandom(random))}) {
       const Vector w = wrapfracpos(f);
       atoms.push_back(makeatom("c", w.x, w.y, w.z));
     }
