@@ -144,7 +144,7 @@ int main()
       if (!initialisedsupercell(base, n, 3.0, s)) return 1;
       makeclusters(s);
       QuietErr quiet;
-      if (!mcpotentialsetup(potname, s, 3.0, p)) return 1;
+      if (!mcpotentialsetup(quiet.log, potname, s, 3.0, p)) return 1;
     }
     if (seeds.empty())
       for (const Cluster& c : s.clusters)

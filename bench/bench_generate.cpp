@@ -28,6 +28,7 @@ std::vector<Element> elements()
 // C3N2H3: a five-ring of 1.35 A edges with its three H 1.0 A out from the C.
 Ligand imidazolate()
 {
+  Messages log;
   Ligand lig;
   lig.names = {"n", "c", "n", "c", "c", "h", "h", "h"};
   lig.positions = {{-1.092, 0.355, 0}, {0, 1.148, 0},     {1.092, 0.355, 0},   {0.675, -0.929, 0},
@@ -40,8 +41,8 @@ Ligand imidazolate()
   cnch.name = "c";
   cnch.partners = {"n", "c", "h"};
   cnch.within = 1.6;
-  ligandcluster(lig);
-  ligbondfind(lig, {nc, cnch});
+  ligandcluster(log, lig);
+  ligbondfind(log, lig, {nc, cnch});
   return lig;
 }
 
@@ -72,7 +73,7 @@ Fill fill(int units, double density, const std::vector<Polyspec>& polys, const s
   quiet.clear();
   const auto t0 = BenchClock::now();
   Fill f;
-  f.ok = mcgenerate(random, s, settings, polys, ligands, MCpoly, bonds);
+  f.ok = mcgenerate(quiet.log, random, s, settings, polys, ligands, MCpoly, bonds);
   f.seconds = benchseconds(t0, BenchClock::now());
   f.atoms = s.atoms.size();
   const std::string text = quiet.text();

@@ -16,6 +16,7 @@ namespace {
 
 Structure smallstructure()
 {
+  Messages log;
   Structure s;
   s.elements = {Element("zn", -1, 1.2), Element("o", 1, 0.7), Element("n", 1, 0.7), Element("c", 0, 0.7),
                 Element("h", 0, 0.3)};
@@ -27,7 +28,7 @@ Structure smallstructure()
     a.frac = Vector(0.1 * i, 0.5, 0.5);
     s.atoms.push_back(a);
   }
-  s.initialise(3.0);
+  s.initialise(log, 3.0);
   return s;
 }
 

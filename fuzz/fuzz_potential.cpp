@@ -14,6 +14,7 @@ namespace {
 
 Structure smallstructure()
 {
+  Messages log;
   Structure s;
   s.elements = {Element("zn", -1, 1.2), Element("o", 1, 0.7), Element("n", 1, 0.7), Element("c", 0, 0.7),
                 Element("h", 0, 0.3)};
@@ -25,7 +26,7 @@ Structure smallstructure()
     a.frac = Vector(0.1 * i, 0.37 * i - static_cast<int>(0.37 * i), 0.5);
     s.atoms.push_back(a);
   }
-  s.initialise(3.0);
+  s.initialise(log, 3.0);
   s.atoms[1].role = 2;
   s.atoms[2].role = 2;
   for (const std::vector<int>& members : {std::vector<int>{0, 1, 2}, std::vector<int>{3, 4, 5}, std::vector<int>{7, 8}}) {

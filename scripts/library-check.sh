@@ -13,7 +13,7 @@ cmake --install "$build" --prefix "$work/prefix" >/dev/null
 # Only the install is on the search path: the consumer cannot see the sources.
 cmake -S "$root/examples/library" -B "$work/consumer" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
-cmake --build "$work/consumer" >/dev/null
+cmake --build "$work/consumer" >"$work/build.log" || { cat "$work/build.log"; exit 1; }
 mkdir "$work/run"
 cp "$root/examples/zif8/ZIF-8.cif" "$root/examples/zif8-mc/zif8.pot" "$root/tests/library/zif8-energy.inp" "$work/run/"
 cd "$work/run"

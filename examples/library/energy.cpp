@@ -28,6 +28,7 @@ int main(int argc, char** argv)
   }
   // The command file's ELEMENT, POLY and BOND blocks, and its defaults for the
   // grid box (3 A) and the polyhedron padding (1.3).
+  vornax::Messages log;  // the library's messages, on the error stream
   vornax::Structure s;
   s.elements = {{"zn", vornax::rolemetal, 1.1},
                 {"n", vornax::rolereactive, 0.8},
@@ -37,15 +38,15 @@ int main(int argc, char** argv)
   const std::vector<vornax::Bondspec> bonds = {{"c", {"c", "n", "h"}, 1.6}, {"n", {"c"}, 1.6}};
   const double gridmin = 3.0;
 
-  if (!vornax::readcif(s, argv[1]) || !s.initialise(gridmin)) return 1;
+  if (!vornax::readcif(log, s, argv[1]) || !s.initialise(log, gridmin)) return 1;
   vornax::polybondfind(s, polys, 1.3);
   vornax::bondbondfind(s, bonds);
   std::vector<vornax::Bondline> bondline;
   vornax::formbondlines(s, bondline);
   vornax::allrigidcheck(s);
-  vornax::setvirtual(s);
-  vornax::parsepoly(s, polys);
-  for (const vornax::Cluster& c : vornax::unifyclusters(s, vornax::candidatecluster(s, bonds))) {
+  vornax::setvirtual(log, s);
+  vornax::parsepoly(log, s, polys);
+  for (const vornax::Cluster& c : vornax::unifyclusters(log, s, vornax::candidatecluster(s, bonds))) {
     s.clusters.push_back(c);
     s.ghosts.push_back(c);
   }
@@ -53,9 +54,9 @@ int main(int argc, char** argv)
   vornax::labelvertices(s);
 
   vornax::MCPotentials potentials;
-  if (!vornax::mcpotentialsetup(argv[2], s, gridmin, potentials)) return 1;
+  if (!vornax::mcpotentialsetup(log, argv[2], s, gridmin, potentials)) return 1;
   const double energy = vornax::mcenergy(s, potentials);
-  vornax::flushmessages();
+  vornax::flushmessages(log);
   std::cout << s.atoms.size() << " atoms, " << s.clusters.size() << " clusters, energy " << std::fixed
             << std::setprecision(3) << energy << " kJ/mol\n";
   return 0;

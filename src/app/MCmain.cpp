@@ -33,17 +33,17 @@ namespace vornax {
 namespace {
 
 // Ends the run after a fatal condition; whatever was written stays.
-[[noreturn]] void stop()
+[[noreturn]] void stop(Messages& log)
 {
-  flushmessages();
+  flushmessages(log);
   std::exit(1);
 }
 
 template <class... Lines>
-[[noreturn]] void stop(const Lines&... lines)
+[[noreturn]] void stop(Messages& log, const Lines&... lines)
 {
-  (say(lines), ...);
-  stop();
+  (say(log, lines), ...);
+  stop(log);
 }
 
 // What the run reads, from the program's settings.
@@ -75,12 +75,12 @@ MCRunSettings mcrunsettings(const Settings& settings, double maxradius)
 }
 
 // Ends the program after --help or --version has been answered.
-[[noreturn]] void answered()
+[[noreturn]] void answered(Messages& log)
 {
   std::cout.flush();
   if (std::cout) std::exit(0);
-  say("ERROR: cannot write the standard output.");
-  stop();
+  say(log, "ERROR: cannot write the standard output.");
+  stop(log);
 }
 
 const char* const usagetext =
@@ -103,6 +103,9 @@ const char* const usagetext =
 
 void vornaxmain(int argc, char** argv)
 {
+  // The run's message sink: the error stream, under a large buffer once the
+  // run has begun. It lives until the program ends.
+  Messages log;
   Settings settings;
   RunState state;
 
@@ -112,56 +115,56 @@ void vornaxmain(int argc, char** argv)
     const std::string arg = argv[1];
     if (arg == "--help" || arg == "-h") {
       std::cout << usagetext;
-      answered();
+      answered(log);
     }
     if (arg == "--version") {
       std::cout << "vornax " << VORNAX_VERSION << '\n';
-      answered();
+      answered(log);
     }
   }
 
-  buffermessages();
+  buffermessages(log);
 
-  say("Welcome to VORNAX, experimental MOF Monte Carlo code.");
-  say("");
+  say(log, "Welcome to VORNAX, experimental MOF Monte Carlo code.");
+  say(log, "");
   if (argc < 2) {
-    say("No filename given; seeking default file vnx.inp");
+    say(log, "No filename given; seeking default file vnx.inp");
     settings.inpfilename = "vnx.inp";
   } else {
     settings.inpfilename = argv[1];
-    say("Reading input from file ", settings.inpfilename);
+    say(log, "Reading input from file ", settings.inpfilename);
   }
-  runvornax(settings, state);
+  runvornax(log, settings, state);
 }
 
-void runvornax(Settings& settings, RunState& state)
+void runvornax(Messages& log, Settings& settings, RunState& state)
 {
-  if (!readcommands(settings.inpfilename, settings, state)) stop("Input not found. Goodbye, cruel world.");
+  if (!readcommands(log, settings.inpfilename, settings, state)) stop(log, "Input not found. Goodbye, cruel world.");
 
-  say("Input okay, continuing.");
-  if (!validation(settings, state))
-    stop("Stopping execution due to invalid input logic.", "Cretans are liars, said Pheristos the Cretan.");
+  say(log, "Input okay, continuing.");
+  if (!validation(log, settings, state))
+    stop(log, "Stopping execution due to invalid input logic.", "Cretans are liars, said Pheristos the Cretan.");
 
   if (!settings.given_seed) settings.seed = static_cast<std::int64_t>(std::time(nullptr));
-  say("Initiating Mersenne Twister with seed ", settings.seed);
+  say(log, "Initiating Mersenne Twister with seed ", settings.seed);
   initialiseRandom(state.random, static_cast<std::uint64_t>(settings.seed));
 
   Structure& input = state.inputstructure;
 
   if (!state.ligand.empty()) {
-    say("Found ", state.ligand.size(), " ligand specifications.");
+    say(log, "Found ", state.ligand.size(), " ligand specifications.");
     for (std::size_t i = 0; i < state.ligand.size(); ++i) {
       Ligand& lig = state.ligand[i];
-      say("Ligand spec ", i + 1, ":");
-      saypart(lig);
-      if (lig.positions.empty()) say("WARNING: empty ligand spec!");
+      say(log, "Ligand spec ", i + 1, ":");
+      saypart(log, lig);
+      if (lig.positions.empty()) say(log, "WARNING: empty ligand spec!");
       lig.elements = input.elements;
-      if (!ligandcluster(lig)) {
-        say("Failed in initialising ligand spec ", i + 1);
-        stop();
+      if (!ligandcluster(log, lig)) {
+        say(log, "Failed in initialising ligand spec ", i + 1);
+        stop(log);
       }
-      say("Initialised ligand spec ", i + 1);
-      ligbondfind(lig, state.bondspec);
+      say(log, "Initialised ligand spec ", i + 1);
+      ligbondfind(log, lig, state.bondspec);
     }
   }
 
@@ -174,7 +177,7 @@ void runvornax(Settings& settings, RunState& state)
     generate.gridmin = settings.gridmin;
     generate.maxradius = state.maxradius;
     generate.mcvdwtol = settings.mcvdwtol;
-    if (!mcgenerate(state.random, input, generate, state.polyspec, state.ligand, state.MCpoly, state.bondline)) stop();
+    if (!mcgenerate(log, state.random, input, generate, state.polyspec, state.ligand, state.MCpoly, state.bondline)) stop(log);
   }
 
   if (settings.given_structure) {
@@ -182,49 +185,49 @@ void runvornax(Settings& settings, RunState& state)
     // structure whole: its clusters and polyhedra would otherwise stay in
     // front of the crystal's own, naming atoms that are no longer theirs.
     if (settings.do_generate) {
-      say("NOTE: the structure read from ", settings.input_structure_name, " replaces the generated one.");
+      say(log, "NOTE: the structure read from ", settings.input_structure_name, " replaces the generated one.");
       const std::vector<Element> elements = input.elements;
       input = Structure{};
       input.elements = elements;
     }
-    if (!readcif(input, settings.input_structure_name))
-      stop("Stopping execution due to invalid cif input.", "I require flawless crystals.");
-    if (input.atoms.empty()) stop("Problem - no atoms in input!");
-    say("Read ", input.atoms.size(), " atoms.");
-    if (!input.initialise(settings.gridmin))
-      stop("Sadly, we have choked on an unknown element. Please call an alchemist.");
+    if (!readcif(log, input, settings.input_structure_name))
+      stop(log, "Stopping execution due to invalid cif input.", "I require flawless crystals.");
+    if (input.atoms.empty()) stop(log, "Problem - no atoms in input!");
+    say(log, "Read ", input.atoms.size(), " atoms.");
+    if (!input.initialise(log, settings.gridmin))
+      stop(log, "Sadly, we have choked on an unknown element. Please call an alchemist.");
 
     if (settings.given_bond_input) {
-      if (!readbonds(settings.input_bonding_name, state.bondline))
-        stop("Stopping execution due to invalid bonding input. Better bondage please.");
-      if (!bondsintoatoms(input, state.bondline)) stop();
+      if (!readbonds(log, settings.input_bonding_name, state.bondline))
+        stop(log, "Stopping execution due to invalid bonding input. Better bondage please.");
+      if (!bondsintoatoms(log, input, state.bondline)) stop(log);
     } else {
       if (settings.given_poly) polybondfind(input, state.polyspec, settings.polypad);
       if (settings.given_bond) bondbondfind(input, state.bondspec);
     }
 
-    if (settings.do_mctransform) mctransform(input, settings.gridmin);
+    if (settings.do_mctransform) mctransform(log, input, settings.gridmin);
 
     formbondlines(input, state.bondline);
     allrigidcheck(input);
-    setvirtual(input);
+    setvirtual(log, input);
 
     if (settings.given_poly) {
-      say("Parsing polyhedra.");
-      parsepoly(input, state.polyspec);
+      say(log, "Parsing polyhedra.");
+      parsepoly(log, input, state.polyspec);
     }
-    say("Found ", input.polys.size(), " polyhedra.");
+    say(log, "Found ", input.polys.size(), " polyhedra.");
 
     if (settings.given_bond) {
       std::vector<Cluster> candidates = candidatecluster(input, state.bondspec);
-      say("Found ", candidates.size(), " non-poly clusters.");
-      std::vector<Cluster> unified = unifyclusters(input, candidates);
+      say(log, "Found ", candidates.size(), " non-poly clusters.");
+      std::vector<Cluster> unified = unifyclusters(log, input, candidates);
       for (const Cluster& c : unified) {
         input.clusters.push_back(c);
         input.ghosts.push_back(c);
       }
     }
-    say("Found ", input.clusters.size(), " total clusters.");
+    say(log, "Found ", input.clusters.size(), " total clusters.");
     prepclustersandghosts(input);
     labelvertices(input);
   }
@@ -238,62 +241,62 @@ void runvornax(Settings& settings, RunState& state)
   }
 
   state.newstructure = state.structure;
-  setmessageprecision();
+  setmessageprecision(log);
 
   if (settings.given_mcpot) {
-    if (!mcpotentialsetup(settings.mcpotname, state.structure, settings.gridmin, state.potentials))
-      stop("FATAL: Potential read failed. Pfft.");
+    if (!mcpotentialsetup(log, settings.mcpotname, state.structure, settings.gridmin, state.potentials))
+      stop(log, "FATAL: Potential read failed. Pfft.");
   } else if (settings.do_mcrun) {
     // Without a potential file the run is geometric: no atom carries a potential.
-    say("NOTE: no potential file given (MCPOT in INPUT); every energy is 0 and moves are judged by clashes alone.");
+    say(log, "NOTE: no potential file given (MCPOT in INPUT); every energy is 0 and moves are judged by clashes alone.");
     mcnopotentials(state.structure, state.potentials);
   }
 
   // The log grows line by line during the run, so it is written in place.
   std::ofstream logfile;
-  if (settings.dolog && !openstream(logfile, settings.logname)) stop();
+  if (settings.dolog && !openstream(log, logfile, settings.logname)) stop(log);
 
   if (settings.do_mcrun) {
     // Every trial starts by choosing a cluster.
     if (state.structure.clusters.empty())
-      stop("FATAL: the structure has no clusters; a Monte Carlo run needs at least one cluster to move.");
-    if (!mcrun(state.random, mcrunsettings(settings, state.maxradius), state.structure, state.newstructure, state.potentials,
+      stop(log, "FATAL: the structure has no clusters; a Monte Carlo run needs at least one cluster to move.");
+    if (!mcrun(log, state.random, mcrunsettings(settings, state.maxradius), state.structure, state.newstructure, state.potentials,
                state.run, settings.dolog ? &logfile : nullptr))
-      stop();
+      stop(log);
   }
 
-  if (settings.dolog && !closeoutput(logfile, settings.logname)) stop();
+  if (settings.dolog && !closeoutput(log, logfile, settings.logname)) stop(log);
 
   const Structure& s = state.structure;
   Structure& final = state.structure;
   if (settings.do_output_structure && !settings.do_mcrun)
-    if (!writecif(s, settings.output_structure_name, settings.title)) stop();
+    if (!writecif(log, s, settings.output_structure_name, settings.title)) stop(log);
   if (settings.do_output_bonding)
-    if (!writebonding(settings.output_bonding_name, state.bondline)) stop();
+    if (!writebonding(log, settings.output_bonding_name, state.bondline)) stop(log);
   if (settings.do_output_poly)
-    if (!writepol(s, settings.output_poly_name)) stop();
+    if (!writepol(log, s, settings.output_poly_name)) stop(log);
   if (settings.do_output_clusters)
-    if (!writeclusters(s, settings.output_clusters_name)) stop();
+    if (!writeclusters(log, s, settings.output_clusters_name)) stop(log);
   if (settings.do_output_angles)
-    if (!writeangles(s, settings.output_angles_name)) stop();
+    if (!writeangles(log, s, settings.output_angles_name)) stop(log);
   if (settings.do_output_bonds)
-    if (!writebondlengths(s, settings.output_bonds_name)) stop();
+    if (!writebondlengths(log, s, settings.output_bonds_name)) stop(log);
   if (settings.do_output_mismatches)
-    if (!writemismatches(final, settings.output_mismatches_name)) stop();
+    if (!writemismatches(log, final, settings.output_mismatches_name)) stop(log);
   if (settings.doRDF) {
-    if (!initialiseRDF(final, settings.RDFbin, settings.RDFmax, static_cast<int>(final.elements.size()))) stop();
+    if (!initialiseRDF(log, final, settings.RDFbin, settings.RDFmax, static_cast<int>(final.elements.size()))) stop(log);
     getRDF(final, settings.RDFbin, settings.RDFmax);
-    if (!reportRDF(final, settings.rdfbasename)) stop();
+    if (!reportRDF(log, final, settings.rdfbasename)) stop(log);
   }
   // After a run its frames carry the overlap-filtered files instead.
   if (settings.doOverlaps && !settings.do_mcrun) {
     findOverlap(s, state.run.overlapArray);
     state.run.overlapFilter = getFilter(s, state.run.overlapArray);
-    if (!filteredcif(s, settings.overlapname + ".cif", "overlap-filtered file", state.run.overlapFilter)) stop();
+    if (!filteredcif(log, s, settings.overlapname + ".cif", "overlap-filtered file", state.run.overlapFilter)) stop(log);
   }
 
-  say("I am going to- or I am about to- die; either expression is correct.");
-  flushmessages();
+  say(log, "I am going to- or I am about to- die; either expression is correct.");
+  flushmessages(log);
   std::exit(0);
 }
 

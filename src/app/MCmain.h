@@ -3,6 +3,7 @@
 
 #include <vornax/app/RunState.h>
 #include <vornax/app/Settings.h>
+#include <vornax/core/messages.h>
 
 namespace vornax {
 
@@ -12,7 +13,8 @@ namespace vornax {
 // output instead, status 0.
 [[noreturn]] void vornaxmain(int argc, char** argv);
 
-// The phases after the command line, on explicit settings and state.
-[[noreturn]] void runvornax(Settings& settings, RunState& state);
+// The phases after the command line, on explicit settings and state, with
+// their messages to log.
+[[noreturn]] void runvornax(Messages& log, Settings& settings, RunState& state);
 
 }  // namespace vornax

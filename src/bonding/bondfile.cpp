@@ -37,19 +37,19 @@ std::string Bondline::printbond() const
   return out.str();
 }
 
-bool readbonds(const std::string& filename, std::vector<Bondline>& bonds)
+bool readbonds(Messages& log, const std::string& filename, std::vector<Bondline>& bonds)
 {
-  say("Seeking to read bonding from ", filename);
+  say(log, "Seeking to read bonding from ", filename);
   bonds.clear();
   std::ifstream in;
-  if (!openinput(in, filename)) return false;
+  if (!openinput(log, in, filename)) return false;
   std::string line;
   while (std::getline(in, line)) {
     to_lower(line);
     const std::vector<std::string> words = chop(line, " \t");
     if (words.empty()) continue;
     if (words.size() < 5) {
-      say("Error: malformed line ", line, " in bond file ");
+      say(log, "Error: malformed line ", line, " in bond file ");
       return false;
     }
     bonds.emplace_back(indexfromnumber(leadingint(words[0])), indexfromnumber(leadingint(words[1])),
@@ -57,38 +57,38 @@ bool readbonds(const std::string& filename, std::vector<Bondline>& bonds)
   }
   // A folder given as the bond file, or a read error part-way, is not the end
   // of the file: the run would go on with bonds silently missing.
-  if (!inputcomplete(in, filename)) {
+  if (!inputcomplete(log, in, filename)) {
     bonds.clear();
     return false;
   }
   return true;
 }
 
-bool writebonding(const std::string& filename, const std::vector<Bondline>& bonds)
+bool writebonding(Messages& log, const std::string& filename, const std::vector<Bondline>& bonds)
 {
-  say("Writing bonding to ", filename);
+  say(log, "Writing bonding to ", filename);
   std::ofstream out;
-  if (!openoutput(out, filename)) return false;
+  if (!openoutput(log, out, filename)) return false;
   for (const Bondline& bond : bonds) out << bond.printbond() << '\n';
-  return closeoutput(out, filename);
+  return closeoutput(log, out, filename);
 }
 
-bool bondsintoatoms(Structure& s, const std::vector<Bondline>& bonds)
+bool bondsintoatoms(Messages& log, Structure& s, const std::vector<Bondline>& bonds)
 {
   for (const Bondline& bond : bonds) {
     for (int end : {bond.a, bond.b}) {
       if (!isatom(end, s.atoms.size())) {
-        say("FATAL: bond input references atom ", numberfromindex(end), " which isn't there.");
+        say(log, "FATAL: bond input references atom ", numberfromindex(end), " which isn't there.");
         return false;
       }
     }
     Atom& first = s.atoms[static_cast<std::size_t>(bond.a)];
     Atom& second = s.atoms[static_cast<std::size_t>(bond.b)];
     if (bond.aname != first.name)
-      say("WARNING: bond input disagrees on species of atom ", numberfromindex(bond.a), " ( bond ", bond.aname,
+      say(log, "WARNING: bond input disagrees on species of atom ", numberfromindex(bond.a), " ( bond ", bond.aname,
           " , xtl ", first.name, " )");
     if (bond.bname != second.name)
-      say("WARNING: bond input disagrees on species of atom ", numberfromindex(bond.b), " ( bond ", bond.bname,
+      say(log, "WARNING: bond input disagrees on species of atom ", numberfromindex(bond.b), " ( bond ", bond.bname,
           " , xtl ", second.name, " )");
     if (bond.kind == bondrigid) {
       first.rigid = 3;

@@ -6,15 +6,16 @@
 #include <vector>
 
 #include <vornax/bonding/records.h>
+#include <vornax/core/messages.h>
 #include <vornax/structure/Structure.h>
 
 namespace vornax {
 
-bool readbonds(const std::string& filename, std::vector<Bondline>& bonds);
+bool readbonds(Messages& log, const std::string& filename, std::vector<Bondline>& bonds);
 // False (after "ERROR: cannot write file ...") when the file cannot be written.
-bool writebonding(const std::string& filename, const std::vector<Bondline>& bonds);
+bool writebonding(Messages& log, const std::string& filename, const std::vector<Bondline>& bonds);
 
-bool bondsintoatoms(Structure& s, const std::vector<Bondline>& bonds);
+bool bondsintoatoms(Messages& log, Structure& s, const std::vector<Bondline>& bonds);
 void formbondlines(const Structure& s, std::vector<Bondline>& bonds);
 void polybondfind(Structure& s, std::vector<Polyspec> specs, double padfactor);
 void bondbondfind(Structure& s, std::vector<Bondspec> specs);

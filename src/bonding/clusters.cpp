@@ -51,7 +51,7 @@ Cluster uniclust(const Cluster& first, const Cluster& second)
 // pairs are visited in the order of a scan over all pairs (earlier position
 // outer, later inner), but only the bonded pairs are visited at all, so a
 // round costs the number of bonds, not the square of the candidate count.
-std::vector<Cluster> unifyclusters(const Structure& s, std::vector<Cluster> candidates)
+std::vector<Cluster> unifyclusters(Messages& log, const Structure& s, std::vector<Cluster> candidates)
 {
   const std::size_t n = candidates.size();
   // Centre atom of each candidate, or -1 when it takes no part (no members,
@@ -91,7 +91,7 @@ std::vector<Cluster> unifyclusters(const Structure& s, std::vector<Cluster> cand
   while (changed) {
     changed = false;
     ++rounds;
-    say("Unification round: ", rounds);
+    say(log, "Unification round: ", rounds);
     for (const auto& [l, m] : pairs) {
       int& first = label[static_cast<std::size_t>(l)];
       int& second = label[static_cast<std::size_t>(m)];
@@ -101,7 +101,7 @@ std::vector<Cluster> unifyclusters(const Structure& s, std::vector<Cluster> cand
       second = lo;
     }
   }
-  say("No further change after ", rounds, " rounds of unification.");
+  say(log, "No further change after ", rounds, " rounds of unification.");
   if (!joined) return candidates;
 
   // Each group gathers into its smallest position, later positions in
@@ -180,7 +180,7 @@ void formcluster(const Structure& s, Cluster& cluster)
 // from member 0, so a cluster of any extent keeps its connected shape. Each
 // unplaced member takes its position from the first placed member (in member
 // order) that has it as a neighbour, as a scan of all members would find.
-bool newformcluster(const Structure& s, Cluster& cluster)
+bool newformcluster(Messages& log, const Structure& s, Cluster& cluster)
 {
   const std::size_t n = cluster.members.size();
   if (n == 0) return true;
@@ -197,16 +197,16 @@ bool newformcluster(const Structure& s, Cluster& cluster)
 
   for (std::size_t pass = 1;; ++pass) {
     if (pass > n) {
-      say("FAILED NEW CLUSTER SEARCH.");
-      say("Reporting current atom status.");
+      say(log, "FAILED NEW CLUSTER SEARCH.");
+      say(log, "Reporting current atom status.");
       const Vector& origin = s.atoms[static_cast<std::size_t>(cluster.members[0])].cart;
       for (std::size_t l = 0; l < n; ++l) {
         const Vector& r = s.atoms[static_cast<std::size_t>(cluster.members[l])].cart;
-        saypart("Member ", l, " is atom ", cluster.members[l], " ; ", placed[l] ? "  IS DONE; " : " NOT DONE; ",
+        saypart(log, "Member ", l, " is atom ", cluster.members[l], " ; ", placed[l] ? "  IS DONE; " : " NOT DONE; ",
                 " pos ", relative[l], "Raw r0 = ", std::sqrt(sq(s.cell.wrapcartdel(r - origin))), " ; ",
                 " nearlist: ");
-        for (int a : near[l]) saypart(a, " ");
-        say();
+        for (int a : near[l]) saypart(log, a, " ");
+        say(log);
       }
       return false;
     }
@@ -249,14 +249,14 @@ void labelvertices(Structure& s)
   }
 }
 
-void newcell(Structure& s, const std::vector<double>& params)
+void newcell(Messages& log, Structure& s, const std::vector<double>& params)
 {
   s.cell.params = params;
-  s.cell.makecell();
-  s.cell.makestar();
+  s.cell.makecell(log);
+  s.cell.makestar(log);
   for (Atom& atom : s.atoms) atom.cart = s.cell.fractocart(atom.frac);
-  s.cell.makegrid();
-  s.fillgrid();
+  s.cell.makegrid(log);
+  s.fillgrid(log);
   for (std::size_t j = 0; j < s.clusters.size(); ++j) {
     Cluster& c = s.clusters[j];
     formcluster(s, c);

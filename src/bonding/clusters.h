@@ -6,12 +6,13 @@
 #include <vector>
 
 #include <vornax/bonding/records.h>
+#include <vornax/core/messages.h>
 #include <vornax/structure/Structure.h>
 
 namespace vornax {
 
 std::vector<Cluster> candidatecluster(const Structure& s, const std::vector<Bondspec>& specs);
-std::vector<Cluster> unifyclusters(const Structure& s, std::vector<Cluster> candidates);
+std::vector<Cluster> unifyclusters(Messages& log, const Structure& s, std::vector<Cluster> candidates);
 // A copy of first with the members of second that it lacks appended, with their shape entries.
 Cluster uniclust(const Cluster& first, const Cluster& second);
 // Centre and shape from the members' positions, each member taken at its
@@ -20,10 +21,10 @@ void formcluster(const Structure& s, Cluster& cluster);
 // The same for a cluster of any extent: members are placed through chains of
 // short neighbour contacts from member 0. False (after its failure report)
 // when some member cannot be reached.
-bool newformcluster(const Structure& s, Cluster& cluster);
+bool newformcluster(Messages& log, const Structure& s, Cluster& cluster);
 void labelvertices(Structure& s);
 // New cell parameters for s: positions follow their fractional coordinates,
 // the grid is rebuilt and every cluster, ghost and polyhedron re-formed.
-void newcell(Structure& s, const std::vector<double>& params);
+void newcell(Messages& log, Structure& s, const std::vector<double>& params);
 
 }  // namespace vornax

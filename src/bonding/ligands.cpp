@@ -9,7 +9,7 @@
 
 namespace vornax {
 
-bool ligandcluster(Ligand& ligand)
+bool ligandcluster(Messages& log, Ligand& ligand)
 {
   Vector sum = nullvec;
   for (const Vector& p : ligand.positions) {
@@ -20,7 +20,7 @@ bool ligandcluster(Ligand& ligand)
   // the origin rather than 0/0.
   const Vector centre = ligand.positions.empty() ? nullvec : sum / static_cast<double>(ligand.positions.size());
   ligand.cluster.centre = centre;
-  say("Ligand centre position: ", centre);
+  say(log, "Ligand centre position: ", centre);
 
   for (std::size_t j = 0; j < ligand.atoms.size(); ++j) {
     Atom& atom = ligand.atoms[j];
@@ -32,7 +32,7 @@ bool ligandcluster(Ligand& ligand)
     atom.rigid = 1;
     const Vector offset = ligand.positions[j] - centre;
     ligand.cluster.shape.push_back(offset);
-    say("Ligand bond ", j + 1, ": ", offset);
+    say(log, "Ligand bond ", j + 1, ": ", offset);
   }
 
   for (std::size_t k = 0; k < ligand.atoms.size(); ++k) {
@@ -46,17 +46,17 @@ bool ligandcluster(Ligand& ligand)
       break;
     }
     if (atom.elem < 0) {
-      say("Unrecognised element: ", atom.name);
+      say(log, "Unrecognised element: ", atom.name);
       return false;
     }
-    if (atom.role == rolereactive) say("Labelled reactive atom ", k + 1);
+    if (atom.role == rolereactive) say(log, "Labelled reactive atom ", k + 1);
   }
 
-  say("Scanned ", ligand.atoms.size(), " atoms.");
+  say(log, "Scanned ", ligand.atoms.size(), " atoms.");
   return true;
 }
 
-void ligbondfind(Ligand& ligand, std::vector<Bondspec> specs)
+void ligbondfind(Messages& log, Ligand& ligand, std::vector<Bondspec> specs)
 {
   // A template is one small molecule, so every ordered pair is looked at.
   const std::size_t n = ligand.atoms.size();
@@ -67,21 +67,21 @@ void ligbondfind(Ligand& ligand, std::vector<Bondspec> specs)
       for (std::size_t l = k + 1; l < n; ++l) {
         for (const std::string& partner : spec.partners) {
           if (ligand.atoms[l].name != partner || !(sq(ligand.positions[k] - ligand.positions[l]) < w2)) continue;
-          say("Detected bonding of atoms ", k + 1, " ", spec.name, " ", l + 1, " ", partner);
+          say(log, "Detected bonding of atoms ", k + 1, " ", spec.name, " ", l + 1, " ", partner);
           // A pair matched again (a second specification, a repeated
           // partner) is reported but bonded only once.
           if (isin(static_cast<int>(l), ligand.atoms[k].bondto)) continue;
           ligand.atoms[k].bondto.push_back(static_cast<int>(l));
           ligand.atoms[l].bondto.push_back(static_cast<int>(k));
-          say("Bonding ", k + 1, " to ", l + 1);
+          say(log, "Bonding ", k + 1, " to ", l + 1);
         }
       }
     }
   }
 
-  say("Checking bonding.");
+  say(log, "Checking bonding.");
   for (std::size_t j = 0; j < n; ++j)
-    if (ligand.atoms[j].bondto.empty()) say("WARNING: unbonded atom ", j + 1, " in ligand.");
+    if (ligand.atoms[j].bondto.empty()) say(log, "WARNING: unbonded atom ", j + 1, " in ligand.");
 }
 
 std::ostream& operator<<(std::ostream& out, const Ligand& ligand)

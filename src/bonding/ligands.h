@@ -6,17 +6,18 @@
 #include <vector>
 
 #include <vornax/bonding/records.h>
+#include <vornax/core/messages.h>
 
 namespace vornax {
 
 // Atoms and the one cluster about the centroid from names, positions and
 // elements, with their progress lines; false (after "Unrecognised element: ")
 // when a name is not in elements.
-bool ligandcluster(Ligand& ligand);
+bool ligandcluster(Messages& log, Ligand& ligand);
 // Bonds between template atoms from the BOND specifications: only pairs
 // whose atom named by the specification comes first, closer than within
 // (strictly); then a warning per unbonded atom.
-void ligbondfind(Ligand& ligand, std::vector<Bondspec> specs);
+void ligbondfind(Messages& log, Ligand& ligand, std::vector<Bondspec> specs);
 
 // The template's listing: per atom its name, a blank and its position in the
 // vector text form, each on a line of its own (nothing for an empty template).

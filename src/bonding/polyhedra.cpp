@@ -27,9 +27,9 @@ void allrigidcheck(Structure& s)
   for (Atom& atom : s.atoms) atom.rigid = 1;
 }
 
-void setvirtual(Structure& s)
+void setvirtual(Messages& log, Structure& s)
 {
-  say("Checking reactive atoms for virtual status.");
+  say(log, "Checking reactive atoms for virtual status.");
   s.reactive.clear();
   int count = 0;
   for (std::size_t i = 0; i < s.atoms.size(); ++i) {
@@ -41,15 +41,15 @@ void setvirtual(Structure& s)
       if (s.atoms[static_cast<std::size_t>(j)].role != rolemetal) allmetal = false;
     if (allmetal) {
       atom.role = rolereactivevirtual;
-      say("Labelled REACTIVE VIRTUAL atom ", i + 1);
+      say(log, "Labelled REACTIVE VIRTUAL atom ", i + 1);
       ++count;
     }
   }
-  say("Finished checking reactive atoms for virtual status.");
-  say("Found a total of ", count, " virtual atoms.");
+  say(log, "Finished checking reactive atoms for virtual status.");
+  say(log, "Found a total of ", count, " virtual atoms.");
 }
 
-void parsepoly(Structure& s, const std::vector<Polyspec>& specs)
+void parsepoly(Messages& log, Structure& s, const std::vector<Polyspec>& specs)
 {
   auto record = [&s](const Polyspec& spec, std::vector<int> members) {
     Poly poly;
@@ -80,7 +80,7 @@ void parsepoly(Structure& s, const std::vector<Polyspec>& specs)
       }
       const int required = requiredvertices(spec.type);
       if (static_cast<int>(vertices.size()) != required) {
-        say("WARNING: atom ", j + 1, " has ", vertices.size(), " vertices, should be ", required, ".");
+        say(log, "WARNING: atom ", j + 1, " has ", vertices.size(), " vertices, should be ", required, ".");
         continue;
       }
       std::vector<int> members{centre};

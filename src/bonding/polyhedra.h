@@ -5,13 +5,14 @@
 #include <vector>
 
 #include <vornax/bonding/records.h>
+#include <vornax/core/messages.h>
 #include <vornax/structure/Structure.h>
 
 namespace vornax {
 
 void allrigidcheck(Structure& s);
-void setvirtual(Structure& s);
-void parsepoly(Structure& s, const std::vector<Polyspec>& specs);
+void setvirtual(Messages& log, Structure& s);
+void parsepoly(Messages& log, Structure& s, const std::vector<Polyspec>& specs);
 
 // Copies of members, centre and shape between polyhedra and clusters.
 Cluster clusterfrompoly(const Poly& poly);

@@ -236,25 +236,25 @@ struct PairContext {
 
 }  // namespace
 
-bool mcpotentialsetup(const std::string& mcpotname, const Structure& structure, double gridmin,
+bool mcpotentialsetup(Messages& log, const std::string& mcpotname, const Structure& structure, double gridmin,
                       MCPotentials& potentials)
 {
   potentials = MCPotentials();
-  say("Attempting to read potentials.");
-  if (!readpotential(mcpotname, potentials.mcpot)) return false;
-  say("Read potentials successfully.");
-  say("I have read ", potentials.mcpot.size(), " MC potentials.");
+  say(log, "Attempting to read potentials.");
+  if (!readpotential(log, mcpotname, potentials.mcpot)) return false;
+  say(log, "Read potentials successfully.");
+  say(log, "I have read ", potentials.mcpot.size(), " MC potentials.");
 
   for (const MCPot& p : potentials.mcpot)
     if (!p.dist.empty()) potentials.maxr = std::max(potentials.maxr, p.dist.back());
-  say("Maximum interaction range: ", potentials.maxr);
+  say(log, "Maximum interaction range: ", potentials.maxr);
   // Only reported; a GRID near zero must not overflow the integer.
   const double g = std::ceil(potentials.maxr / gridmin);
   const std::int32_t search = !(g == g) ? 0
                               : g >= 2147483647.0 ? INT32_MAX
                               : g <= -2147483648.0 ? INT32_MIN
                                                    : static_cast<std::int32_t>(g);
-  say("Grid search parameter: ", search);
+  say(log, "Grid search parameter: ", search);
 
   const std::size_t natoms = structure.atoms.size();
   potentials.inapot.assign(natoms, false);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <vornax/core/messages.h>
 #include <vornax/mc/potentials.h>
 #include <vornax/structure/Structure.h>
 
@@ -13,7 +14,7 @@ namespace vornax {
 // Reads mcpotname and gives every atom of structure its potentials, with the
 // set-up's progress lines. False when the file cannot be read (the reader has
 // said why); the caller ends the run.
-bool mcpotentialsetup(const std::string& mcpotname, const Structure& structure, double gridmin,
+bool mcpotentialsetup(Messages& log, const std::string& mcpotname, const Structure& structure, double gridmin,
                       MCPotentials& potentials);
 // Tables for a run without a potential file: one entry per atom, none carrying
 // anything, so every energy is 0.

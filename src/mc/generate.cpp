@@ -62,10 +62,10 @@ void reserveroom(Structure& s, const std::vector<std::int32_t>& genN, const std:
 
 // True when an atom of the placed copy clashes with the structure; the test
 // stops at the first clash, which has written its own line.
-bool copyclashes(const Copy& copy, const Structure& s, const MCGenerateSettings& settings)
+bool copyclashes(Messages& log, const Copy& copy, const Structure& s, const MCGenerateSettings& settings)
 {
   for (const Atom& atom : copy.atoms)
-    if (mcinsertclash(atom, s, settings.maxradius, settings.mcvdwtol)) return true;
+    if (mcinsertclash(log, atom, s, settings.maxradius, settings.mcvdwtol)) return true;
   return false;
 }
 
@@ -91,30 +91,30 @@ void insertcopy(Copy& copy, Structure& s)
 // (false when it cannot: the run ends), insert takes a placed, clash-free one.
 // False after the failure limit, with its closing line.
 template <class MakeCopy, class Insert>
-bool fillrecipe(Random& random, std::int32_t count, Structure& s, const MCGenerateSettings& settings, MakeCopy makecopy,
+bool fillrecipe(Messages& log, Random& random, std::int32_t count, Structure& s, const MCGenerateSettings& settings, MakeCopy makecopy,
                 Insert insert)
 {
   int attempts = 0, successes = 0, failures = 0;
   while (successes < count) {
     ++attempts;
-    say("Attempt ", attempts);
+    say(log, "Attempt ", attempts);
     Copy copy;
     if (!makecopy(copy)) return false;
     mcbigrandom(random, copy.cluster, copy.atoms, s);
-    if (copyclashes(copy, s, settings)) {
+    if (copyclashes(log, copy, s, settings)) {
       ++failures;
-      say("Failed insertion attempt ", attempts, " (failure ", failures, ").");
+      say(log, "Failed insertion attempt ", attempts, " (failure ", failures, ").");
       if (failures > failurelimit) {
-        say("Death due to failed insertion attempts");
+        say(log, "Death due to failed insertion attempts");
         return false;
       }
       continue;
     }
     ++successes;
-    say("Successful insertion attempt ", successes, " of ", count);
+    say(log, "Successful insertion attempt ", successes, " of ", count);
     const std::size_t A = s.atoms.size();
-    say("Inserting atoms ", A + 1, " to ", A + copy.atoms.size());
-    say("   as cluster ", s.clusters.size() + 1);
+    say(log, "Inserting atoms ", A + 1, " to ", A + copy.atoms.size());
+    say(log, "   as cluster ", s.clusters.size() + 1);
     insert(copy);
   }
   return true;
@@ -133,31 +133,31 @@ Poly mcpolytemplate(Random& random, const Polyspec& spec)
   return poly;
 }
 
-bool mcgenerate(Random& random, Structure& structure, const MCGenerateSettings& settings, const std::vector<Polyspec>& polyspec,
+bool mcgenerate(Messages& log, Random& random, Structure& structure, const MCGenerateSettings& settings, const std::vector<Polyspec>& polyspec,
                 const std::vector<Ligand>& ligand, std::vector<Poly>& MCpoly, std::vector<Bondline>& bondline)
 {
   const std::size_t P = polyspec.size();
-  say("Hi, I'm the GENERATE function.");
-  say("I am aware of ", P, " polyhedral types and ", ligand.size(), " ligand types.");
-  say("I am aware of ", settings.genN.size(), " numbers to make.");
+  say(log, "Hi, I'm the GENERATE function.");
+  say(log, "I am aware of ", P, " polyhedral types and ", ligand.size(), " ligand types.");
+  say(log, "I am aware of ", settings.genN.size(), " numbers to make.");
   // Validation has matched the counts to the recipes; a caller that did not
   // gets a refusal rather than a read past the list.
   if (settings.genN.size() != P + ligand.size()) {
-    say("FATAL: cannot get numbers for generation.");
+    say(log, "FATAL: cannot get numbers for generation.");
     return false;
   }
 
   MCpoly.clear();
   for (const Polyspec& spec : polyspec) MCpoly.push_back(mcpolytemplate(random, spec));
 
-  say("Introducing new cell parameters to structure.");
+  say(log, "Introducing new cell parameters to structure.");
   if (!usablecell(settings.newcellparam)) {
-    say("ERROR: the NEW CELL parameters make no cell: its vectors would have no volume or no finite length.");
+    say(log, "ERROR: the NEW CELL parameters make no cell: its vectors would have no volume or no finite length.");
     return false;
   }
-  newcell(structure, settings.newcellparam);
-  say("Initialising cell and grid.");
-  structure.initialise(std::max(structure.maxrad(), settings.gridmin));
+  newcell(log, structure, settings.newcellparam);
+  say(log, "Initialising cell and grid.");
+  structure.initialise(log, std::max(structure.maxrad(), settings.gridmin));
 
   reserveroom(structure, settings.genN, MCpoly, ligand);
 
@@ -165,11 +165,11 @@ bool mcgenerate(Random& random, Structure& structure, const MCGenerateSettings& 
     const std::int32_t count = settings.genN[i];
     const Poly& poly = MCpoly[i];
     const std::size_t n = poly.shape.size();
-    say("Making ", count, " copies of poly spec ", i + 1);
+    say(log, "Making ", count, " copies of poly spec ", i + 1);
     // Only a known shape code gives a shape; copies of nothing would be
     // clusters without members.
     if (count > 0 && n == 0) {
-      say("FATAL: poly spec ", i + 1, " has no shape to copy (type ", poly.type, ").");
+      say(log, "FATAL: poly spec ", i + 1, " has no shape to copy (type ", poly.type, ").");
       return false;
     }
     Poly made;  // the Poly of the copy being made
@@ -191,14 +191,14 @@ bool mcgenerate(Random& random, Structure& structure, const MCGenerateSettings& 
         vertex.rigid = 1;
       }
       for (std::size_t j = 0; j < n; ++j) {
-        if (!elecheck(structure, copy.atoms[j])) {
-          say("I have died of bad elements.");
+        if (!elecheck(log, structure, copy.atoms[j])) {
+          say(log, "I have died of bad elements.");
           return false;
         }
         // A reactive vertex of a metal centre belongs to that metal alone.
         if (j > 0 && copy.atoms[j].role == rolereactive && centre.role == rolemetal) {
           copy.atoms[j].role = rolereactivevirtual;
-          say("Reactive vertex labelled.");
+          say(log, "Reactive vertex labelled.");
         }
       }
       return true;
@@ -208,18 +208,18 @@ bool mcgenerate(Random& random, Structure& structure, const MCGenerateSettings& 
       // The cluster now carries the structure's numbering and its place.
       putclusterinpoly(structure.clusters.back(), made);
       structure.polys.push_back(made);
-      say("Structure now contains ", structure.atoms.size(), " atoms and ", structure.clusters.size(),
+      say(log, "Structure now contains ", structure.atoms.size(), " atoms and ", structure.clusters.size(),
           " polyhedral clusters.");
     };
-    if (!fillrecipe(random, count, structure, settings, makecopy, insert)) return false;
+    if (!fillrecipe(log, random, count, structure, settings, makecopy, insert)) return false;
   }
 
   for (std::size_t j = 0; j < ligand.size(); ++j) {
     const std::int32_t count = settings.genN[P + j];
     const Ligand& lig = ligand[j];
-    say("Making ", count, " copies of ligand spec ", j + 1);
+    say(log, "Making ", count, " copies of ligand spec ", j + 1);
     if (count > 0 && lig.atoms.empty()) {
-      say("FATAL: ligand spec ", j + 1, " has no atoms; GENERATE cannot make ", count, " copies of it.");
+      say(log, "FATAL: ligand spec ", j + 1, " has no atoms; GENERATE cannot make ", count, " copies of it.");
       return false;
     }
     const auto makecopy = [&](Copy& copy) {
@@ -234,16 +234,16 @@ bool mcgenerate(Random& random, Structure& structure, const MCGenerateSettings& 
           if (copy.atoms[static_cast<std::size_t>(b)].role != rolemetal) allmetal = false;
         if (!allmetal) continue;
         atom.role = rolereactivevirtual;
-        say("Labelled REACTIVE VIRTUAL atom.");
+        say(log, "Labelled REACTIVE VIRTUAL atom.");
       }
       return true;
     };
     const auto insert = [&](Copy& copy) {
       insertcopy(copy, structure);
-      say("Structure now contains ", structure.atoms.size(), " atoms and ", structure.clusters.size(),
+      say(log, "Structure now contains ", structure.atoms.size(), " atoms and ", structure.clusters.size(),
           " clusters.");
     };
-    if (!fillrecipe(random, count, structure, settings, makecopy, insert)) return false;
+    if (!fillrecipe(log, random, count, structure, settings, makecopy, insert)) return false;
   }
 
   formbondlines(structure, bondline);

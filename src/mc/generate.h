@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <vornax/bonding/records.h>
+#include <vornax/core/messages.h>
 #include <vornax/core/random.h>
 #include <vornax/structure/Structure.h>
 
@@ -27,7 +28,7 @@ Poly mcpolytemplate(Random& random, const Polyspec& spec);
 // Fills structure with non-clashing copies of the ideal polyhedra and ligand
 // templates in a new cell, then rebuilds bondline. False when the run must end
 // (an unknown element, or more than 1000 failed attempts for one recipe).
-bool mcgenerate(Random& random, Structure& structure, const MCGenerateSettings& settings, const std::vector<Polyspec>& polyspec,
+bool mcgenerate(Messages& log, Random& random, Structure& structure, const MCGenerateSettings& settings, const std::vector<Polyspec>& polyspec,
                 const std::vector<Ligand>& ligand, std::vector<Poly>& MCpoly, std::vector<Bondline>& bondline);
 
 }  // namespace vornax

@@ -74,20 +74,20 @@ void mcsmallrandom(Random& random, Cluster& cluster, std::vector<Atom>& copies, 
   mcplacecopies(cluster, copies, s.cell);
 }
 
-bool mcinsertclash(const Atom& atom, const Structure& s, const std::vector<int>& ignore, double maxradius,
+bool mcinsertclash(Messages& log, const Atom& atom, const Structure& s, const std::vector<int>& ignore, double maxradius,
                    double mcvdwtol)
 {
   const int q = firstclash(atom, s, ignore, maxradius, mcvdwtol);
   if (q < 0) return false;
-  say("Rejecting clash with atom ", q + 1, ".");
+  say(log, "Rejecting clash with atom ", q + 1, ".");
   return true;
 }
 
-bool mcinsertclash(const Atom& atom, const Structure& s, double maxradius, double mcvdwtol)
+bool mcinsertclash(Messages& log, const Atom& atom, const Structure& s, double maxradius, double mcvdwtol)
 {
   const int q = firstclash(atom, s, {}, maxradius, mcvdwtol);
   if (q < 0) return false;
-  say("Rejecting clash with atom ", q + 1, " of current structure.");
+  say(log, "Rejecting clash with atom ", q + 1, " of current structure.");
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include <vornax/core/messages.h>
 #include <vornax/core/random.h>
 #include <vornax/structure/Structure.h>
 
@@ -18,9 +19,9 @@ void mcbigrandom(Random& random, Cluster& cluster, std::vector<Atom>& copies, co
 void mcsmallrandom(Random& random, Cluster& cluster, std::vector<Atom>& copies, const Structure& s, double size);
 // True when atom comes closer than the sum of radii less mcvdwtol to an atom
 // of s not in ignore; writes "Rejecting clash with atom N." on a clash.
-bool mcinsertclash(const Atom& atom, const Structure& s, const std::vector<int>& ignore, double maxradius,
+bool mcinsertclash(Messages& log, const Atom& atom, const Structure& s, const std::vector<int>& ignore, double maxradius,
                    double mcvdwtol);
 // The same with nothing ignored; "Rejecting clash with atom N of current structure."
-bool mcinsertclash(const Atom& atom, const Structure& s, double maxradius, double mcvdwtol);
+bool mcinsertclash(Messages& log, const Atom& atom, const Structure& s, double maxradius, double mcvdwtol);
 
 }  // namespace vornax

@@ -106,7 +106,7 @@ void removeFromOverlap(const std::vector<int>& group, OverlapArray& overlapArray
   for (int k : group) removeFromOverlap(k, overlapArray);
 }
 
-std::vector<int> linkedCluster(Random& random, const OverlapArray& overlapArray, int m, double pLink)
+std::vector<int> linkedCluster(Messages& log, Random& random, const OverlapArray& overlapArray, int m, double pLink)
 {
   std::vector<int> group;
   std::deque<int> queue{m};
@@ -120,8 +120,8 @@ std::vector<int> linkedCluster(Random& random, const OverlapArray& overlapArray,
     for (int d : entryof(k, overlapArray))
       if (getRandom(random) <= pLink) queue.push_back(d);
   }
-  if (entryof(m, overlapArray).empty()) saypart("(00) ");
-  for (std::size_t i = 1; i < group.size(); ++i) saypart(group[i] + 1, " ");
+  if (entryof(m, overlapArray).empty()) saypart(log, "(00) ");
+  for (std::size_t i = 1; i < group.size(); ++i) saypart(log, group[i] + 1, " ");
   return group;
 }
 

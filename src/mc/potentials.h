@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <vornax/core/messages.h>
+
 namespace vornax {
 
 // One tabulated pair potential, a cubic Hermite spline through its keypoints.
@@ -19,7 +21,7 @@ struct MCPot {
   std::vector<double> hconst, hlin, hquad, hcube;  // per interval, in t from 0 to 1
 
   // Gradients and spline coefficients from dist and energy, with its progress lines.
-  void makeh();
+  void makeh(Messages& log);
   // Energy at distance r: e(0) below the first keypoint, 0 from the last on.
   double pot(double r) const;
   // "POT species1 species2[ rider]" and a line end.
@@ -30,7 +32,7 @@ struct MCPot {
 
 // Empties pots and appends one potential per finished block of the file.
 // False (after its message) when the file cannot be read or holds a bad line.
-bool readpotential(const std::string& filename, std::vector<MCPot>& pots);
+bool readpotential(Messages& log, const std::string& filename, std::vector<MCPot>& pots);
 
 // The potentials of a run and which atoms carry which: built once before the
 // run, read-only after. The per-atom tables follow the atom order of the

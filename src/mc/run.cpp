@@ -58,10 +58,10 @@ int choosecluster(Random& random, int nclusters)
 
 // The group and its moving atoms. False when the group's atoms cannot
 // be joined into one cluster (its failure report has been written).
-bool buildgroup(Random& random, const MCRunSettings& settings, const Structure& newstructure, MCRunState& state, MCTrial& trial)
+bool buildgroup(Messages& log, Random& random, const MCRunSettings& settings, const Structure& newstructure, MCRunState& state, MCTrial& trial)
 {
   if (trial.collective) {
-    trial.group = linkedCluster(random, state.overlapArray, trial.m, settings.pLink);
+    trial.group = linkedCluster(log, random, state.overlapArray, trial.m, settings.pLink);
   } else {
     trial.group.clear();
     trial.group.push_back(trial.m);
@@ -92,7 +92,7 @@ bool buildgroup(Random& random, const MCRunSettings& settings, const Structure& 
   composite.shape.clear();
   composite.size = 0.0;
   composite.oversized = false;
-  if (!newformcluster(newstructure, composite)) return false;
+  if (!newformcluster(log, newstructure, composite)) return false;
   const std::size_t s = trial.group.size();
   while (state.groupsMade.size() <= s) {
     state.groupsMade.push_back(0);
@@ -125,44 +125,44 @@ void refreshoverlaps(const MCTrial& trial, const Structure& s, MCRunState& state
 }
 
 // False when the links the group would make reject it.
-bool linktest(Random& random, const MCRunSettings& settings, const MCTrial& trial, MCRunState& state)
+bool linktest(Messages& log, Random& random, const MCRunSettings& settings, const MCTrial& trial, MCRunState& state)
 {
   const int nL = countEdges(trial.group, state.overlapArray);
   double pNoLink = 1.0;
   for (int i = 0; i < nL; ++i) pNoLink *= 1.0 - settings.pLink;
-  saypart("nL: ", nL, " p!L: ", pNoLink, " ");
+  saypart(log, "nL: ", nL, " p!L: ", pNoLink, " ");
   const double r = getRandom(random);
   if (r > pNoLink) {
-    say("Roll: ", r, " , rejecting.");
+    say(log, "Roll: ", r, " , rejecting.");
     ++state.rejected;
     ++state.linkrejected;
     return false;
   }
-  saypart("Roll: ", r, " , good; ");
+  saypart(log, "Roll: ", r, " , good; ");
   return true;
 }
 
 // The Metropolis test on the energy change; counts the outcome.
-bool metropolis(Random& random, const MCRunSettings& settings, double dE, MCRunState& state)
+bool metropolis(Messages& log, Random& random, const MCRunSettings& settings, double dE, MCRunState& state)
 {
-  saypart("dE: ", std::setw(10), dE, " ");
+  saypart(log, "dE: ", std::setw(10), dE, " ");
   if (dE < 0.0) {
     ++state.accepted;
-    say("Accepting.");
+    say(log, "Accepting.");
     return true;
   }
   // gasconst is per joule, energies are in kJ/mol.
   const double x = (1000.0 / (settings.gasconst * settings.mct)) * dE;
   const double met = std::exp(-x);
-  saypart("Met: ", met, " ");
+  saypart(log, "Met: ", met, " ");
   const double r = getRandom(random);
   if (met > r) {
     ++state.accepted;
-    say("Roll: ", r, " , accepting.");
+    say(log, "Roll: ", r, " , accepting.");
     return true;
   }
   ++state.rejected;
-  say("Roll: ", r, " , rejecting.");
+  say(log, "Roll: ", r, " , rejecting.");
   return false;
 }
 
@@ -181,22 +181,22 @@ void logline(const MCRunSettings& settings, const MCRunState& state, std::ostrea
 
 // The frame of structure with its RDF and overlap-filtered files.
 // False when a file cannot be written (its writer has said so).
-bool writeframe(const MCRunSettings& settings, Structure& structure, MCRunState& state)
+bool writeframe(Messages& log, const MCRunSettings& settings, Structure& structure, MCRunState& state)
 {
-  say("Reporting structure ", state.tried);
+  say(log, "Reporting structure ", state.tried);
   const std::string name = mcfilename(settings.mcname, state.tried, mcframewidth(settings.mctrials));
-  say("Writing ", name);
-  if (!writecif(structure, name, "MC frame " + std::to_string(state.tried))) return false;
+  say(log, "Writing ", name);
+  if (!writecif(log, structure, name, "MC frame " + std::to_string(state.tried))) return false;
   if (settings.doRDF) {
-    if (!initialiseRDF(structure, settings.RDFbin, settings.RDFmax, static_cast<int>(structure.elements.size())))
+    if (!initialiseRDF(log, structure, settings.RDFbin, settings.RDFmax, static_cast<int>(structure.elements.size())))
       return false;
     getRDF(structure, settings.RDFbin, settings.RDFmax);
-    if (!reportRDF(structure, name)) return false;
+    if (!reportRDF(log, structure, name)) return false;
   }
   if (settings.doOverlaps) {
     findOverlap(structure, state.overlapArray);
     state.overlapFilter = getFilter(structure, state.overlapArray);
-    if (!filteredcif(structure, name + "overlap.cif", name + " overlap-filtered file", state.overlapFilter))
+    if (!filteredcif(log, structure, name + "overlap.cif", name + " overlap-filtered file", state.overlapFilter))
       return false;
   }
   return true;
@@ -232,45 +232,45 @@ int mcframewidth(std::int32_t mctrials)
   return static_cast<int>(std::log10(mctrials)) + 3;
 }
 
-bool mcrun(Random& random, const MCRunSettings& settings, Structure& structure, Structure& newstructure,
-           const MCPotentials& potentials, MCRunState& state, std::ostream* log, const MCTrialHook& aftertrial)
+bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structure& structure, Structure& newstructure,
+           const MCPotentials& potentials, MCRunState& state, std::ostream* logstream, const MCTrialHook& aftertrial)
 {
   const int nclusters = static_cast<int>(newstructure.clusters.size());
   if (nclusters == 0) {
-    say("FATAL: the structure has no clusters; a Monte Carlo run needs at least one cluster to move.");
+    say(log, "FATAL: the structure has no clusters; a Monte Carlo run needs at least one cluster to move.");
     return false;
   }
-  std::ostream* logfile = settings.dolog ? log : nullptr;
+  std::ostream* logfile = settings.dolog ? logstream : nullptr;
 
-  say("Hello, I'm the MCRUN function.");
+  say(log, "Hello, I'm the MCRUN function.");
   const std::time_t start = std::time(nullptr);
-  say("MCRUN start time ", start);
+  say(log, "MCRUN start time ", start);
   state.oldenergy = mcenergy(newstructure, potentials);
-  say("Starting energy: ", state.oldenergy);
+  say(log, "Starting energy: ", state.oldenergy);
 
   long long big = 0;
   long long small = 0;
   MCTrial trial;
   while (state.tried < settings.mctrials) {
     ++state.tried;
-    saypart("Trial ", std::setw(10), state.tried, " ");
-    setmessagefixed();
-    if (state.tried == settings.mctrials) say("All of ", state.tried, " trials: last round.");
+    saypart(log, "Trial ", std::setw(10), state.tried, " ");
+    setmessagefixed(log);
+    if (state.tried == settings.mctrials) say(log, "All of ", state.tried, " trials: last round.");
 
     trial.m = choosecluster(random, nclusters);
     trial.collective = settings.doCollective && getRandom(random) < settings.pCollective;
-    saypart(trial.collective ? "Cluster@" : "Cluster ", std::setw(10), trial.m + 1, " ");
-    if (!buildgroup(random, settings, newstructure, state, trial)) return false;
+    saypart(log, trial.collective ? "Cluster@" : "Cluster ", std::setw(10), trial.m + 1, " ");
+    if (!buildgroup(log, random, settings, newstructure, state, trial)) return false;
 
     const bool oversized = trial.movingcluster.oversized;
-    if (oversized) say("Rejecting PROBLEMATIC (oversized) cluster.");
+    if (oversized) say(log, "Rejecting PROBLEMATIC (oversized) cluster.");
     const double Eold = mc_moving_energy(trial.moving, newstructure, potentials);
     if (!oversized) movecluster(random, settings, newstructure, trial, big, small);
 
     // An oversized cluster counts as a clash without being tested.
     bool clash = oversized;
     for (std::size_t k = 0; !clash && k < trial.trialatoms.size(); ++k)
-      clash = mcinsertclash(trial.trialatoms[k], newstructure, trial.moving, settings.maxradius, settings.mcvdwtol);
+      clash = mcinsertclash(log, trial.trialatoms[k], newstructure, trial.moving, settings.maxradius, settings.mcvdwtol);
     if (clash) {
       ++state.rejected;
       ++state.clashrejected;
@@ -291,9 +291,9 @@ bool mcrun(Random& random, const MCRunSettings& settings, Structure& structure, 
 
     bool accepted = false;
     double Enew = Eold;
-    if (!clash && (!trial.collective || linktest(random, settings, trial, state))) {
+    if (!clash && (!trial.collective || linktest(log, random, settings, trial, state))) {
       Enew = mc_moving_energy(trial.moving, newstructure, potentials);
-      accepted = metropolis(random, settings, Enew - Eold, state);
+      accepted = metropolis(log, random, settings, Enew - Eold, state);
     }
 
     if (accepted) {
@@ -312,27 +312,27 @@ bool mcrun(Random& random, const MCRunSettings& settings, Structure& structure, 
 
     if (state.tried % settings.logfreq == 0) {
       if (logfile != nullptr) {
-        say("Outputting to logfile.");
+        say(log, "Outputting to logfile.");
         logline(settings, state, *logfile);
         logfile->flush();
       }
       // Someone following the run sees it at least this often.
-      flushmessages();
+      flushmessages(log);
     }
     if (state.tried % settings.mcfreq == 0) {
-      if (!writeframe(settings, structure, state)) return false;
-      flushmessages();
+      if (!writeframe(log, settings, structure, state)) return false;
+      flushmessages(log);
     }
     if (aftertrial) aftertrial(structure, newstructure, state);
   }
 
   const std::time_t end = std::time(nullptr);
-  writestats(std::cerr, settings, state, start, end, big, small);
+  writestats(*log.out, settings, state, start, end, big, small);
   if (logfile != nullptr) {
     writestats(*logfile, settings, state, start, end, big, small);
     logfile->flush();
   }
-  flushmessages();
+  flushmessages(log);
   return true;
 }
 

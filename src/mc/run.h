@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <vornax/core/messages.h>
 #include <vornax/core/random.h>
 #include <vornax/mc/overlap.h>
 #include <vornax/mc/potentials.h>
@@ -63,10 +64,10 @@ using MCTrialHook = std::function<void(const Structure&, const Structure&, const
 int mcframewidth(std::int32_t mctrials);
 
 // The Metropolis run on structure (accepted) and newstructure (working copy),
-// equal at the start. log is the open log file, or null without one. False
+// equal at the start. logstream is the open log file, or null without one. False
 // when the run cannot go on (it has said why); the caller ends the program.
-bool mcrun(Random& random, const MCRunSettings& settings, Structure& structure, Structure& newstructure,
-           const MCPotentials& potentials, MCRunState& state, std::ostream* log,
+bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structure& structure, Structure& newstructure,
+           const MCPotentials& potentials, MCRunState& state, std::ostream* logstream,
            const MCTrialHook& aftertrial = {});
 
 }  // namespace vornax

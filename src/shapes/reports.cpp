@@ -26,7 +26,7 @@ Vector point(const Cluster& c, std::size_t p) { return c.centre + c.shape[p]; }
 // A structure built without an input crystal has clusters but no ghosts. The
 // missing ones are prepared as the start-up would: the ideal form of their
 // polyhedron, or a copy of the cluster itself, from its present geometry.
-std::vector<Cluster> missingghosts(const Structure& s)
+std::vector<Cluster> missingghosts(Messages& log, const Structure& s)
 {
   std::vector<Cluster> made;
   for (std::size_t i = s.ghosts.size(); i < s.clusters.size(); ++i) {
@@ -41,7 +41,7 @@ std::vector<Cluster> missingghosts(const Structure& s)
     }
   }
   if (!made.empty())
-    say("NOTE: ", made.size(), " clusters have no ideal shape; prepared from the clusters for this report.");
+    say(log, "NOTE: ", made.size(), " clusters have no ideal shape; prepared from the clusters for this report.");
   return made;
 }
 
@@ -61,12 +61,12 @@ Vector mymis(const Structure& s, const Atom& atom, const Cluster& cluster, int m
   return s.cell.wrapcartdel(point(cluster, static_cast<std::size_t>(member)) - atom.cart);
 }
 
-bool writepol(const Structure& s, const std::string& filename)
+bool writepol(Messages& log, const Structure& s, const std::string& filename)
 {
-  say("Writing structure to ", filename);
+  say(log, "Writing structure to ", filename);
   std::ofstream out;
-  if (!openoutput(out, filename)) return false;
-  std::vector<Cluster> extra = missingghosts(s);
+  if (!openoutput(log, out, filename)) return false;
+  std::vector<Cluster> extra = missingghosts(log, s);
   out << "Polyhedral and cluster position information for " << filename << '\n';
   out << "CELL VECTORS ijk:\n";
   out << s.cell.avec << '\n' << s.cell.bvec << '\n' << s.cell.cvec << '\n';
@@ -86,14 +86,14 @@ bool writepol(const Structure& s, const std::string& filename)
     }
   }
   out << "END POLYHEDRON and CLUSTER LIST\n\n";
-  return closeoutput(out, filename);
+  return closeoutput(log, out, filename);
 }
 
-bool writeangles(const Structure& s, const std::string& filename)
+bool writeangles(Messages& log, const Structure& s, const std::string& filename)
 {
-  say("Writing angle information to ", filename);
+  say(log, "Writing angle information to ", filename);
   std::ofstream out;
-  if (!openoutput(out, filename)) return false;
+  if (!openoutput(log, out, filename)) return false;
   for (std::size_t i = 0; i < s.atoms.size(); ++i) {
     const Atom& centre = s.atoms[i];
     const std::vector<int>& to = centre.bondto;
@@ -115,14 +115,14 @@ bool writeangles(const Structure& s, const std::string& filename)
       }
     }
   }
-  return closeoutput(out, filename);
+  return closeoutput(log, out, filename);
 }
 
-bool writebondlengths(const Structure& s, const std::string& filename)
+bool writebondlengths(Messages& log, const Structure& s, const std::string& filename)
 {
-  say("Writing bondlength information to ", filename);
+  say(log, "Writing bondlength information to ", filename);
   std::ofstream out;
-  if (!openoutput(out, filename)) return false;
+  if (!openoutput(log, out, filename)) return false;
   for (std::size_t i = 0; i < s.atoms.size(); ++i) {
     const Atom& a = s.atoms[i];
     for (int j : a.bondto) {
@@ -131,20 +131,20 @@ bool writebondlengths(const Structure& s, const std::string& filename)
       out << i + 1 << ' ' << a.name << "  " << j + 1 << ' ' << b.name << "    " << length << '\n';
     }
   }
-  return closeoutput(out, filename);
+  return closeoutput(log, out, filename);
 }
 
-bool writemismatches(Structure& s, const std::string& filename)
+bool writemismatches(Messages& log, Structure& s, const std::string& filename)
 {
-  say("Calculating mismatch and clash info;");
-  say("writing to file ", filename);
+  say(log, "Calculating mismatch and clash info;");
+  say(log, "writing to file ", filename);
   std::ofstream out;
-  if (!openoutput(out, filename)) return false;
+  if (!openoutput(log, out, filename)) return false;
 
-  std::vector<Cluster> extra = missingghosts(s);
+  std::vector<Cluster> extra = missingghosts(log, s);
   s.ghosts.insert(s.ghosts.end(), extra.begin(), extra.end());
   fitghosts(s);
-  say("Ghosts fitted.");
+  say(log, "Ghosts fitted.");
 
   double worstmis = 0.0, worstmis2 = 0.0, totalmis = 0.0, totalmis2 = 0.0;
   long long nmis = 0;
@@ -164,10 +164,10 @@ bool writemismatches(Structure& s, const std::string& filename)
       }
     }
   }
-  say("Mismatches measured");
+  say(log, "Mismatches measured");
 
   const std::vector<std::vector<Contact>> contacts = s.fullcontact(2.0 * s.maxrad());
-  say("Clashes identified");
+  say(log, "Clashes identified");
 
   double worstclash = 0.0, worstclash2 = 0.0, totalclash = 0.0, totalclash2 = 0.0;
   long long nclash = 0;
@@ -196,7 +196,7 @@ bool writemismatches(Structure& s, const std::string& filename)
   out << "N " << nmis << ' ' << nmis << ' ' << nclash << ' ' << nclash << '\n';
   out << "Clash list:\n";
   out << list.str();
-  return closeoutput(out, filename);
+  return closeoutput(log, out, filename);
 }
 
 }  // namespace vornax

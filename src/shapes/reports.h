@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include <vornax/core/messages.h>
 #include <vornax/structure/Structure.h>
 
 namespace vornax {
@@ -14,9 +15,9 @@ void fitghosts(Structure& s);
 // ("my mismatch": real position less ideal position, nearest image).
 Vector mymis(const Structure& s, const Atom& atom, const Cluster& cluster, int member);
 // Each false (after "ERROR: cannot write file ...") when the file cannot be written.
-bool writepol(const Structure& s, const std::string& filename);
-bool writeangles(const Structure& s, const std::string& filename);
-bool writebondlengths(const Structure& s, const std::string& filename);
-bool writemismatches(Structure& s, const std::string& filename);
+bool writepol(Messages& log, const Structure& s, const std::string& filename);
+bool writeangles(Messages& log, const Structure& s, const std::string& filename);
+bool writebondlengths(Messages& log, const Structure& s, const std::string& filename);
+bool writemismatches(Messages& log, Structure& s, const std::string& filename);
 
 }  // namespace vornax

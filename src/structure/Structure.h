@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <vornax/core/Vectors.h>
+#include <vornax/core/messages.h>
 
 namespace vornax {
 
@@ -84,9 +85,9 @@ struct Cell {
   int nx = 1, ny = 1, nz = 1;
   std::vector<std::vector<int>> grid;  // box (i, j, k) is entry k + nz * (j + ny * i)
 
-  void makecell();
-  void makestar();
-  void makegrid();
+  void makecell(Messages& log);
+  void makestar(Messages& log);
+  void makegrid(Messages& log);
   Vector fractocart(const Vector& f) const;
   Vector carttofrac(const Vector& r) const;
   Vector wrapcartpos(const Vector& r) const;
@@ -128,8 +129,8 @@ struct Structure {
   double maxrad() const;
 
   // Cell and grid.
-  bool initialise(double boxsize);
-  bool fillgrid();
+  bool initialise(Messages& log, double boxsize);
+  bool fillgrid(Messages& log);
   void gridremove(int atom);
   void gridreplace(int atom);
 

@@ -21,12 +21,12 @@ constexpr double maxbins = 1e7;
 // Boxes per axis of the counting grid (see getRDF).
 constexpr int maxrdfboxes = 64;
 
-bool writecounts(const std::string& filename, const std::vector<double>& rvals, const std::vector<int>& counts)
+bool writecounts(Messages& log, const std::string& filename, const std::vector<double>& rvals, const std::vector<int>& counts)
 {
   std::ofstream out;
-  if (!openoutput(out, filename)) return false;
+  if (!openoutput(log, out, filename)) return false;
   for (std::size_t k = 0; k < rvals.size(); ++k) out << rvals[k] << ' ' << (k < counts.size() ? counts[k] : 0) << '\n';
-  return closeoutput(out, filename);
+  return closeoutput(log, out, filename);
 }
 
 int boxof(double u, int count)
@@ -39,29 +39,29 @@ int boxof(double u, int count)
 
 }  // namespace
 
-bool outputtotal(const RDF& rdf, const std::string& filename) { return writecounts(filename, rdf.rvals, rdf.total); }
+bool outputtotal(Messages& log, const RDF& rdf, const std::string& filename) { return writecounts(log, filename, rdf.rvals, rdf.total); }
 
-bool outputpartial(const RDF& rdf, const std::string& filename, int index)
+bool outputpartial(Messages& log, const RDF& rdf, const std::string& filename, int index)
 {
-  if (index < 0 || static_cast<std::size_t>(index) >= rdf.partial.size()) return writecounts(filename, rdf.rvals, {});
-  return writecounts(filename, rdf.rvals, rdf.partial[static_cast<std::size_t>(index)]);
+  if (index < 0 || static_cast<std::size_t>(index) >= rdf.partial.size()) return writecounts(log, filename, rdf.rvals, {});
+  return writecounts(log, filename, rdf.rvals, rdf.partial[static_cast<std::size_t>(index)]);
 }
 
-bool initialiseRDF(Structure& s, double binwidth, double range, int nelements)
+bool initialiseRDF(Messages& log, Structure& s, double binwidth, double range, int nelements)
 {
   // NaN counts as zero here too.
   if (!(binwidth >= 1e-20)) {
-    say("FATAL: don't use a zero bin size in RDFs!");
+    say(log, "FATAL: don't use a zero bin size in RDFs!");
     return false;
   }
   // Without a cell there is no crystal whose distances could be counted.
   if (s.cell.params.size() < 6) {
-    say("ERROR: no crystal structure for the RDF files (the run has neither an INPUT structure nor GENERATE).");
+    say(log, "ERROR: no crystal structure for the RDF files (the run has neither an INPUT structure nor GENERATE).");
     return false;
   }
   const double ratio = range / binwidth;
   if (!(ratio < maxbins)) {
-    say("FATAL: RDF range ", range, " over bin size ", binwidth, " gives too many bins!");
+    say(log, "FATAL: RDF range ", range, " over bin size ", binwidth, " gives too many bins!");
     return false;
   }
   // R/w + 1 truncated, summed before truncating: a range just below one bin
@@ -71,7 +71,7 @@ bool initialiseRDF(Structure& s, double binwidth, double range, int nelements)
   const long long bins = count > 0.0 ? static_cast<long long>(count) : 0;
   const long long n = nelements > 0 ? nelements : 0;
   const long long partials = n * (n + 1) / 2;
-  say("Initialising RDF arrays for ", bins, " bins (range ", range, " ) and ", partials, " partials.");
+  say(log, "Initialising RDF arrays for ", bins, " bins (range ", range, " ) and ", partials, " partials.");
   s.rdf.rvals.assign(static_cast<std::size_t>(bins), 0.0);
   s.rdf.total.assign(static_cast<std::size_t>(bins), 0);
   s.rdf.tags.assign(static_cast<std::size_t>(partials), std::string());
@@ -84,7 +84,7 @@ bool initialiseRDF(Structure& s, double binwidth, double range, int nelements)
                                                              : std::string();
       };
       const std::string tag = name(a) + "-" + name(b);
-      say("Creating RDF partial tag for index ", t, " : ", tag);
+      say(log, "Creating RDF partial tag for index ", t, " : ", tag);
       s.rdf.tags[static_cast<std::size_t>(t)] = tag;
     }
   for (long long k = 0; k < bins; ++k) s.rdf.rvals[static_cast<std::size_t>(k)] = static_cast<double>(k) * binwidth;
@@ -164,15 +164,15 @@ void getRDF(Structure& s, double binwidth, double range)
   }
 }
 
-bool reportRDF(const Structure& s, const std::string& basename)
+bool reportRDF(Messages& log, const Structure& s, const std::string& basename)
 {
   const std::string totalname = basename + ".total.rdf";
-  say("Reporting total RDF to ", totalname);
-  if (!outputtotal(s.rdf, totalname)) return false;
+  say(log, "Reporting total RDF to ", totalname);
+  if (!outputtotal(log, s.rdf, totalname)) return false;
   for (std::size_t t = 0; t < s.rdf.tags.size(); ++t) {
     const std::string name = basename + "." + s.rdf.tags[t] + ".rdf";
-    say("Reporting partial RDF ", s.rdf.tags[t], " to ", name);
-    if (!outputpartial(s.rdf, name, static_cast<int>(t))) return false;
+    say(log, "Reporting partial RDF ", s.rdf.tags[t], " to ", name);
+    if (!outputpartial(log, s.rdf, name, static_cast<int>(t))) return false;
   }
   return true;
 }

@@ -4,15 +4,16 @@
 
 #include <string>
 
+#include <vornax/core/messages.h>
 #include <vornax/structure/Structure.h>
 
 namespace vornax {
 
 // False (after its FATAL line) for a zero bin width.
-bool initialiseRDF(Structure& s, double binwidth, double range, int nelements);
+bool initialiseRDF(Messages& log, Structure& s, double binwidth, double range, int nelements);
 void getRDF(Structure& s, double binwidth, double range);
-bool reportRDF(const Structure& s, const std::string& basename);
-bool outputtotal(const RDF& rdf, const std::string& filename);
-bool outputpartial(const RDF& rdf, const std::string& filename, int index);
+bool reportRDF(Messages& log, const Structure& s, const std::string& basename);
+bool outputtotal(Messages& log, const RDF& rdf, const std::string& filename);
+bool outputpartial(Messages& log, const RDF& rdf, const std::string& filename, int index);
 
 }  // namespace vornax

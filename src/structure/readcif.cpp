@@ -74,13 +74,13 @@ struct Badrow {
 
 }  // namespace
 
-bool readcif(Structure& s, const std::string& filename)
+bool readcif(Messages& log, Structure& s, const std::string& filename)
 {
-  say("Seeking to read structure from ", filename);
+  say(log, "Seeking to read structure from ", filename);
   s.atoms.clear();
   s.cell.params.assign(6, 0.0);
   std::ifstream in;
-  if (!openinput(in, filename)) return false;
+  if (!openinput(log, in, filename)) return false;
 
   LoopState state = LoopState::outside;
   long long lineno = 0;
@@ -104,7 +104,7 @@ bool readcif(Structure& s, const std::string& filename)
       makeatomfrom(words);
       return true;
     }
-    say("Apparently malformed atom line? Ending read.");
+    say(log, "Apparently malformed atom line? Ending read.");
     state = LoopState::outside;
     // A tag line ends a loop on purpose; any other short or long row may
     // be followed by more atoms.
@@ -116,16 +116,16 @@ bool readcif(Structure& s, const std::string& filename)
     ++ntags;
     if (lw == "_atom_site_type_symbol") {
       cols.symbol = ntags - 1;
-      say("Type symbol recognised as item ", ntags, " in atom line.");
+      say(log, "Type symbol recognised as item ", ntags, " in atom line.");
     } else if (lw == "_atom_site_fract_x") {
       cols.x = ntags - 1;
-      say("X fractional coordinate recognised as item ", ntags, " in atom line.");
+      say(log, "X fractional coordinate recognised as item ", ntags, " in atom line.");
     } else if (lw == "_atom_site_fract_y") {
       cols.y = ntags - 1;
-      say("Y fractional coordinate recognised as item ", ntags, " in atom line.");
+      say(log, "Y fractional coordinate recognised as item ", ntags, " in atom line.");
     } else if (lw == "_atom_site_fract_z") {
       cols.z = ntags - 1;
-      say("Z fractional coordinate recognised as item ", ntags, " in atom line.");
+      say(log, "Z fractional coordinate recognised as item ", ntags, " in atom line.");
     }
   };
 
@@ -134,12 +134,12 @@ bool readcif(Structure& s, const std::string& filename)
     ++lineno;
     if (!crlf && !line.empty() && line.back() == '\r') {
       crlf = true;
-      say("NOTE: ", filename, " has CR LF (Windows) line ends; each carriage return is read as part of the last "
+      say(log, "NOTE: ", filename, " has CR LF (Windows) line ends; each carriage return is read as part of the last "
           "word of its line, so loop_ lines and loop tags are not recognised and the atoms of such a loop are not "
           "read (dos2unix converts the file).");
     }
     chomp(line);
-    say(line);
+    say(log, line);
     const std::vector<std::string> words = chop(line, " \t");
     if (words.empty()) {
       state = LoopState::outside;
@@ -151,7 +151,7 @@ bool readcif(Structure& s, const std::string& filename)
     const std::string lw = lowerCaseVersion(w);
     const bool underscore = w[0] == '_';
     if (!underscore && lw == "loop_") {
-      say("Starting a loop");
+      say(log, "Starting a loop");
       state = LoopState::inloop;
       sym.inoperationloop = false;
       bad.watching = false;
@@ -176,11 +176,11 @@ bool readcif(Structure& s, const std::string& filename)
         if (words.size() < 2) {
           // The value belongs on the tag's line; without one the parameter
           // stays 0, which the validity test below rejects.
-          say("WARNING: no value for ", w, " in ", filename, "; the cell is invalid.");
+          say(log, "WARNING: no value for ", w, " in ", filename, "; the cell is invalid.");
         } else {
           value = leadingdouble(words[1]);
           if (!std::isfinite(value)) {
-            say("WARNING: value ", words[1], " for ", w, " in ", filename,
+            say(log, "WARNING: value ", words[1], " for ", w, " in ", filename,
                 " is not a finite number; the cell is invalid.");
             value = 0.0;
           }
@@ -208,16 +208,16 @@ bool readcif(Structure& s, const std::string& filename)
 
   // A read error (a folder given as the file, a failing disk) is not the end
   // of the file: the crystal would be silently incomplete.
-  if (!inputcomplete(in, filename)) {
+  if (!inputcomplete(log, in, filename)) {
     s.atoms.clear();
     s.cell.params.assign(6, 0.0);
     return false;
   }
 
   const bool symmetric = notp1(sym);
-  if (symmetric) refusesymmetry(sym, filename);
+  if (symmetric) refusesymmetry(log, sym, filename);
   if (bad.lost)
-    say("ERROR: line ", bad.line, " of ", filename, " has ", bad.words, " words where its atom loop expects ", bad.expected,
+    say(log, "ERROR: line ", bad.line, " of ", filename, " has ", bad.words, " words where its atom loop expects ", bad.expected,
         "; the atoms listed after that line would be lost.");
   if (symmetric || bad.lost) {
     s.atoms.clear();
@@ -225,15 +225,15 @@ bool readcif(Structure& s, const std::string& filename)
     return false;
   }
 
-  say("CELL: ", s.cell.printcell());
+  say(log, "CELL: ", s.cell.printcell());
   bool valid = true;
   for (double p : s.cell.params)
     if (almostEqual(p, 0.0, 1e-4)) valid = false;
   if (valid && !makesacell(s.cell.params)) {
-    say("ERROR: the cell parameters in ", filename, " make no cell: its vectors would have no volume or no finite length.");
+    say(log, "ERROR: the cell parameters in ", filename, " make no cell: its vectors would have no volume or no finite length.");
     valid = false;
   }
-  say("Found ", s.atoms.size(), " atom entries.");
+  say(log, "Found ", s.atoms.size(), " atom entries.");
   return valid && !s.atoms.empty();
 }
 
@@ -252,7 +252,7 @@ bool sameelement(const std::string& tablename, const std::string& name)
 }
 }  // namespace
 
-bool elecheck(const Structure& s, Atom& atom)
+bool elecheck(Messages& log, const Structure& s, Atom& atom)
 {
   atom.elem = -1;
   for (std::size_t i = 0; i < s.elements.size(); ++i) {
@@ -265,11 +265,11 @@ bool elecheck(const Structure& s, Atom& atom)
       return true;
     }
   }
-  say("Unrecognised element: ", atom.name);
+  say(log, "Unrecognised element: ", atom.name);
   // Symbols are compared as written; a capital letter is the usual cause.
   const std::string lower = lowerCaseVersion(atom.name);
   if (lower != atom.name && eletype(s, lower) >= 0)
-    say("NOTE: element names are matched exactly as written; the lower-case form ", lower, " would match.");
+    say(log, "NOTE: element names are matched exactly as written; the lower-case form ", lower, " would match.");
   return false;
 }
 

@@ -4,15 +4,16 @@
 
 #include <string>
 
+#include <vornax/core/messages.h>
 #include <vornax/structure/Structure.h>
 
 namespace vornax {
 
 // Cell, atoms and their elements from the file; false after its message.
-bool readcif(Structure& s, const std::string& filename);
+bool readcif(Messages& log, Structure& s, const std::string& filename);
 // Gives atom its element index, radius and role from s's table; false (after
 // "Unrecognised element: ") when its name is not there.
-bool elecheck(const Structure& s, Atom& atom);
+bool elecheck(Messages& log, const Structure& s, Atom& atom);
 // Index of the element named name, or -1.
 int eletype(const Structure& s, const std::string& name);
 

@@ -15,20 +15,20 @@ namespace {
 
 // A run with neither an input structure nor a generated one has no cell, and
 // a CIF without its six cell values would be neither true nor readable.
-bool hascell(const Structure& s, const std::string& filename)
+bool hascell(Messages& log, const Structure& s, const std::string& filename)
 {
   if (s.cell.params.size() >= 6) return true;
-  say("ERROR: no crystal structure to write to ", filename,
+  say(log, "ERROR: no crystal structure to write to ", filename,
       " (the run has neither an INPUT structure nor GENERATE).");
   return false;
 }
 
-bool ciffile(const Structure& s, const std::string& filename, const std::string& title,
+bool ciffile(Messages& log, const Structure& s, const std::string& filename, const std::string& title,
              const std::vector<bool>* filter)
 {
-  if (!hascell(s, filename)) return false;
+  if (!hascell(log, s, filename)) return false;
   std::ofstream out;
-  if (!openoutput(out, filename)) return false;
+  if (!openoutput(log, out, filename)) return false;
   const std::vector<double>& p = s.cell.params;
   out << "# This CIF file was created from an XTL file " << title << "\n\n";
   out << "data_" << filename << "\n\n";
@@ -48,27 +48,27 @@ bool ciffile(const Structure& s, const std::string& filename, const std::string&
     const Atom& a = s.atoms[i];
     out << a.name << ' ' << a.name << '_' << i + 1 << ' ' << a.frac << '\n';
   }
-  return closeoutput(out, filename);
+  return closeoutput(log, out, filename);
 }
 
 }  // namespace
 
-bool writecif(const Structure& s, const std::string& filename, const std::string& title)
+bool writecif(Messages& log, const Structure& s, const std::string& filename, const std::string& title)
 {
-  return ciffile(s, filename, title, nullptr);
+  return ciffile(log, s, filename, title, nullptr);
 }
 
-bool filteredcif(const Structure& s, const std::string& filename, const std::string& title,
+bool filteredcif(Messages& log, const Structure& s, const std::string& filename, const std::string& title,
                             const std::vector<bool>& filter)
 {
-  return ciffile(s, filename, title, &filter);
+  return ciffile(log, s, filename, title, &filter);
 }
 
-bool writeclusters(const Structure& s, const std::string& filename)
+bool writeclusters(Messages& log, const Structure& s, const std::string& filename)
 {
-  say("Writing molecular clusters to ", filename);
+  say(log, "Writing molecular clusters to ", filename);
   std::ofstream out;
-  if (!openoutput(out, filename)) return false;
+  if (!openoutput(log, out, filename)) return false;
   out << "Molecular cluster information for " << filename << '\n';
   for (const Cluster& c : s.clusters) {
     out << "CLUSTER with atoms: ";
@@ -83,7 +83,7 @@ bool writeclusters(const Structure& s, const std::string& filename)
     }
   }
   out << "END\n";
-  return closeoutput(out, filename);
+  return closeoutput(log, out, filename);
 }
 
 std::string mcfilename(const std::string& mcname, long long n, int width)

@@ -5,16 +5,17 @@
 #include <string>
 #include <vector>
 
+#include <vornax/core/messages.h>
 #include <vornax/structure/Structure.h>
 
 namespace vornax {
 
 // Each false (after "ERROR: cannot write file ...") when the file cannot be written.
-bool writecif(const Structure& s, const std::string& filename, const std::string& title);
+bool writecif(Messages& log, const Structure& s, const std::string& filename, const std::string& title);
 // Only the atoms whose filter entry is true.
-bool filteredcif(const Structure& s, const std::string& filename, const std::string& title,
+bool filteredcif(Messages& log, const Structure& s, const std::string& filename, const std::string& title,
                  const std::vector<bool>& filter);
-bool writeclusters(const Structure& s, const std::string& filename);
+bool writeclusters(Messages& log, const Structure& s, const std::string& filename);
 
 // Frame file name: run name, n zero-padded to width, ".cif".
 std::string mcfilename(const std::string& mcname, long long n, int width);

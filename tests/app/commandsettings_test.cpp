@@ -277,7 +277,7 @@ TEST(CommandSettings, StopsKeepWhatWasRead)
   Settings m;
   RunState stm;
   stm.ligand.resize(2);
-  const Captured missing = capturecerr([&] { return readcommands("/nonexistent/vnx.inp", m, stm); });
+  const Captured missing = capturecerr([&](Messages& log) { return readcommands(log, "/nonexistent/vnx.inp", m, stm); });
   EXPECT_FALSE(missing.ok);
   EXPECT_EQ(missing.lines, (std::vector<std::string>{"Problem! Cannot read file /nonexistent/vnx.inp"}));
   EXPECT_EQ(stm.ligand.size(), 2u);  // nothing set

@@ -23,7 +23,7 @@ Structure placed(const std::vector<Placed>& list)
     s.atoms.push_back(atom);
   }
   StderrCapture quiet;
-  EXPECT_TRUE(s.initialise(3.0));
+  EXPECT_TRUE(s.initialise(quiet.log, 3.0));
   return s;
 }
 

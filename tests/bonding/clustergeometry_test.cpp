@@ -27,7 +27,7 @@ Structure lineofatoms(double a, const std::vector<double>& xs)
     s.atoms.push_back(atom);
   }
   StderrCapture quiet;
-  EXPECT_TRUE(s.initialise(3.0));
+  EXPECT_TRUE(s.initialise(quiet.log, 3.0));
   return s;
 }
 
@@ -107,6 +107,7 @@ TEST(FormCluster, OversizedJustBeyondNineTenthsOfCrossdist)
 
 TEST(NewFormCluster, FollowsTheChainWhereTheSimpleFormFolds)
 {
+  Messages log;
   // A chain 12 angstrom long in a 20 angstrom cell, listed so that members
   // are placed one per pass: the last pass that places anything is pass 4,
   // and pass 5 (the member count) confirms.
@@ -116,7 +117,7 @@ TEST(NewFormCluster, FollowsTheChainWhereTheSimpleFormFolds)
   formcluster(s, folded);
   EXPECT_NEAR(folded.shape[1].x - folded.shape[0].x, -8.0, 1e-9);
 
-  ASSERT_TRUE(newformcluster(s, chain));
+  ASSERT_TRUE(newformcluster(log, s, chain));
   EXPECT_NEAR(chain.centre.x, 7.0, 1e-9);
   const double want[] = {-6, 6, 3, 0, -3};
   for (std::size_t i = 0; i < 5; ++i) EXPECT_NEAR(chain.shape[i].x, want[i], 1e-9) << i;
@@ -126,9 +127,10 @@ TEST(NewFormCluster, FollowsTheChainWhereTheSimpleFormFolds)
 
 TEST(NewFormCluster, CentreIsWrappedIntoTheCell)
 {
+  Messages log;
   Structure s = lineofatoms(20.0, {18, 1, 4});
   Cluster c = withmembers({0, 1, 2});
-  ASSERT_TRUE(newformcluster(s, c));
+  ASSERT_TRUE(newformcluster(log, s, c));
   EXPECT_NEAR(c.centre.x, 1.0, 1e-9);
   EXPECT_NEAR(c.shape[0].x, -3.0, 1e-9);
   EXPECT_NEAR(c.shape[2].x, 3.0, 1e-9);
@@ -140,7 +142,7 @@ TEST(NewFormCluster, UnreachableMemberGivesTheReport)
   Structure s = lineofatoms(20.0, {1, 10, 2.5});
   Cluster c = withmembers({0, 1});
   StderrCapture err;
-  EXPECT_FALSE(newformcluster(s, c));
+  EXPECT_FALSE(newformcluster(err.log, s, c));
   EXPECT_EQ(err.lines(),
             (std::vector<std::string>{
                 "FAILED NEW CLUSTER SEARCH.",
@@ -172,7 +174,7 @@ TEST(NewFormCluster, SameAsThePlainScanOnRandomClusters)
     }
     {
       StderrCapture quiet;
-      ASSERT_TRUE(s.initialise(3.0));
+      ASSERT_TRUE(s.initialise(quiet.log, 3.0));
     }
     Cluster c;
     const int size = 1 + static_cast<int>(draw() % 8);
@@ -182,7 +184,7 @@ TEST(NewFormCluster, SameAsThePlainScanOnRandomClusters)
     bool got = false;
     {
       StderrCapture quiet;
-      got = newformcluster(s, c);
+      got = newformcluster(quiet.log, s, c);
     }
     ASSERT_EQ(got, ok);
     if (!ok) {

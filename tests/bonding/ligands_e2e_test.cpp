@@ -142,8 +142,8 @@ TEST(Ligands, CompletedTemplateAtomsAndCluster)
   std::vector<std::string> lines;
   {
     CaptureErr capture;
-    ASSERT_TRUE(ligandcluster(lig));
-    ligbondfind(lig, {cn});
+    ASSERT_TRUE(ligandcluster(capture.log, lig));
+    ligbondfind(capture.log, lig, {cn});
     lines = capture.lines();
   }
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Labelled reactive atom 2"), 1);

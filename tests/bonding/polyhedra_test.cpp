@@ -20,7 +20,7 @@ TEST(SetVirtual, LabelsReactiveAtomsBondedOnlyToMetals)
   bond(s, 6, 7);
   s.reactive = {42};
   StderrCapture err;
-  setvirtual(s);
+  setvirtual(err.log, s);
   EXPECT_EQ(err.lines(), (std::vector<std::string>{"Checking reactive atoms for virtual status.",
                                                    "Labelled REACTIVE VIRTUAL atom 3",
                                                    "Labelled REACTIVE VIRTUAL atom 6",
@@ -86,7 +86,7 @@ TEST(ParsePoly, CountsPerShape)
     }
     Structure s = star(names);
     StderrCapture err;
-    parsepoly(s, {spec(c.type)});
+    parsepoly(err.log, s, {spec(c.type)});
     if (c.warning.empty()) {
       EXPECT_TRUE(err.str().empty());
       ASSERT_EQ(s.polys.size(), 1u);
@@ -119,7 +119,7 @@ TEST(ParsePoly, BarsDoubledBondsUnknownCodesAndRepeatedSpecs)
   Structure s = star({"o", "c", "o", "o"});
   bond(s, 0, 1);  // doubled bond: o(1) is listed twice
   StderrCapture err;
-  parsepoly(s, {spec(shapebar, "o", 4.0), spec(0), spec(6), spec(shapebar, "n"), spec(shapetet)});
+  parsepoly(err.log, s, {spec(shapebar, "o", 4.0), spec(0), spec(6), spec(shapebar, "n"), spec(shapetet)});
   EXPECT_TRUE(err.str().empty());
   ASSERT_EQ(s.polys.size(), 5u);
   const std::vector<std::vector<int>> want{{0, 1}, {0, 3}, {0, 4}, {0, 1}, {0, 1, 3, 4, 1}};

@@ -120,7 +120,7 @@ TEST(Unify, ChainJoinsInPositionOrderInTwoRounds)
   bond(s, 1, 2);
   allrigidcheck(s);
   StderrCapture err;
-  const std::vector<Cluster> got = unifyclusters(s, {candidate({0, 1, 3}), candidate({1, 0, 2, 4}), candidate({2, 1, 5})});
+  const std::vector<Cluster> got = unifyclusters(err.log, s, {candidate({0, 1, 3}), candidate({1, 0, 2, 4}), candidate({2, 1, 5})});
   EXPECT_EQ(err.lines(), roundlines(2));
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].members, (std::vector<int>{0, 1, 3, 2, 4, 5}));
@@ -132,7 +132,7 @@ TEST(Unify, UnbondedCentresStaySeparateEvenWhenSharingMembers)
   Structure s = namedatoms({"c", "c", "o"});
   allrigidcheck(s);
   StderrCapture err;
-  const std::vector<Cluster> got = unifyclusters(s, {candidate({0, 2}), candidate({1, 2})});
+  const std::vector<Cluster> got = unifyclusters(err.log, s, {candidate({0, 2}), candidate({1, 2})});
   EXPECT_EQ(err.lines(), roundlines(1));
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[1].members, (std::vector<int>{1, 2}));
@@ -149,7 +149,7 @@ TEST(Unify, FourCandidatesNeedThreeRounds)
   const PlainResult plain = plainunify(s, in);
   EXPECT_EQ(plain.labels, (std::vector<int>{0, 0, 0, 0}));
   StderrCapture err;
-  const std::vector<Cluster> got = unifyclusters(s, in);
+  const std::vector<Cluster> got = unifyclusters(err.log, s, in);
   EXPECT_EQ(err.lines(), roundlines(3));
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].members, (std::vector<int>{0, 1, 2, 3}));
@@ -163,7 +163,7 @@ TEST(Unify, UnmarkedCentresTakeNoPart)
   s.atoms[0].rigid = 1;
   s.atoms[2].rigid = 1;
   StderrCapture err;
-  const std::vector<Cluster> got = unifyclusters(s, {candidate({0}), candidate({1}), candidate({2})});
+  const std::vector<Cluster> got = unifyclusters(err.log, s, {candidate({0}), candidate({1}), candidate({2})});
   EXPECT_EQ(err.lines(), roundlines(1));
   EXPECT_EQ(got.size(), 3u);
 }
@@ -201,7 +201,7 @@ TEST(Unify, SameAsThePlainScanOnRandomCandidates)
     std::vector<std::string> lines;
     {
       StderrCapture err;
-      got = unifyclusters(s, in);
+      got = unifyclusters(err.log, s, in);
       lines = err.lines();
     }
     EXPECT_EQ(lines, roundlines(plain.rounds));

@@ -69,15 +69,15 @@ TEST(Vectors, ErrorStreamSwitchesKeepTheirHistory)
   std::string text;
   {
     CaptureErr capture;
-    say("a ", 0.000001, " ", 10.0, " ", 1.23456789);
-    setmessageprecision();
-    say("b ", 1.23456789, " ", 1234.5);
-    saypart(Vector(1, 1, 1));
-    say(" c ", 1.5);
-    setmessageprecision();
-    say("d ", 1.23456789);
-    setmessagefixed();
-    say("e ", 2.0);
+    say(capture.log, "a ", 0.000001, " ", 10.0, " ", 1.23456789);
+    setmessageprecision(capture.log);
+    say(capture.log, "b ", 1.23456789, " ", 1234.5);
+    saypart(capture.log, Vector(1, 1, 1));
+    say(capture.log, " c ", 1.5);
+    setmessageprecision(capture.log);
+    say(capture.log, "d ", 1.23456789);
+    setmessagefixed(capture.log);
+    say(capture.log, "e ", 2.0);
     text = capture.str();
   }
   EXPECT_EQ(text,

@@ -31,9 +31,9 @@ Structure preparedzif8()
   CaptureErr quiet;
   Structure s;
   s.elements = zif8elements();
-  EXPECT_TRUE(readcif(s, datapath("p1/ZIF-8.cif")));
-  EXPECT_TRUE(s.initialise(3.0));
-  preparezif8(s);
+  EXPECT_TRUE(readcif(quiet.log, s, datapath("p1/ZIF-8.cif")));
+  EXPECT_TRUE(s.initialise(quiet.log, 3.0));
+  preparezif8(quiet.log, s);
   return s;
 }
 
@@ -112,7 +112,7 @@ Outcome watchedrun(const MCRunSettings& settings)
   EXPECT_EQ(assets(out.state.overlapArray), assets(incrementalarray(structure)));
   initialiseRandom(random, static_cast<std::uint64_t>(settings.seed));
   CaptureErr err;
-  const bool ran = mcrun(random, settings, structure, newstructure, potentials, out.state, nullptr,
+  const bool ran = mcrun(err.log, random, settings, structure, newstructure, potentials, out.state, nullptr,
                          [&](const Structure& s, const Structure&, const MCRunState& st) {
                            ++out.checked;
                            ASSERT_TRUE(symmetric(st.overlapArray)) << "after trial " << st.tried;

@@ -38,8 +38,8 @@ TEST(GenerateDraws, TemplatesThenSevenDrawsPerAttemptInRecipeOrder)
   lig.elements = elements();
   {
     CaptureErr quiet;
-    ASSERT_TRUE(ligandcluster(lig));
-    ligbondfind(lig, {});
+    ASSERT_TRUE(ligandcluster(quiet.log, lig));
+    ligbondfind(quiet.log, lig, {});
   }
   // A cell so large that no attempt clashes: every attempt is a copy.
   MCGenerateSettings settings;
@@ -56,7 +56,7 @@ TEST(GenerateDraws, TemplatesThenSevenDrawsPerAttemptInRecipeOrder)
   initialiseRandom(random, 31);
   {
     CaptureErr quiet;
-    ASSERT_TRUE(mcgenerate(random, s, settings, polyspec, {lig}, MCpoly, bonds));
+    ASSERT_TRUE(mcgenerate(quiet.log, random, s, settings, polyspec, {lig}, MCpoly, bonds));
   }
   const std::uint32_t after = getRandomInt32(random);
 

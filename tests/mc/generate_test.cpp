@@ -46,8 +46,8 @@ Ligand imidazolate()
   cnc.partners = {"n", "c"};
   cnc.within = 1.6;
   CaptureErr quiet;
-  EXPECT_TRUE(ligandcluster(lig));
-  ligbondfind(lig, {nc, cnc});
+  EXPECT_TRUE(ligandcluster(quiet.log, lig));
+  ligbondfind(quiet.log, lig, {nc, cnc});
   return lig;
 }
 
@@ -58,8 +58,8 @@ Ligand loneatom(const char* name)
   lig.positions = {{0.5, 0.5, 0.5}};
   lig.elements = elementtable();
   CaptureErr quiet;
-  EXPECT_TRUE(ligandcluster(lig));
-  ligbondfind(lig, {});
+  EXPECT_TRUE(ligandcluster(quiet.log, lig));
+  ligbondfind(quiet.log, lig, {});
   return lig;
 }
 
@@ -71,7 +71,7 @@ bool generate(const Recipe& recipe, std::uint64_t seed, Structure& s, std::vecto
   s.elements = elementtable();
   initialiseRandom(random, seed);
   CaptureErr quiet;
-  return mcgenerate(random, s, recipe.settings, recipe.polyspec, recipe.ligand, MCpoly, bonds);
+  return mcgenerate(quiet.log, random, s, recipe.settings, recipe.polyspec, recipe.ligand, MCpoly, bonds);
 }
 
 // The member's place relative to the centre atom, by nearest image.
@@ -288,7 +288,7 @@ TEST(Generate, ACopyIsKeptWholeOrNotAtAll)
     CaptureErr capture;
     s.elements = elementtable();
     initialiseRandom(random, 9);
-    ASSERT_TRUE(mcgenerate(random, s, r.settings, r.polyspec, r.ligand, MCpoly, bonds));
+    ASSERT_TRUE(mcgenerate(capture.log, random, s, r.settings, r.polyspec, r.ligand, MCpoly, bonds));
     text = capture.str();
   }
   EXPECT_NE(text.find("Failed insertion attempt"), std::string::npos) << "the cell should be tight";

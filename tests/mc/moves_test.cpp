@@ -294,7 +294,7 @@ TEST(Clash, StrictBelowTheSumOfRadiiLessTheTolerance)
     if (x < 0.0) x += 1.0;
     const Atom a = probe(s, x, 0.5, 0.5, c.r2);
     CaptureErr err;
-    EXPECT_EQ(mcinsertclash(a, s, {}, 1.25, c.tol), c.clash);
+    EXPECT_EQ(mcinsertclash(err.log, a, s, {}, 1.25, c.tol), c.clash);
     EXPECT_EQ(err.str(), c.clash ? "Rejecting clash with atom 1.\n" : "");
   }
 }
@@ -305,12 +305,12 @@ TEST(Clash, TheTwoFormsAndTheirMessages)
   const Atom a = probe(s, 0.25, 0.5, 0.5, 1.0);
   {
     CaptureErr err;
-    EXPECT_TRUE(mcinsertclash(a, s, 1.0, 0.1));
+    EXPECT_TRUE(mcinsertclash(err.log, a, s, 1.0, 0.1));
     EXPECT_EQ(err.str(), "Rejecting clash with atom 2 of current structure.\n");
   }
   {
     CaptureErr err;
-    EXPECT_TRUE(mcinsertclash(a, s, std::vector<int>{0}, 1.0, 0.1));
+    EXPECT_TRUE(mcinsertclash(err.log, a, s, std::vector<int>{0}, 1.0, 0.1));
     EXPECT_EQ(err.str(), "Rejecting clash with atom 2.\n");
   }
 }
@@ -321,9 +321,9 @@ TEST(Clash, MovingAtomsAreIgnored)
   const Structure s = clashcell({{0.3125, 0.5, 0.5, 1.0, 0}, {0.5, 0.5, 0.5, 1.0, 1}, {0.9, 0.1, 0.1, 1.0, 0}});
   const Atom a = probe(s, 0.5, 0.5, 0.5, 1.0, 1);
   CaptureErr err;
-  EXPECT_FALSE(mcinsertclash(a, s, std::vector<int>{0, 1}, 1.0, 0.1));
-  EXPECT_TRUE(mcinsertclash(a, s, std::vector<int>{1}, 1.0, 0.1));
-  EXPECT_TRUE(mcinsertclash(a, s, std::vector<int>{0}, 1.0, 0.1));
+  EXPECT_FALSE(mcinsertclash(err.log, a, s, std::vector<int>{0, 1}, 1.0, 0.1));
+  EXPECT_TRUE(mcinsertclash(err.log, a, s, std::vector<int>{1}, 1.0, 0.1));
+  EXPECT_TRUE(mcinsertclash(err.log, a, s, std::vector<int>{0}, 1.0, 0.1));
   EXPECT_EQ(err.lines(), (std::vector<std::string>{"Rejecting clash with atom 1.", "Rejecting clash with atom 2."}));
 }
 
@@ -332,11 +332,11 @@ TEST(Clash, ReactiveVirtualAtomsNeitherClashNorAreClashedWith)
   const Structure s = clashcell({{0.5, 0.5, 0.5, 1.0, 2}, {0.5, 0.5, 0.5, 1.0, 0}});
   CaptureErr err;
   // A reactive virtual probe on top of an ordinary atom.
-  EXPECT_FALSE(mcinsertclash(probe(s, 0.5, 0.5, 0.5, 1.0, 2), s, {}, 1.0, 0.1));
-  EXPECT_FALSE(mcinsertclash(probe(s, 0.5, 0.5, 0.5, 1.0, 2), s, 1.0, 0.1));
+  EXPECT_FALSE(mcinsertclash(err.log, probe(s, 0.5, 0.5, 0.5, 1.0, 2), s, {}, 1.0, 0.1));
+  EXPECT_FALSE(mcinsertclash(err.log, probe(s, 0.5, 0.5, 0.5, 1.0, 2), s, 1.0, 0.1));
   // An ordinary probe meets the virtual atom 1 first and passes it over for atom 2.
-  EXPECT_TRUE(mcinsertclash(probe(s, 0.5, 0.5, 0.5, 1.0, 0), s, {}, 1.0, 0.1));
-  EXPECT_FALSE(mcinsertclash(probe(s, 0.5, 0.5, 0.5, 1.0, 0), s, std::vector<int>{1}, 1.0, 0.1));
+  EXPECT_TRUE(mcinsertclash(err.log, probe(s, 0.5, 0.5, 0.5, 1.0, 0), s, {}, 1.0, 0.1));
+  EXPECT_FALSE(mcinsertclash(err.log, probe(s, 0.5, 0.5, 0.5, 1.0, 0), s, std::vector<int>{1}, 1.0, 0.1));
   EXPECT_EQ(err.lines(), std::vector<std::string>{"Rejecting clash with atom 2."});
 }
 
@@ -347,7 +347,7 @@ TEST(Clash, StopsAtTheFirstClashInWalkOrder)
   const Structure s = clashcell({{0.55, 0.5, 0.5, 1.0, 0}, {0.45, 0.5, 0.5, 1.0, 0}, {0.46, 0.5, 0.5, 1.0, 0}});
   ASSERT_EQ(s.cell.nx, 2);
   CaptureErr err;
-  EXPECT_TRUE(mcinsertclash(probe(s, 0.5, 0.5, 0.5, 1.0), s, {}, 1.0, 0.1));
+  EXPECT_TRUE(mcinsertclash(err.log, probe(s, 0.5, 0.5, 0.5, 1.0), s, {}, 1.0, 0.1));
   EXPECT_EQ(err.lines(), std::vector<std::string>{"Rejecting clash with atom 2."});
 }
 
@@ -362,11 +362,11 @@ TEST(Clash, ReachGrowsWithTheLargestRadius)
   ASSERT_EQ(a.gridx, 0);
   ASSERT_EQ(s.atoms[0].gridx, 2);
   CaptureErr err;
-  EXPECT_TRUE(mcinsertclash(a, s, {}, 2.0, 0.1));
+  EXPECT_TRUE(mcinsertclash(err.log, a, s, {}, 2.0, 0.1));
   // With a largest radius of 1.5 the reach is one box and the atom is not looked at.
-  EXPECT_FALSE(mcinsertclash(a, s, {}, 1.5, 0.1));
+  EXPECT_FALSE(mcinsertclash(err.log, a, s, {}, 1.5, 0.1));
   // A reach far beyond any integer still walks the whole cell once.
-  EXPECT_TRUE(mcinsertclash(a, s, {}, 1e300, 0.1));
-  EXPECT_FALSE(mcinsertclash(a, s, {}, std::numeric_limits<double>::infinity(), 5.0));
+  EXPECT_TRUE(mcinsertclash(err.log, a, s, {}, 1e300, 0.1));
+  EXPECT_FALSE(mcinsertclash(err.log, a, s, {}, std::numeric_limits<double>::infinity(), 5.0));
   EXPECT_EQ(err.lines().size(), 2u);
 }

@@ -66,7 +66,7 @@ void expectsymmetric(const OverlapArray& array)
 std::string grown(Random& random, const OverlapArray& array, int m, double pLink, std::vector<int>& group)
 {
   CaptureErr err;
-  group = linkedCluster(random, array, m, pLink);
+  group = linkedCluster(err.log, random, array, m, pLink);
   return err.str();
 }
 

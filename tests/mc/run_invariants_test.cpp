@@ -32,11 +32,11 @@ bool preparezif(Structure& s, MCPotentials& potentials)
   CaptureErr quiet;
   s = Structure();
   s.elements = zif8elements();
-  if (!readcif(s, datapath("p1/ZIF-8.cif")) || !s.initialise(3.0)) return false;
-  preparezif8(s);
+  if (!readcif(quiet.log, s, datapath("p1/ZIF-8.cif")) || !s.initialise(quiet.log, 3.0)) return false;
+  preparezif8(quiet.log, s);
   const std::string potfile = scratchpath("zif.pot");
   std::ofstream(potfile) << zif8potentials;
-  return mcpotentialsetup(potfile, s, 3.0, potentials);
+  return mcpotentialsetup(quiet.log, potfile, s, 3.0, potentials);
 }
 
 std::vector<int> sortedbox(std::vector<int> box)
@@ -120,8 +120,8 @@ TEST(RunInvariants, EveryTrialLeavesBothStructuresEqualAndTheEnergyKept)
     int checked = 0;
     initialiseRandom(random, 17);
     CaptureErr err;
-    setmessageprecision();  // as the driver leaves the stream before a run
-    const bool ran = mcrun(random, settings, structure, newstructure, potentials, state, &log,
+    setmessageprecision(err.log);  // as the driver leaves the stream before a run
+    const bool ran = mcrun(err.log, random, settings, structure, newstructure, potentials, state, &log,
                            [&](const Structure& s, const Structure& n, const MCRunState& st) {
                              ++checked;
                              EXPECT_EQ(st.accepted + st.rejected, st.tried);

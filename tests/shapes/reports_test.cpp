@@ -105,7 +105,7 @@ TEST(Reports, FitGhostsTurnsEachGhostOntoItsCluster)
   const Vector before = mymis(s, s.atoms[1], s.ghosts[0], 1);
   EXPECT_GT(std::sqrt(sq(before)), 0.2);
   CaptureErr quiet;
-  ASSERT_TRUE(writemismatches(s, tempname("fit.mis")));
+  ASSERT_TRUE(writemismatches(quiet.log, s, tempname("fit.mis")));
   EXPECT_EQ(s.ghosts[0].members, c.members);
   EXPECT_NEAR(s.ghosts[0].centre.x, c.centre.x, 0);
   for (int p = 0; p < 5; ++p) EXPECT_LT(std::sqrt(sq(mymis(s, s.atoms[p], s.ghosts[0], p))), 1e-6) << p;
@@ -118,7 +118,7 @@ TEST(Reports, ClustersWithoutGhostsGetThemPreparedWithANote)
   ASSERT_TRUE(s.ghosts.empty());
   {
     CaptureErr err;
-    ASSERT_TRUE(writepol(s, tempname("noghost.pol")));
+    ASSERT_TRUE(writepol(err.log, s, tempname("noghost.pol")));
     EXPECT_EQ(err.lines(), (std::vector<std::string>{
                                "Writing structure to " + tempname("noghost.pol"),
                                "NOTE: 2 clusters have no ideal shape; prepared from the clusters for this report."}));
@@ -132,7 +132,7 @@ TEST(Reports, ClustersWithoutGhostsGetThemPreparedWithANote)
   EXPECT_EQ(pol[14], "     7  10.80000000   1.00000000   1.00000000    10.80000000   1.00000000   1.00000000");
   {
     CaptureErr err;
-    ASSERT_TRUE(writemismatches(s, tempname("noghost.mis")));
+    ASSERT_TRUE(writemismatches(err.log, s, tempname("noghost.mis")));
     const std::vector<std::string> lines = err.lines();
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[2], "NOTE: 2 clusters have no ideal shape; prepared from the clusters for this report.");
@@ -206,7 +206,7 @@ TEST(Reports, CollinearBondsAreExactly180)
     s.atoms[i].bondto = {static_cast<int>(i + 1), static_cast<int>(i + 2)};
   }
   CaptureErr quiet;
-  ASSERT_TRUE(writeangles(s, tempname("line.ang")));
+  ASSERT_TRUE(writeangles(quiet.log, s, tempname("line.ang")));
   const std::vector<std::string> lines = splitlines(readtextfile(tempname("line.ang")));
   ASSERT_EQ(lines.size(), 300u);
   for (const std::string& line : lines) EXPECT_EQ(line.substr(line.size() - 7), "    180") << line;

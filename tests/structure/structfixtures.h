@@ -35,7 +35,7 @@ inline Structure smallstructure(const std::vector<double>& params, const std::ve
   s.atoms = atoms;
   CaptureErr quiet;
   // A fixture that failed to set up would make every check on it meaningless.
-  EXPECT_TRUE(s.initialise(gridmin)) << quiet.str();
+  EXPECT_TRUE(s.initialise(quiet.log, gridmin)) << quiet.str();
   return s;
 }
 

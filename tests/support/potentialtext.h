@@ -26,7 +26,7 @@ inline MCPotentials potentialsfromtext(const Structure& s, const std::string& te
   }
   MCPotentials p;
   CaptureErr quiet;
-  EXPECT_TRUE(mcpotentialsetup(path, s, 3.0, p));
+  EXPECT_TRUE(mcpotentialsetup(quiet.log, path, s, 3.0, p));
   return p;
 }
 

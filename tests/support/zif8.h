@@ -57,20 +57,20 @@ inline std::string withzincs(const std::string& cif, int keep)
 // a run with the recipe and TRANSFORM: bonds found, TRANSFORM, the ZnN4
 // tetrahedra and the linker clusters (as clusters and ghosts), their shapes
 // and vertices. Each N shared by a zinc and a linker is split, so each
-// tetrahedron's N copies sit on the linkers' N. Messages go to std::cerr.
-inline void preparezif8(Structure& s)
+// tetrahedron's N copies sit on the linkers' N. Messages go to log.
+inline void preparezif8(Messages& log, Structure& s)
 {
   const Polyspec tet{"zn", "n", shapetet, 1.987};
   const std::vector<Bondspec> bonds{{"c", {"c", "n", "h"}, 1.6}, {"n", {"c"}, 1.6}};
   polybondfind(s, {tet}, 1.3);
   bondbondfind(s, bonds);
-  mctransform(s, 3.0);
+  mctransform(log, s, 3.0);
   std::vector<Bondline> lines;
   formbondlines(s, lines);
   allrigidcheck(s);
-  setvirtual(s);
-  parsepoly(s, {tet});
-  for (const Cluster& c : unifyclusters(s, candidatecluster(s, bonds))) {
+  setvirtual(log, s);
+  parsepoly(log, s, {tet});
+  for (const Cluster& c : unifyclusters(log, s, candidatecluster(s, bonds))) {
     s.clusters.push_back(c);
     s.ghosts.push_back(c);
   }

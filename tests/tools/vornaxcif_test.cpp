@@ -29,7 +29,7 @@ Structure readquietly(const std::string& path)
 {
   Structure s;
   CaptureErr quiet;
-  EXPECT_TRUE(readcif(s, path)) << path;
+  EXPECT_TRUE(readcif(quiet.log, s, path)) << path;
   return s;
 }
 

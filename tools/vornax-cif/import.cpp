@@ -65,17 +65,17 @@ struct Neighbour {
 
 }  // namespace
 
-bool importcif(const std::string& in, const std::string& out, double tolerance)
+bool importcif(Messages& log, const std::string& in, const std::string& out, double tolerance)
 {
   cif::Document doc;
-  if (!readdocument(in, doc)) return false;
-  cif::Block* block = siteblock(doc, in);
+  if (!readdocument(log, in, doc)) return false;
+  cif::Block* block = siteblock(log, doc, in);
   if (block == nullptr) return false;
   std::array<double, 6> params{};
   std::vector<gemmi::Op> ops;
   std::string symmetry;
   std::vector<CifSite> sites;
-  if (!readcell(*block, in, params) || !readsymmetry(*block, in, ops, symmetry) || !readsites(*block, in, sites))
+  if (!readcell(log, *block, in, params) || !readsymmetry(log, *block, in, ops, symmetry) || !readsites(log, *block, in, sites))
     return false;
   gemmi::UnitCell cell;
   cell.set(params[0], params[1], params[2], params[3], params[4], params[5]);
@@ -107,7 +107,7 @@ bool importcif(const std::string& in, const std::string& out, double tolerance)
   std::string title = "imported from " + std::filesystem::path(in).filename().string();
   for (char& c : title)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  if (!writecif(st, out, title)) return false;
+  if (!writecif(log, st, out, title)) return false;
 
   std::ostream& o = std::cout;
   o << "Read " << in << ", data block " << block->name << ": " << sites.size() << " sites; symmetry: " << symmetry
@@ -142,7 +142,7 @@ bool importcif(const std::string& in, const std::string& out, double tolerance)
     const int positions = static_cast<int>(ops.size());
     what << "; kept as " << copiesof[s] << " atoms (" << positions - copiesof[s] << " of its " << positions
          << " positions merged into nearby atoms of the same element).";
-    say("WARNING: ", what.str());
+    say(log, "WARNING: ", what.str());
   }
   if (partial > 0)
     o << partial << " sites have partial occupancy or disorder and are kept whole (see the warnings): "
@@ -190,7 +190,7 @@ bool importcif(const std::string& in, const std::string& out, double tolerance)
       }
     }
   if (clashes > 0)
-    say("WARNING: ", clashes, " pairs of atoms in ", out, " are closer than ", clashdistance, " A (closest ", closest,
+    say(log, "WARNING: ", clashes, " pairs of atoms in ", out, " are closer than ", clashdistance, " A (closest ", closest,
         " at ", fixed3(closestd), " A): disorder kept whole, or a wrong symmetry?");
 
   o << "Distances between element pairs up to " << reportreach << " A (bonded: below " << bondfactor
