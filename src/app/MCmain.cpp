@@ -253,8 +253,9 @@ void runvornax(Messages& log, Settings& settings, RunState& state)
   }
 
   // The log grows line by line during the run, so it is written in place.
-  std::ofstream logfile;
-  if (settings.dolog && !openstream(log, logfile, settings.logname)) stop(log);
+  OutputFile logfilefile;
+  std::ofstream& logfile = logfilefile.out;
+  if (settings.dolog && !openstream(log, logfilefile, settings.logname)) stop(log);
 
   if (settings.do_mcrun) {
     // Every trial starts by choosing a cluster.
@@ -265,7 +266,7 @@ void runvornax(Messages& log, Settings& settings, RunState& state)
       stop(log);
   }
 
-  if (settings.dolog && !closeoutput(log, logfile, settings.logname)) stop(log);
+  if (settings.dolog && !closeoutput(log, logfilefile, settings.logname)) stop(log);
 
   const Structure& s = state.structure;
   Structure& final = state.structure;

@@ -67,10 +67,11 @@ bool readbonds(Messages& log, const std::string& filename, std::vector<Bondline>
 bool writebonding(Messages& log, const std::string& filename, const std::vector<Bondline>& bonds)
 {
   say(log, "Writing bonding to ", filename);
-  std::ofstream out;
-  if (!openoutput(log, out, filename)) return false;
+  OutputFile outfile;
+  std::ofstream& out = outfile.out;
+  if (!openoutput(log, outfile, filename)) return false;
   for (const Bondline& bond : bonds) out << bond.printbond() << '\n';
-  return closeoutput(log, out, filename);
+  return closeoutput(log, outfile, filename);
 }
 
 bool bondsintoatoms(Messages& log, Structure& s, const std::vector<Bondline>& bonds)

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <system_error>
 
 #include <vornax/core/messages.h>
@@ -36,14 +35,6 @@ bool cannotwrite(Messages& log, const std::string& filename)
 }
 
 namespace fs = std::filesystem;
-
-// The partial file of each output stream still open, keyed by the stream.
-// The program is single-threaded and holds few files open at once.
-std::map<const std::ofstream*, fs::path>& partials()
-{
-  static std::map<const std::ofstream*, fs::path> open;
-  return open;
-}
 
 // Where the finished text goes: the target itself, or the file a symbolic
 // link names, so the link stays a link.
@@ -94,23 +85,25 @@ bool inputcomplete(Messages& log, const std::ifstream& in, const std::string& fi
   return true;
 }
 
-bool openstream(Messages& log, std::ofstream& out, const std::string& filename)
+bool openstream(Messages& log, OutputFile& file, const std::string& filename)
 {
-  partials().erase(&out);
+  file.partial.clear();
+  std::ofstream& out = file.out;
   out.open(filename, std::ios::out | std::ios::trunc);
   if (!out) return cannotwrite(log, filename);
   return true;
 }
 
-bool openoutput(Messages& log, std::ofstream& out, const std::string& filename)
+bool openoutput(Messages& log, OutputFile& file, const std::string& filename)
 {
-  partials().erase(&out);
+  file.partial.clear();
+  std::ofstream& out = file.out;
   const fs::path target = finaltarget(filename);
   std::error_code ec;
   const fs::file_status status = fs::status(target, ec);
   // A device or a pipe (/dev/null, a fifo) is written in place: it cannot be
   // replaced, and replacing it would be wrong.
-  if (fs::exists(status) && !fs::is_regular_file(status)) return openstream(log, out, filename);
+  if (fs::exists(status) && !fs::is_regular_file(status)) return openstream(log, file, filename);
   if (fs::exists(status)) {
     // A file the user may not write stays refused, as an in-place write
     // would be; opening for appending tests that without touching it.
@@ -122,25 +115,25 @@ bool openoutput(Messages& log, std::ofstream& out, const std::string& filename)
   if (!out) {
     // A folder that takes no new files but holds a writable target.
     out.clear();
-    if (fs::exists(status)) return openstream(log, out, filename);
+    if (fs::exists(status)) return openstream(log, file, filename);
     return cannotwrite(log, filename);
   }
   // The finished file keeps the permissions an existing target had.
   if (fs::exists(status)) fs::permissions(partial, status.permissions(), ec);
-  partials()[&out] = partial;
+  file.partial = partial;
   return true;
 }
 
-bool closeoutput(Messages& log, std::ofstream& out, const std::string& filename)
+bool closeoutput(Messages& log, OutputFile& file, const std::string& filename)
 {
+  std::ofstream& out = file.out;
   out.close();
-  const auto entry = partials().find(&out);
-  if (entry == partials().end()) {
+  if (file.partial.empty()) {
     if (out.fail()) return cannotwrite(log, filename);
     return true;
   }
-  const fs::path partial = entry->second;
-  partials().erase(entry);
+  const fs::path partial = file.partial;
+  file.partial.clear();
   std::error_code ec;
   if (!out.fail()) {
     fs::rename(partial, finaltarget(filename), ec);

@@ -64,8 +64,9 @@ Vector mymis(const Structure& s, const Atom& atom, const Cluster& cluster, int m
 bool writepol(Messages& log, const Structure& s, const std::string& filename)
 {
   say(log, "Writing structure to ", filename);
-  std::ofstream out;
-  if (!openoutput(log, out, filename)) return false;
+  OutputFile outfile;
+  std::ofstream& out = outfile.out;
+  if (!openoutput(log, outfile, filename)) return false;
   std::vector<Cluster> extra = missingghosts(log, s);
   out << "Polyhedral and cluster position information for " << filename << '\n';
   out << "CELL VECTORS ijk:\n";
@@ -86,14 +87,15 @@ bool writepol(Messages& log, const Structure& s, const std::string& filename)
     }
   }
   out << "END POLYHEDRON and CLUSTER LIST\n\n";
-  return closeoutput(log, out, filename);
+  return closeoutput(log, outfile, filename);
 }
 
 bool writeangles(Messages& log, const Structure& s, const std::string& filename)
 {
   say(log, "Writing angle information to ", filename);
-  std::ofstream out;
-  if (!openoutput(log, out, filename)) return false;
+  OutputFile outfile;
+  std::ofstream& out = outfile.out;
+  if (!openoutput(log, outfile, filename)) return false;
   for (std::size_t i = 0; i < s.atoms.size(); ++i) {
     const Atom& centre = s.atoms[i];
     const std::vector<int>& to = centre.bondto;
@@ -115,14 +117,15 @@ bool writeangles(Messages& log, const Structure& s, const std::string& filename)
       }
     }
   }
-  return closeoutput(log, out, filename);
+  return closeoutput(log, outfile, filename);
 }
 
 bool writebondlengths(Messages& log, const Structure& s, const std::string& filename)
 {
   say(log, "Writing bondlength information to ", filename);
-  std::ofstream out;
-  if (!openoutput(log, out, filename)) return false;
+  OutputFile outfile;
+  std::ofstream& out = outfile.out;
+  if (!openoutput(log, outfile, filename)) return false;
   for (std::size_t i = 0; i < s.atoms.size(); ++i) {
     const Atom& a = s.atoms[i];
     for (int j : a.bondto) {
@@ -131,15 +134,16 @@ bool writebondlengths(Messages& log, const Structure& s, const std::string& file
       out << i + 1 << ' ' << a.name << "  " << j + 1 << ' ' << b.name << "    " << length << '\n';
     }
   }
-  return closeoutput(log, out, filename);
+  return closeoutput(log, outfile, filename);
 }
 
 bool writemismatches(Messages& log, Structure& s, const std::string& filename)
 {
   say(log, "Calculating mismatch and clash info;");
   say(log, "writing to file ", filename);
-  std::ofstream out;
-  if (!openoutput(log, out, filename)) return false;
+  OutputFile outfile;
+  std::ofstream& out = outfile.out;
+  if (!openoutput(log, outfile, filename)) return false;
 
   std::vector<Cluster> extra = missingghosts(log, s);
   s.ghosts.insert(s.ghosts.end(), extra.begin(), extra.end());
@@ -196,7 +200,7 @@ bool writemismatches(Messages& log, Structure& s, const std::string& filename)
   out << "N " << nmis << ' ' << nmis << ' ' << nclash << ' ' << nclash << '\n';
   out << "Clash list:\n";
   out << list.str();
-  return closeoutput(log, out, filename);
+  return closeoutput(log, outfile, filename);
 }
 
 }  // namespace vornax

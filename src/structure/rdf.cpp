@@ -23,10 +23,11 @@ constexpr int maxrdfboxes = 64;
 
 bool writecounts(Messages& log, const std::string& filename, const std::vector<double>& rvals, const std::vector<int>& counts)
 {
-  std::ofstream out;
-  if (!openoutput(log, out, filename)) return false;
+  OutputFile outfile;
+  std::ofstream& out = outfile.out;
+  if (!openoutput(log, outfile, filename)) return false;
   for (std::size_t k = 0; k < rvals.size(); ++k) out << rvals[k] << ' ' << (k < counts.size() ? counts[k] : 0) << '\n';
-  return closeoutput(log, out, filename);
+  return closeoutput(log, outfile, filename);
 }
 
 int boxof(double u, int count)

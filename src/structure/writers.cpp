@@ -27,8 +27,9 @@ bool ciffile(Messages& log, const Structure& s, const std::string& filename, con
              const std::vector<bool>* filter)
 {
   if (!hascell(log, s, filename)) return false;
-  std::ofstream out;
-  if (!openoutput(log, out, filename)) return false;
+  OutputFile outfile;
+  std::ofstream& out = outfile.out;
+  if (!openoutput(log, outfile, filename)) return false;
   const std::vector<double>& p = s.cell.params;
   out << "# This CIF file was created from an XTL file " << title << "\n\n";
   out << "data_" << filename << "\n\n";
@@ -48,7 +49,7 @@ bool ciffile(Messages& log, const Structure& s, const std::string& filename, con
     const Atom& a = s.atoms[i];
     out << a.name << ' ' << a.name << '_' << i + 1 << ' ' << a.frac << '\n';
   }
-  return closeoutput(log, out, filename);
+  return closeoutput(log, outfile, filename);
 }
 
 }  // namespace
@@ -67,8 +68,9 @@ bool filteredcif(Messages& log, const Structure& s, const std::string& filename,
 bool writeclusters(Messages& log, const Structure& s, const std::string& filename)
 {
   say(log, "Writing molecular clusters to ", filename);
-  std::ofstream out;
-  if (!openoutput(log, out, filename)) return false;
+  OutputFile outfile;
+  std::ofstream& out = outfile.out;
+  if (!openoutput(log, outfile, filename)) return false;
   out << "Molecular cluster information for " << filename << '\n';
   for (const Cluster& c : s.clusters) {
     out << "CLUSTER with atoms: ";
@@ -83,7 +85,7 @@ bool writeclusters(Messages& log, const Structure& s, const std::string& filenam
     }
   }
   out << "END\n";
-  return closeoutput(log, out, filename);
+  return closeoutput(log, outfile, filename);
 }
 
 std::string mcfilename(const std::string& mcname, long long n, int width)

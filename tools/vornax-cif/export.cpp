@@ -104,8 +104,9 @@ bool exportcif(Messages& log, const std::string& in, const std::string& out)
 {
   Frame f;
   if (!readframe(log, in, f)) return false;
-  std::ofstream o;
-  if (!openoutput(log, o, out)) return false;
+  OutputFile ofile;
+  std::ofstream& o = ofile.out;
+  if (!openoutput(log, ofile, out)) return false;
   o << "# " << (f.title.empty() ? "structure" : f.title) << ", exported by vornax-cif from " << in << "\n\n";
   o << "data_" << f.name << "\n\n";
   const char* tags[6] = {"_cell_length_a", "_cell_length_b", "_cell_length_c",
@@ -122,7 +123,7 @@ bool exportcif(Messages& log, const std::string& in, const std::string& out)
     o << symbol << i + 1 << ' ' << symbol << ' ' << number("%.8f", s.frac.x) << ' ' << number("%.8f", s.frac.y)
       << ' ' << number("%.8f", s.frac.z) << " 1\n";
   }
-  if (!closeoutput(log, o, out)) return false;
+  if (!closeoutput(log, ofile, out)) return false;
   say(log, "Wrote ", f.sites.size(), " atoms of ", in, " to ", out, " as a standard CIF.");
   return true;
 }
@@ -150,8 +151,9 @@ bool exportxyz(Messages& log, const std::vector<std::string>& frames, const std:
   else if (all.size() > 1)
     say(log, "NOTE: not every frame has an \"MC frame N\" title; the frames keep the order given.");
 
-  std::ofstream o;
-  if (!openoutput(log, o, out)) return false;
+  OutputFile ofile;
+  std::ofstream& o = ofile.out;
+  if (!openoutput(log, ofile, out)) return false;
   for (const Frame& f : all) {
     const gemmi::Mat33& m = f.cell.orth.mat;  // columns are the cell vectors a, b, c
     o << f.sites.size() << '\n';
@@ -167,7 +169,7 @@ bool exportxyz(Messages& log, const std::vector<std::string>& frames, const std:
         << '\n';
     }
   }
-  if (!closeoutput(log, o, out)) return false;
+  if (!closeoutput(log, ofile, out)) return false;
   say(log, "Wrote ", all.size(), " frames of ", all[0].sites.size(), " atoms to ", out, numbered ? ", in trial order." : ".");
   return true;
 }
