@@ -40,26 +40,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SilencedErr quiet;
   writeinput(path, data, size);
   std::vector<Bondline> bonds;
-  if (readbonds(path, bonds)) {
+  if (readbonds(quiet.log, path, bonds)) {
     static const Structure small = smallstructure();
     Structure s = small;
-    if (bondsintoatoms(s, bonds)) {
+    if (bondsintoatoms(quiet.log, s, bonds)) {
       for (const Bondline& b : bonds) (void)b.printbond();
-      mctransform(s, 3.0);
+      mctransform(quiet.log, s, 3.0);
       formbondlines(s, bonds);
       allrigidcheck(s);
-      setvirtual(s);
+      setvirtual(quiet.log, s);
       Polyspec tet;
       tet.centrename = "zn";
       tet.vertexname = "o";
       tet.type = shapetet;
       Polyspec bar = tet;
       bar.type = shapebar;
-      parsepoly(s, {tet, bar});
+      parsepoly(quiet.log, s, {tet, bar});
       Bondspec spec;
       spec.name = "c";
       spec.partners = {"c", "h", "o"};
-      for (const Cluster& c : unifyclusters(s, candidatecluster(s, {spec}))) s.clusters.push_back(c);
+      for (const Cluster& c : unifyclusters(quiet.log, s, candidatecluster(s, {spec}))) s.clusters.push_back(c);
       labelvertices(s);
     }
   }

@@ -46,13 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SilencedErr quiet;
   writeinput(path, data, size);
   std::vector<MCPot> pots;
-  if (readpotential(path, pots)) {
+  if (readpotential(quiet.log, path, pots)) {
     for (const MCPot& p : pots)
       for (double r : {-1.0, 0.0, p.dist.front(), 0.5 * (p.dist.front() + p.dist.back()), p.dist.back(), 1e9})
         (void)p.pot(r);
     static const Structure small = smallstructure();
     MCPotentials potentials;
-    if (mcpotentialsetup(path, small, 3.0, potentials)) {
+    if (mcpotentialsetup(quiet.log, path, small, 3.0, potentials)) {
       (void)mcenergy(small, potentials);
       (void)mc_moving_energy({0, 1, 2}, small, potentials);
       (void)mc_moving_energy({9, 3, 3}, small, potentials);
