@@ -46,34 +46,6 @@ template <class... Lines>
   stop(log);
 }
 
-// What the run reads, from the program's settings.
-MCRunSettings mcrunsettings(const Settings& settings, double maxradius)
-{
-  MCRunSettings run;
-  run.mctrials = settings.mctrials;
-  run.mcfreq = settings.mcfreq;
-  run.mct = settings.mct;
-  run.gasconst = settings.gasconst;
-  run.use_small_move = settings.use_small_move;
-  run.bigprob = settings.bigprob;
-  run.smallprob = settings.smallprob;
-  run.smallmovesize = settings.smallmovesize;
-  run.doCollective = settings.doCollective;
-  run.pCollective = settings.pCollective;
-  run.pLink = settings.pLink;
-  run.doOverlaps = settings.doOverlaps;
-  run.dolog = settings.dolog;
-  run.logfreq = settings.logfreq;
-  run.doRDF = settings.doRDF;
-  run.RDFbin = settings.RDFbin;
-  run.RDFmax = settings.RDFmax;
-  run.mcname = settings.mcname;
-  run.seed = settings.seed;
-  run.maxradius = maxradius;
-  run.mcvdwtol = settings.mcvdwtol;
-  return run;
-}
-
 // Ends the program after --help or --version has been answered.
 [[noreturn]] void answered(Messages& log)
 {
@@ -145,9 +117,9 @@ void runvornax(Messages& log, Settings& settings, RunState& state)
   if (!validation(log, settings, state))
     stop(log, "Stopping execution due to invalid input logic.", "Cretans are liars, said Pheristos the Cretan.");
 
-  if (!settings.given_seed) settings.seed = static_cast<std::int64_t>(std::time(nullptr));
-  say(log, "Initiating Mersenne Twister with seed ", settings.seed);
-  initialiseRandom(state.random, static_cast<std::uint64_t>(settings.seed));
+  if (!settings.given_seed) settings.run.seed = static_cast<std::int64_t>(std::time(nullptr));
+  say(log, "Initiating Mersenne Twister with seed ", settings.run.seed);
+  initialiseRandom(state.random, static_cast<std::uint64_t>(settings.run.seed));
 
   Structure& input = state.inputstructure;
 
@@ -171,12 +143,9 @@ void runvornax(Messages& log, Settings& settings, RunState& state)
   state.maxradius = input.maxrad();
 
   if (settings.do_generate) {
-    MCGenerateSettings generate;
-    generate.newcellparam = settings.newcellparam;
-    generate.genN = settings.genN;
+    MCGenerateSettings& generate = settings.generate;
     generate.gridmin = settings.gridmin;
     generate.maxradius = state.maxradius;
-    generate.mcvdwtol = settings.mcvdwtol;
     if (!mcgenerate(log, state.random, input, generate, state.polyspec, state.ligand, state.MCpoly, state.bondline)) stop(log);
   }
 
@@ -234,7 +203,7 @@ void runvornax(Messages& log, Settings& settings, RunState& state)
 
   state.structure = input;
 
-  if (settings.doOverlaps) {
+  if (settings.run.doOverlaps) {
     findOverlap(state.structure, state.run.overlapArray);
     state.run.groupsMade = {0};
     state.run.groupsAccepted = {0};
@@ -255,18 +224,19 @@ void runvornax(Messages& log, Settings& settings, RunState& state)
   // The log grows line by line during the run, so it is written in place.
   OutputFile logfilefile;
   std::ofstream& logfile = logfilefile.out;
-  if (settings.dolog && !openstream(log, logfilefile, settings.logname)) stop(log);
+  if (settings.run.dolog && !openstream(log, logfilefile, settings.logname)) stop(log);
 
   if (settings.do_mcrun) {
     // Every trial starts by choosing a cluster.
     if (state.structure.clusters.empty())
       stop(log, "FATAL: the structure has no clusters; a Monte Carlo run needs at least one cluster to move.");
-    if (!mcrun(log, state.random, mcrunsettings(settings, state.maxradius), state.structure, state.newstructure, state.potentials,
-               state.run, settings.dolog ? &logfile : nullptr))
+    settings.run.maxradius = state.maxradius;
+    if (!mcrun(log, state.random, settings.run, state.structure, state.newstructure, state.potentials,
+               state.run, settings.run.dolog ? &logfile : nullptr))
       stop(log);
   }
 
-  if (settings.dolog && !closeoutput(log, logfilefile, settings.logname)) stop(log);
+  if (settings.run.dolog && !closeoutput(log, logfilefile, settings.logname)) stop(log);
 
   const Structure& s = state.structure;
   Structure& final = state.structure;
@@ -284,13 +254,13 @@ void runvornax(Messages& log, Settings& settings, RunState& state)
     if (!writebondlengths(log, s, settings.output_bonds_name)) stop(log);
   if (settings.do_output_mismatches)
     if (!writemismatches(log, final, settings.output_mismatches_name)) stop(log);
-  if (settings.doRDF) {
-    if (!initialiseRDF(log, final, settings.RDFbin, settings.RDFmax, static_cast<int>(final.elements.size()))) stop(log);
-    getRDF(final, settings.RDFbin, settings.RDFmax);
+  if (settings.run.doRDF) {
+    if (!initialiseRDF(log, final, settings.run.RDFbin, settings.run.RDFmax, static_cast<int>(final.elements.size()))) stop(log);
+    getRDF(final, settings.run.RDFbin, settings.run.RDFmax);
     if (!reportRDF(log, final, settings.rdfbasename)) stop(log);
   }
   // After a run its frames carry the overlap-filtered files instead.
-  if (settings.doOverlaps && !settings.do_mcrun) {
+  if (settings.run.doOverlaps && !settings.do_mcrun) {
     findOverlap(s, state.run.overlapArray);
     state.run.overlapFilter = getFilter(s, state.run.overlapArray);
     if (!filteredcif(log, s, settings.overlapname + ".cif", "overlap-filtered file", state.run.overlapFilter)) stop(log);

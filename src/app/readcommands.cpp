@@ -198,8 +198,8 @@ void inputline(Messages& log, const Commandline& line, Settings& settings)
     }
     say(log, "New cell params from line ", line.lower);
     settings.given_new_cell = true;
-    settings.newcellparam.clear();
-    for (std::size_t i = 2; i < 8; ++i) settings.newcellparam.push_back(leadingdouble(w[i]));
+    settings.generate.newcellparam.clear();
+    for (std::size_t i = 2; i < 8; ++i) settings.generate.newcellparam.push_back(leadingdouble(w[i]));
   } else if (w[0] != "new") {
     unknownkeyword(log, "INPUT", line);
   }
@@ -272,18 +272,18 @@ void optionline(Messages& log, const Commandline& line, Settings& settings)
     settings.given_relax_command = true;
     say(log, "RELAX option selected.");
   } else if (key == "overlap") {
-    settings.doOverlaps = true;
+    settings.run.doOverlaps = true;
     say(log, "OVERLAP option selected.");
   } else if (key == "collective") {
-    settings.doCollective = true;
-    settings.doOverlaps = true;
+    settings.run.doCollective = true;
+    settings.run.doOverlaps = true;
     say(log, "COLLECTIVE option selected.");
     say(log, "OVERLAP option activated also.");
     if (w.size() > 1) {
       const double p = leadingdouble(w[1]);
       if (p >= 0.0 && p <= 1.0) {
-        settings.pCollective = p;
-        settings.pLink = p;
+        settings.run.pCollective = p;
+        settings.run.pLink = p;
       } else {
         say(log, "Inappropriate probability ", p, " on COLLECTIVE option, ignoring.");
       }
@@ -291,15 +291,15 @@ void optionline(Messages& log, const Commandline& line, Settings& settings)
     if (w.size() > 2) {
       const double q = leadingdouble(w[2]);
       if (q >= 0.0 && q <= 1.0)
-        settings.pLink = q;
+        settings.run.pLink = q;
       else
         say(log, "Inappropriate link probability ", q, " on COLLECTIVE option, ignoring.");
     }
-    say(log, "COLLECTIVE MOVE probability ", settings.pCollective, " and COLLECTIVE LINK probability ", settings.pLink);
+    say(log, "COLLECTIVE MOVE probability ", settings.run.pCollective, " and COLLECTIVE LINK probability ", settings.run.pLink);
   } else if (key == "rdf") {
-    settings.doRDF = true;
+    settings.run.doRDF = true;
     say(log, "RDF option selected.");
-    say(log, "Calculating RDF with bin size ", settings.RDFbin, " to range ", settings.RDFmax);
+    say(log, "Calculating RDF with bin size ", settings.run.RDFbin, " to range ", settings.run.RDFmax);
   } else if (key == "nodeloc") {
     settings.nodeloc = true;
     say(log, "NODELOC option selected; will not unify sp2 centers.");
@@ -311,53 +311,53 @@ void optionline(Messages& log, const Commandline& line, Settings& settings)
     settings.do_generate = true;
     say(log, "GENERATE option selected; will generate MC structure,");
     say(log, "   by creating copies of poly and ligand entities.");
-    settings.genN.clear();
+    settings.generate.genN.clear();
     for (std::size_t i = 1; i < w.size(); ++i) {
       if (beginswithdigit(w[i]))
-        settings.genN.push_back(leadingint(w[i]));
+        settings.generate.genN.push_back(leadingint(w[i]));
       else
         say(log, "Met non-numeric entry instead of number in line ", line.lower);
     }
   } else if (key == "mcrun") {
     settings.do_mcrun = true;
-    settings.mctrials = leadingint(arg);
+    settings.run.mctrials = leadingint(arg);
     say(log, "Activating MCRUN function.");
-    say(log, "Setting MCTRIALS to ", settings.mctrials);
+    say(log, "Setting MCTRIALS to ", settings.run.mctrials);
   } else if (key == "log") {
-    settings.dolog = true;
+    settings.run.dolog = true;
     if (beginswithdigit(arg)) {
-      settings.logfreq = leadingint(arg);
-      say(log, "Activating logging with frequency ", settings.logfreq);
+      settings.run.logfreq = leadingint(arg);
+      say(log, "Activating logging with frequency ", settings.run.logfreq);
     } else {
-      say(log, "Activating logging with default frequency ", settings.logfreq);
+      say(log, "Activating logging with default frequency ", settings.run.logfreq);
     }
   } else if (key == "mcfreq") {
-    settings.mcfreq = leadingint(arg);
-    say(log, "Setting MCFREQ to ", settings.mcfreq);
+    settings.run.mcfreq = leadingint(arg);
+    say(log, "Setting MCFREQ to ", settings.run.mcfreq);
   } else if (key == "mct") {
-    settings.mct = leadingdouble(arg);
-    say(log, "Setting MCT to ", settings.mct);
+    settings.run.mct = leadingdouble(arg);
+    say(log, "Setting MCT to ", settings.run.mct);
   } else if (key == "mcsmall") {
-    settings.smallmovesize = leadingdouble(arg);
-    settings.use_small_move = true;
-    say(log, "Using small MC moves; setting small move size to ", settings.smallmovesize);
+    settings.run.smallmovesize = leadingdouble(arg);
+    settings.run.use_small_move = true;
+    say(log, "Using small MC moves; setting small move size to ", settings.run.smallmovesize);
   } else if (key == "mcprob") {
     if (w.size() < 3 || !beginswithdigit(w[1]) || !beginswithdigit(w[2])) {
       say(log, "Skipping line ", line.lower, " in options block.");
       return;
     }
-    settings.bigprob = leadingdouble(w[1]);
-    settings.smallprob = leadingdouble(w[2]);
+    settings.run.bigprob = leadingdouble(w[1]);
+    settings.run.smallprob = leadingdouble(w[2]);
     settings.given_mcprobs = true;
-    say(log, "Setting MC big and small move weights to: ", settings.bigprob, " , ", settings.smallprob);
+    say(log, "Setting MC big and small move weights to: ", settings.run.bigprob, " , ", settings.run.smallprob);
   } else if (key == "grid") {
     settings.gridmin = leadingdouble(arg);
     settings.given_grid = true;
     say(log, "Setting GRID box size to ", settings.gridmin);
   } else if (key == "seed") {
-    settings.seed = leadingint(arg);
+    settings.run.seed = leadingint(arg);
     settings.given_seed = true;
-    say(log, "Setting SEED to ", settings.seed);
+    say(log, "Setting SEED to ", settings.run.seed);
   } else if (key == "polypad") {
     settings.polypad = leadingdouble(arg);
     say(log, "Setting POLYhedron PADding factor to ", settings.polypad);
@@ -409,7 +409,7 @@ void outputline(Messages& log, const Commandline& line, Settings& settings)
     settings.overlapname = name;
     say(log, "Overlap base name: ", name);
   } else if (key == "mcname") {
-    settings.mcname = name;
+    settings.run.mcname = name;
     settings.givenmcname = true;
     say(log, "Setting MCNAME to ", name);
   } else if (key == "rdfname") {

@@ -52,8 +52,8 @@ bool validation(Messages& log, Settings& settings, const RunState& state)
     const std::size_t kinds = state.polyspec.size() + state.ligand.size();
     say(log, "GENERATE function invoked, checking:");
     say(log, "I am aware of ", state.polyspec.size(), " polyhedral types and ", state.ligand.size(), " ligand types.");
-    say(log, "I am aware of ", settings.genN.size(), " numbers to make.");
-    if (settings.genN.size() != kinds) {
+    say(log, "I am aware of ", settings.generate.genN.size(), " numbers to make.");
+    if (settings.generate.genN.size() != kinds) {
       say(log, "FATAL: cannot get numbers for generation.");
       return false;
     }
@@ -63,7 +63,7 @@ bool validation(Messages& log, Settings& settings, const RunState& state)
     }
     // An empty template is kept, but no copy of it could ever hold an atom.
     for (std::size_t j = 0; j < state.ligand.size(); ++j) {
-      const std::int32_t count = settings.genN[state.polyspec.size() + j];
+      const std::int32_t count = settings.generate.genN[state.polyspec.size() + j];
       if (count > 0 && state.ligand[j].positions.empty()) {
         say(log, "FATAL: ligand spec ", j + 1, " has no atoms; GENERATE cannot make ", count, " copies of it.");
         return false;
@@ -72,18 +72,18 @@ bool validation(Messages& log, Settings& settings, const RunState& state)
   }
 
   if (settings.do_mcrun && !settings.givenmcname) say(log, "WARNING: no MCNAME given to name file output?");
-  if (settings.do_mcrun && settings.mcfreq > settings.mctrials) say(log, "WARNING: MCFREQ exceeds MCTRIALS, really?");
+  if (settings.do_mcrun && settings.run.mcfreq > settings.run.mctrials) say(log, "WARNING: MCFREQ exceeds MCTRIALS, really?");
 
   // During a run the RDF files are named after the frames, otherwise after RDFNAME.
-  if (settings.doRDF && !settings.do_mcrun && !settings.givenrdfbasename) {
+  if (settings.run.doRDF && !settings.do_mcrun && !settings.givenrdfbasename) {
     say(log, "ERROR: I need an RDFNAME for RDF output files.");
     return false;
   }
-  if (settings.doRDF && settings.do_mcrun && !settings.givenmcname) {
+  if (settings.run.doRDF && settings.do_mcrun && !settings.givenmcname) {
     say(log, "ERROR: need an MCNAME for RDF output files during MC run.");
     return false;
   }
-  if (settings.given_mcprobs && !settings.use_small_move) {
+  if (settings.given_mcprobs && !settings.run.use_small_move) {
     say(log, "FATAL: must specify mcsmall option if giving big and small weights.");
     return false;
   }
@@ -92,16 +92,16 @@ bool validation(Messages& log, Settings& settings, const RunState& state)
   // run divides by the two frequencies, counts trials up to MCRUN and sizes
   // its grid searches by GRID. The options only accept words that begin with
   // a digit, so 0 is the one bad value each can hold.
-  if (settings.mctrials < 1) {
-    say(log, "FATAL: MCRUN of ", settings.mctrials, " trials cannot run; give at least 1.");
+  if (settings.run.mctrials < 1) {
+    say(log, "FATAL: MCRUN of ", settings.run.mctrials, " trials cannot run; give at least 1.");
     return false;
   }
-  if (settings.mcfreq < 1) {
-    say(log, "FATAL: MCFREQ of ", settings.mcfreq, " trials per frame cannot run; give at least 1.");
+  if (settings.run.mcfreq < 1) {
+    say(log, "FATAL: MCFREQ of ", settings.run.mcfreq, " trials per frame cannot run; give at least 1.");
     return false;
   }
-  if (settings.logfreq < 1) {
-    say(log, "FATAL: LOG of ", settings.logfreq, " trials per line cannot run; give at least 1.");
+  if (settings.run.logfreq < 1) {
+    say(log, "FATAL: LOG of ", settings.run.logfreq, " trials per line cannot run; give at least 1.");
     return false;
   }
   if (!(settings.gridmin > 0.0)) {
@@ -110,28 +110,28 @@ bool validation(Messages& log, Settings& settings, const RunState& state)
   }
   // The Metropolis factor divides by the temperature: at 0 or infinity it is
   // undefined, and the option only takes words that begin with a digit.
-  if (!(settings.mct > 0.0) || !std::isfinite(settings.mct)) {
-    say(log, "FATAL: MCT of ", settings.mct, " kelvin cannot be used; give a finite temperature above 0.");
+  if (!(settings.run.mct > 0.0) || !std::isfinite(settings.run.mct)) {
+    say(log, "FATAL: MCT of ", settings.run.mct, " kelvin cannot be used; give a finite temperature above 0.");
     return false;
   }
   // A temperature this near 0 makes 1000/(R T) infinite, and a dE of 0 would
   // then give a factor of NaN, which no roll accepts.
-  if (!std::isfinite(1000.0 / (settings.gasconst * settings.mct))) {
-    say(log, "FATAL: MCT of ", settings.mct,
+  if (!std::isfinite(1000.0 / (settings.run.gasconst * settings.run.mct))) {
+    say(log, "FATAL: MCT of ", settings.run.mct,
         " kelvin is too close to 0: the Metropolis factor 1000/(R T) overflows; give a higher temperature.");
     return false;
   }
   // An infinite step would put every moved atom at NaN.
-  if (!std::isfinite(settings.smallmovesize)) {
-    say(log, "FATAL: MCSMALL step of ", settings.smallmovesize, " angstrom cannot be used; give a finite step size.");
+  if (!std::isfinite(settings.run.smallmovesize)) {
+    say(log, "FATAL: MCSMALL step of ", settings.run.smallmovesize, " angstrom cannot be used; give a finite step size.");
     return false;
   }
 
-  if (settings.use_small_move && !settings.given_mcprobs) {
+  if (settings.run.use_small_move && !settings.given_mcprobs) {
     say(log, "NOTE: no explicit MC big/small probability weights given.");
     say(log, "   Setting equal probability weights for both.");
-    settings.bigprob = 1.0;
-    settings.smallprob = 1.0;
+    settings.run.bigprob = 1.0;
+    settings.run.smallprob = 1.0;
   }
 
   say(log, "Input logic valid, proceeding.");

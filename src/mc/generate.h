@@ -8,17 +8,19 @@
 #include <vornax/bonding/records.h>
 #include <vornax/core/messages.h>
 #include <vornax/core/random.h>
+#include <vornax/mc/moves.h>
 #include <vornax/structure/Structure.h>
 
 namespace vornax {
 
-// What GENERATE reads besides the structure's element table.
+// What GENERATE reads besides the structure's element table: the command
+// file reader fills newcellparam and genN, the driver gridmin and maxradius.
 struct MCGenerateSettings {
   std::vector<double> newcellparam;  // a, b, c, alpha, beta, gamma
   std::vector<std::int32_t> genN;    // per polyhedron spec, then per ligand template
   double gridmin = 3.0;
   double maxradius = 0.0;
-  double mcvdwtol = 0.1;
+  double mcvdwtol = mcclashtolerance;
 };
 
 // The ideal polyhedron a GENERATE recipe copies: the spec's shape, centre and

@@ -17,6 +17,10 @@ void mcplacecopies(const Cluster& cluster, std::vector<Atom>& copies, const Cell
 void mcbigrandom(Random& random, Cluster& cluster, std::vector<Atom>& copies, const Structure& s);
 // A random shift of up to size and a turn of up to size / sqrt(n) (six draws).
 void mcsmallrandom(Random& random, Cluster& cluster, std::vector<Atom>& copies, const Structure& s, double size);
+// The clash tolerance of runs and generation, angstrom: two atoms clash when
+// closer than the sum of their radii less this.
+inline constexpr double mcclashtolerance = 0.1;
+
 // True when atom comes closer than the sum of radii less mcvdwtol to an atom
 // of s not in ignore; writes "Rejecting clash with atom N." on a clash.
 bool mcinsertclash(Messages& log, const Atom& atom, const Structure& s, const std::vector<int>& ignore, double maxradius,

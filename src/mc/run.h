@@ -10,13 +10,15 @@
 
 #include <vornax/core/messages.h>
 #include <vornax/core/random.h>
+#include <vornax/mc/moves.h>
 #include <vornax/mc/overlap.h>
 #include <vornax/mc/potentials.h>
 #include <vornax/structure/Structure.h>
 
 namespace vornax {
 
-// The settings the run reads, copied from the program's settings by the driver.
+// The settings the run reads: the command file reader fills the record the
+// program's settings hold; the driver adds maxradius.
 struct MCRunSettings {
   std::int32_t mctrials = 2;
   std::int32_t mcfreq = 1;
@@ -38,7 +40,7 @@ struct MCRunSettings {
   std::string mcname;
   std::int64_t seed = 0;
   double maxradius = 0.0;       // largest element radius
-  double mcvdwtol = 0.1;        // clash tolerance, angstrom
+  double mcvdwtol = mcclashtolerance;  // angstrom
 };
 
 // The run's counters and collective bookkeeping; the driver owns one.
