@@ -248,6 +248,227 @@ void polyline(Messages& log, const Commandline& line, RunState& state)
   }
 }
 
+// The OPTION words, each with what it does; "gener" matches any word it
+// begins, the others the whole word.
+void optionrelax(Messages& log, const Commandline&, const std::string&, Settings& settings)
+{
+  settings.given_relax_command = true;
+  say(log, "RELAX option selected.");
+}
+
+void optionoverlap(Messages& log, const Commandline&, const std::string&, Settings& settings)
+{
+  settings.run.doOverlaps = true;
+  say(log, "OVERLAP option selected.");
+}
+
+void optioncollective(Messages& log, const Commandline& line, const std::string&, Settings& settings)
+{
+  const std::vector<std::string>& w = line.lowerwords;
+  settings.run.doCollective = true;
+  settings.run.doOverlaps = true;
+  say(log, "COLLECTIVE option selected.");
+  say(log, "OVERLAP option activated also.");
+  if (w.size() > 1) {
+    const double p = leadingdouble(w[1]);
+    if (p >= 0.0 && p <= 1.0) {
+      settings.run.pCollective = p;
+      settings.run.pLink = p;
+    } else {
+      say(log, "Inappropriate probability ", p, " on COLLECTIVE option, ignoring.");
+    }
+  }
+  if (w.size() > 2) {
+    const double q = leadingdouble(w[2]);
+    if (q >= 0.0 && q <= 1.0)
+      settings.run.pLink = q;
+    else
+      say(log, "Inappropriate link probability ", q, " on COLLECTIVE option, ignoring.");
+  }
+  say(log, "COLLECTIVE MOVE probability ", settings.run.pCollective, " and COLLECTIVE LINK probability ", settings.run.pLink);
+}
+
+void optionrdf(Messages& log, const Commandline&, const std::string&, Settings& settings)
+{
+  settings.run.doRDF = true;
+  say(log, "RDF option selected.");
+  say(log, "Calculating RDF with bin size ", settings.run.RDFbin, " to range ", settings.run.RDFmax);
+}
+
+void optionnodeloc(Messages& log, const Commandline&, const std::string&, Settings& settings)
+{
+  settings.nodeloc = true;
+  say(log, "NODELOC option selected; will not unify sp2 centers.");
+}
+
+void optiontransform(Messages& log, const Commandline&, const std::string&, Settings& settings)
+{
+  settings.do_mctransform = true;
+  say(log, "TRANSFORM option selected; will prepare MC structure from crystal,");
+  say(log, "   duplicating and splitting reactive atoms");
+}
+
+void optiongener(Messages& log, const Commandline& line, const std::string&, Settings& settings)
+{
+  const std::vector<std::string>& w = line.lowerwords;
+  settings.do_generate = true;
+  say(log, "GENERATE option selected; will generate MC structure,");
+  say(log, "   by creating copies of poly and ligand entities.");
+  settings.generate.genN.clear();
+  for (std::size_t i = 1; i < w.size(); ++i) {
+    if (beginswithdigit(w[i]))
+      settings.generate.genN.push_back(leadingint(w[i]));
+    else
+      say(log, "Met non-numeric entry instead of number in line ", line.lower);
+  }
+}
+
+void optionmcrun(Messages& log, const Commandline&, const std::string& arg, Settings& settings)
+{
+  settings.do_mcrun = true;
+  settings.run.mctrials = leadingint(arg);
+  say(log, "Activating MCRUN function.");
+  say(log, "Setting MCTRIALS to ", settings.run.mctrials);
+}
+
+void optionlog(Messages& log, const Commandline&, const std::string& arg, Settings& settings)
+{
+  settings.run.dolog = true;
+  if (beginswithdigit(arg)) {
+    settings.run.logfreq = leadingint(arg);
+    say(log, "Activating logging with frequency ", settings.run.logfreq);
+  } else {
+    say(log, "Activating logging with default frequency ", settings.run.logfreq);
+  }
+}
+
+void optionmcfreq(Messages& log, const Commandline&, const std::string& arg, Settings& settings)
+{
+  settings.run.mcfreq = leadingint(arg);
+  say(log, "Setting MCFREQ to ", settings.run.mcfreq);
+}
+
+void optionmct(Messages& log, const Commandline&, const std::string& arg, Settings& settings)
+{
+  settings.run.mct = leadingdouble(arg);
+  say(log, "Setting MCT to ", settings.run.mct);
+}
+
+void optionmcsmall(Messages& log, const Commandline&, const std::string& arg, Settings& settings)
+{
+  settings.run.smallmovesize = leadingdouble(arg);
+  settings.run.use_small_move = true;
+  say(log, "Using small MC moves; setting small move size to ", settings.run.smallmovesize);
+}
+
+void optionmcprob(Messages& log, const Commandline& line, const std::string&, Settings& settings)
+{
+  const std::vector<std::string>& w = line.lowerwords;
+  if (w.size() < 3 || !beginswithdigit(w[1]) || !beginswithdigit(w[2])) {
+    say(log, "Skipping line ", line.lower, " in options block.");
+    return;
+  }
+  settings.run.bigprob = leadingdouble(w[1]);
+  settings.run.smallprob = leadingdouble(w[2]);
+  settings.given_mcprobs = true;
+  say(log, "Setting MC big and small move weights to: ", settings.run.bigprob, " , ", settings.run.smallprob);
+}
+
+void optiongrid(Messages& log, const Commandline&, const std::string& arg, Settings& settings)
+{
+  settings.gridmin = leadingdouble(arg);
+  settings.given_grid = true;
+  say(log, "Setting GRID box size to ", settings.gridmin);
+}
+
+void optionseed(Messages& log, const Commandline&, const std::string& arg, Settings& settings)
+{
+  settings.run.seed = leadingint(arg);
+  settings.given_seed = true;
+  say(log, "Setting SEED to ", settings.run.seed);
+}
+
+void optionpolypad(Messages& log, const Commandline&, const std::string& arg, Settings& settings)
+{
+  settings.polypad = leadingdouble(arg);
+  say(log, "Setting POLYhedron PADding factor to ", settings.polypad);
+}
+
+void optioncheb(Messages& log, const Commandline&, const std::string& arg, Settings& settings)
+{
+  settings.chebyshev = true;
+  if (arg == "auto") {
+    settings.use_auto_chebyshev = true;
+    say(log, "Detected AUTO CHEByshev option.");
+  } else {
+    settings.cheb = leadingdouble(arg);
+    say(log, "Setting CHEByshev acceleration factor to ", settings.cheb);
+  }
+}
+
+void optionsmallmove(Messages& log, const Commandline&, const std::string& arg, Settings& settings)
+{
+  settings.smallmovecriterion = leadingdouble(arg);
+  say(log, "Setting SMALLMOVE criterion to ", settings.smallmovecriterion);
+}
+
+void optionsmallmis(Messages& log, const Commandline&, const std::string& arg, Settings& settings)
+{
+  settings.smallmiscriterion = leadingdouble(arg);
+  settings.criterion_mis = true;
+  say(log, "Activating SMALLMISmatch criterion.");
+  say(log, "Setting SMALLMISmatch criterion to ", settings.smallmiscriterion);
+}
+
+void optiondampclash(Messages&, const Commandline&, const std::string& arg, Settings& settings)
+{
+  settings.dampclash = leadingdouble(arg);
+}
+
+void optionjiggle(Messages& log, const Commandline&, const std::string& arg, Settings& settings)
+{
+  settings.jigsize = leadingdouble(arg);
+  settings.do_jiggle = true;
+  say(log, "Setting JIGGLE size to ", settings.jigsize);
+}
+
+void optionlabel(Messages& log, const Commandline&, const std::string&, Settings& settings)
+{
+  settings.do_label = true;
+  say(log, "LABEL on: will put atom IDs after coords in xtl output.");
+}
+
+struct Optionword {
+  const char* word;
+  bool prefix;
+  void (*apply)(Messages& log, const Commandline& line, const std::string& arg, Settings& settings);
+};
+
+const Optionword optionwords[] = {
+    {"relax", false, optionrelax},
+    {"overlap", false, optionoverlap},
+    {"collective", false, optioncollective},
+    {"rdf", false, optionrdf},
+    {"nodeloc", false, optionnodeloc},
+    {"transform", false, optiontransform},
+    {"gener", true, optiongener},
+    {"mcrun", false, optionmcrun},
+    {"log", false, optionlog},
+    {"mcfreq", false, optionmcfreq},
+    {"mct", false, optionmct},
+    {"mcsmall", false, optionmcsmall},
+    {"mcprob", false, optionmcprob},
+    {"grid", false, optiongrid},
+    {"seed", false, optionseed},
+    {"polypad", false, optionpolypad},
+    {"cheb", false, optioncheb},
+    {"smallmove", false, optionsmallmove},
+    {"smallmis", false, optionsmallmis},
+    {"dampclash", false, optiondampclash},
+    {"jiggle", false, optionjiggle},
+    {"label", false, optionlabel},
+};
+
 // The OPTION words that take exactly one number; "cheb" only when not "auto".
 bool takesonenumber(const std::string& word, const std::vector<std::string>& w)
 {
@@ -268,128 +489,12 @@ void optionline(Messages& log, const Commandline& line, Settings& settings)
   }
   const std::string arg = w.size() > 1 ? w[1] : std::string();
 
-  if (key == "relax") {
-    settings.given_relax_command = true;
-    say(log, "RELAX option selected.");
-  } else if (key == "overlap") {
-    settings.run.doOverlaps = true;
-    say(log, "OVERLAP option selected.");
-  } else if (key == "collective") {
-    settings.run.doCollective = true;
-    settings.run.doOverlaps = true;
-    say(log, "COLLECTIVE option selected.");
-    say(log, "OVERLAP option activated also.");
-    if (w.size() > 1) {
-      const double p = leadingdouble(w[1]);
-      if (p >= 0.0 && p <= 1.0) {
-        settings.run.pCollective = p;
-        settings.run.pLink = p;
-      } else {
-        say(log, "Inappropriate probability ", p, " on COLLECTIVE option, ignoring.");
-      }
-    }
-    if (w.size() > 2) {
-      const double q = leadingdouble(w[2]);
-      if (q >= 0.0 && q <= 1.0)
-        settings.run.pLink = q;
-      else
-        say(log, "Inappropriate link probability ", q, " on COLLECTIVE option, ignoring.");
-    }
-    say(log, "COLLECTIVE MOVE probability ", settings.run.pCollective, " and COLLECTIVE LINK probability ", settings.run.pLink);
-  } else if (key == "rdf") {
-    settings.run.doRDF = true;
-    say(log, "RDF option selected.");
-    say(log, "Calculating RDF with bin size ", settings.run.RDFbin, " to range ", settings.run.RDFmax);
-  } else if (key == "nodeloc") {
-    settings.nodeloc = true;
-    say(log, "NODELOC option selected; will not unify sp2 centers.");
-  } else if (key == "transform") {
-    settings.do_mctransform = true;
-    say(log, "TRANSFORM option selected; will prepare MC structure from crystal,");
-    say(log, "   duplicating and splitting reactive atoms");
-  } else if (beginswith(key, "gener")) {
-    settings.do_generate = true;
-    say(log, "GENERATE option selected; will generate MC structure,");
-    say(log, "   by creating copies of poly and ligand entities.");
-    settings.generate.genN.clear();
-    for (std::size_t i = 1; i < w.size(); ++i) {
-      if (beginswithdigit(w[i]))
-        settings.generate.genN.push_back(leadingint(w[i]));
-      else
-        say(log, "Met non-numeric entry instead of number in line ", line.lower);
-    }
-  } else if (key == "mcrun") {
-    settings.do_mcrun = true;
-    settings.run.mctrials = leadingint(arg);
-    say(log, "Activating MCRUN function.");
-    say(log, "Setting MCTRIALS to ", settings.run.mctrials);
-  } else if (key == "log") {
-    settings.run.dolog = true;
-    if (beginswithdigit(arg)) {
-      settings.run.logfreq = leadingint(arg);
-      say(log, "Activating logging with frequency ", settings.run.logfreq);
-    } else {
-      say(log, "Activating logging with default frequency ", settings.run.logfreq);
-    }
-  } else if (key == "mcfreq") {
-    settings.run.mcfreq = leadingint(arg);
-    say(log, "Setting MCFREQ to ", settings.run.mcfreq);
-  } else if (key == "mct") {
-    settings.run.mct = leadingdouble(arg);
-    say(log, "Setting MCT to ", settings.run.mct);
-  } else if (key == "mcsmall") {
-    settings.run.smallmovesize = leadingdouble(arg);
-    settings.run.use_small_move = true;
-    say(log, "Using small MC moves; setting small move size to ", settings.run.smallmovesize);
-  } else if (key == "mcprob") {
-    if (w.size() < 3 || !beginswithdigit(w[1]) || !beginswithdigit(w[2])) {
-      say(log, "Skipping line ", line.lower, " in options block.");
+  for (const Optionword& o : optionwords)
+    if (o.prefix ? beginswith(key, o.word) : key == o.word) {
+      o.apply(log, line, arg, settings);
       return;
     }
-    settings.run.bigprob = leadingdouble(w[1]);
-    settings.run.smallprob = leadingdouble(w[2]);
-    settings.given_mcprobs = true;
-    say(log, "Setting MC big and small move weights to: ", settings.run.bigprob, " , ", settings.run.smallprob);
-  } else if (key == "grid") {
-    settings.gridmin = leadingdouble(arg);
-    settings.given_grid = true;
-    say(log, "Setting GRID box size to ", settings.gridmin);
-  } else if (key == "seed") {
-    settings.run.seed = leadingint(arg);
-    settings.given_seed = true;
-    say(log, "Setting SEED to ", settings.run.seed);
-  } else if (key == "polypad") {
-    settings.polypad = leadingdouble(arg);
-    say(log, "Setting POLYhedron PADding factor to ", settings.polypad);
-  } else if (key == "cheb") {
-    settings.chebyshev = true;
-    if (arg == "auto") {
-      settings.use_auto_chebyshev = true;
-      say(log, "Detected AUTO CHEByshev option.");
-    } else {
-      settings.cheb = leadingdouble(arg);
-      say(log, "Setting CHEByshev acceleration factor to ", settings.cheb);
-    }
-  } else if (key == "smallmove") {
-    settings.smallmovecriterion = leadingdouble(arg);
-    say(log, "Setting SMALLMOVE criterion to ", settings.smallmovecriterion);
-  } else if (key == "smallmis") {
-    settings.smallmiscriterion = leadingdouble(arg);
-    settings.criterion_mis = true;
-    say(log, "Activating SMALLMISmatch criterion.");
-    say(log, "Setting SMALLMISmatch criterion to ", settings.smallmiscriterion);
-  } else if (key == "dampclash") {
-    settings.dampclash = leadingdouble(arg);
-  } else if (key == "jiggle") {
-    settings.jigsize = leadingdouble(arg);
-    settings.do_jiggle = true;
-    say(log, "Setting JIGGLE size to ", settings.jigsize);
-  } else if (key == "label") {
-    settings.do_label = true;
-    say(log, "LABEL on: will put atom IDs after coords in xtl output.");
-  } else {
-    unknownkeyword(log, "OPTION", line);
-  }
+  unknownkeyword(log, "OPTION", line);
 }
 
 void outputline(Messages& log, const Commandline& line, Settings& settings)
