@@ -255,14 +255,13 @@ void runvornax(Messages& log, Settings& settings, RunState& state)
   if (settings.do_output_mismatches)
     if (!writemismatches(log, final, settings.output_mismatches_name)) stop(log);
   if (settings.run.doRDF) {
-    if (!initialiseRDF(log, final, settings.run.RDFbin, settings.run.RDFmax, static_cast<int>(final.elements.size()))) stop(log);
-    getRDF(final, settings.run.RDFbin, settings.run.RDFmax);
-    if (!reportRDF(log, final, settings.rdfbasename)) stop(log);
+    RDF rdf;
+    if (!computeRDF(log, s, settings.run.RDFbin, settings.run.RDFmax, rdf) || !reportRDF(log, rdf, settings.rdfbasename))
+      stop(log);
   }
   // After a run its frames carry the overlap-filtered files instead.
   if (settings.run.doOverlaps && !settings.do_mcrun) {
-    findOverlap(s, state.run.overlapArray);
-    state.run.overlapFilter = getFilter(s, state.run.overlapArray);
+    state.run.overlapFilter = rebuildoverlaps(s, state.run.overlapArray);
     if (!filteredcif(log, s, settings.overlapname + ".cif", "overlap-filtered file", state.run.overlapFilter)) stop(log);
   }
 

@@ -146,4 +146,10 @@ std::vector<bool> getFilter(const Structure& s, const OverlapArray& overlapArray
   return filter;
 }
 
+std::vector<bool> rebuildoverlaps(const Structure& s, OverlapArray& overlapArray)
+{
+  findOverlap(s, overlapArray);
+  return getFilter(s, overlapArray);
+}
+
 }  // namespace vornax

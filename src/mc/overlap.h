@@ -22,5 +22,7 @@ void removeFromOverlap(const std::vector<int>& group, OverlapArray& overlapArray
 std::vector<int> linkedCluster(Messages& log, Random& random, const OverlapArray& overlapArray, int m, double pLink);
 int countEdges(const std::vector<int>& group, const OverlapArray& overlapArray);
 std::vector<bool> getFilter(const Structure& s, const OverlapArray& overlapArray);
+// The overlap array rebuilt from s, and the filter of s's overlap-filtered file.
+std::vector<bool> rebuildoverlaps(const Structure& s, OverlapArray& overlapArray);
 
 }  // namespace vornax

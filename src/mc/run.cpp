@@ -179,26 +179,29 @@ void logline(const MCRunSettings& settings, const MCRunState& state, std::ostrea
   log << '\n';
 }
 
+// At every frame the run's overlap array is rebuilt from the accepted
+// structure: the collective moves after the frame grow their groups from the
+// new array, and the frame's overlap-filtered file is cut by its filter.
+void renewoverlaps(const MCRunSettings& settings, const Structure& structure, MCRunState& state)
+{
+  if (settings.doOverlaps) state.overlapFilter = rebuildoverlaps(structure, state.overlapArray);
+}
+
 // The frame of structure with its RDF and overlap-filtered files.
 // False when a file cannot be written (its writer has said so).
-bool writeframe(Messages& log, const MCRunSettings& settings, Structure& structure, MCRunState& state)
+bool writeframe(Messages& log, const MCRunSettings& settings, const Structure& structure, const MCRunState& state)
 {
   say(log, "Reporting structure ", state.tried);
   const std::string name = mcfilename(settings.mcname, state.tried, mcframewidth(settings.mctrials));
   say(log, "Writing ", name);
   if (!writecif(log, structure, name, "MC frame " + std::to_string(state.tried))) return false;
   if (settings.doRDF) {
-    if (!initialiseRDF(log, structure, settings.RDFbin, settings.RDFmax, static_cast<int>(structure.elements.size())))
-      return false;
-    getRDF(structure, settings.RDFbin, settings.RDFmax);
-    if (!reportRDF(log, structure, name)) return false;
+    RDF rdf;
+    if (!computeRDF(log, structure, settings.RDFbin, settings.RDFmax, rdf) || !reportRDF(log, rdf, name)) return false;
   }
-  if (settings.doOverlaps) {
-    findOverlap(structure, state.overlapArray);
-    state.overlapFilter = getFilter(structure, state.overlapArray);
-    if (!filteredcif(log, structure, name + "overlap.cif", name + " overlap-filtered file", state.overlapFilter))
-      return false;
-  }
+  if (settings.doOverlaps &&
+      !filteredcif(log, structure, name + "overlap.cif", name + " overlap-filtered file", state.overlapFilter))
+    return false;
   return true;
 }
 
@@ -320,6 +323,7 @@ bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structu
       flushmessages(log);
     }
     if (state.tried % settings.mcfreq == 0) {
+      renewoverlaps(settings, structure, state);
       if (!writeframe(log, settings, structure, state)) return false;
       flushmessages(log);
     }

@@ -48,7 +48,7 @@ bool outputpartial(Messages& log, const RDF& rdf, const std::string& filename, i
   return writecounts(log, filename, rdf.rvals, rdf.partial[static_cast<std::size_t>(index)]);
 }
 
-bool initialiseRDF(Messages& log, Structure& s, double binwidth, double range, int nelements)
+bool initialiseRDF(Messages& log, const Structure& s, RDF& rdf, double binwidth, double range, int nelements)
 {
   // NaN counts as zero here too.
   if (!(binwidth >= 1e-20)) {
@@ -73,10 +73,10 @@ bool initialiseRDF(Messages& log, Structure& s, double binwidth, double range, i
   const long long n = nelements > 0 ? nelements : 0;
   const long long partials = n * (n + 1) / 2;
   say(log, "Initialising RDF arrays for ", bins, " bins (range ", range, " ) and ", partials, " partials.");
-  s.rdf.rvals.assign(static_cast<std::size_t>(bins), 0.0);
-  s.rdf.total.assign(static_cast<std::size_t>(bins), 0);
-  s.rdf.tags.assign(static_cast<std::size_t>(partials), std::string());
-  s.rdf.partial.assign(static_cast<std::size_t>(partials), std::vector<int>(static_cast<std::size_t>(bins), 0));
+  rdf.rvals.assign(static_cast<std::size_t>(bins), 0.0);
+  rdf.total.assign(static_cast<std::size_t>(bins), 0);
+  rdf.tags.assign(static_cast<std::size_t>(partials), std::string());
+  rdf.partial.assign(static_cast<std::size_t>(partials), std::vector<int>(static_cast<std::size_t>(bins), 0));
   long long t = 0;
   for (long long a = 0; a < n; ++a)
     for (long long b = a; b < n; ++b, ++t) {
@@ -86,9 +86,9 @@ bool initialiseRDF(Messages& log, Structure& s, double binwidth, double range, i
       };
       const std::string tag = name(a) + "-" + name(b);
       say(log, "Creating RDF partial tag for index ", t, " : ", tag);
-      s.rdf.tags[static_cast<std::size_t>(t)] = tag;
+      rdf.tags[static_cast<std::size_t>(t)] = tag;
     }
-  for (long long k = 0; k < bins; ++k) s.rdf.rvals[static_cast<std::size_t>(k)] = static_cast<double>(k) * binwidth;
+  for (long long k = 0; k < bins; ++k) rdf.rvals[static_cast<std::size_t>(k)] = static_cast<double>(k) * binwidth;
   return true;
 }
 
@@ -99,12 +99,12 @@ bool initialiseRDF(Messages& log, Structure& s, double binwidth, double range, i
 // each atom meets the distinct boxes within reach once each, so a pair is
 // examined once even when the range is wider than half the cell. The counts
 // are those of the plain all-pairs count, found in time linear in the atoms.
-void getRDF(Structure& s, double binwidth, double range)
+void getRDF(const Structure& s, RDF& rdf, double binwidth, double range)
 {
   const std::size_t natoms = s.atoms.size();
-  const std::size_t bins = s.rdf.total.size();
+  const std::size_t bins = rdf.total.size();
   // The element count the tables were made for: P = n(n + 1)/2 partials.
-  const long long partials = static_cast<long long>(s.rdf.partial.size());
+  const long long partials = static_cast<long long>(rdf.partial.size());
   long long n = 0;
   while ((n + 1) * (n + 2) / 2 <= partials) ++n;
   const double r2 = range * range;
@@ -155,26 +155,42 @@ void getRDF(Structure& s, double binwidth, double range)
             const double k = std::sqrt(s2) / binwidth;
             if (!(k >= 0.0) || k >= static_cast<double>(bins)) continue;
             const std::size_t bin = static_cast<std::size_t>(k);
-            ++s.rdf.total[bin];
+            ++rdf.total[bin];
             const long long lo = std::min(a.elem, b.elem), hi = std::max(a.elem, b.elem);
             if (lo < 0 || hi >= n) continue;
             const long long p = lo * n - lo * (lo - 1) / 2 + (hi - lo);
-            if (static_cast<std::size_t>(p) < s.rdf.partial.size() && bin < s.rdf.partial[static_cast<std::size_t>(p)].size())
-              ++s.rdf.partial[static_cast<std::size_t>(p)][bin];
+            if (static_cast<std::size_t>(p) < rdf.partial.size() && bin < rdf.partial[static_cast<std::size_t>(p)].size())
+              ++rdf.partial[static_cast<std::size_t>(p)][bin];
           }
   }
 }
 
-bool reportRDF(Messages& log, const Structure& s, const std::string& basename)
+bool reportRDF(Messages& log, const RDF& rdf, const std::string& basename)
 {
   const std::string totalname = basename + ".total.rdf";
   say(log, "Reporting total RDF to ", totalname);
-  if (!outputtotal(log, s.rdf, totalname)) return false;
-  for (std::size_t t = 0; t < s.rdf.tags.size(); ++t) {
-    const std::string name = basename + "." + s.rdf.tags[t] + ".rdf";
-    say(log, "Reporting partial RDF ", s.rdf.tags[t], " to ", name);
-    if (!outputpartial(log, s.rdf, name, static_cast<int>(t))) return false;
+  if (!outputtotal(log, rdf, totalname)) return false;
+  for (std::size_t t = 0; t < rdf.tags.size(); ++t) {
+    const std::string name = basename + "." + rdf.tags[t] + ".rdf";
+    say(log, "Reporting partial RDF ", rdf.tags[t], " to ", name);
+    if (!outputpartial(log, rdf, name, static_cast<int>(t))) return false;
   }
+  return true;
+}
+
+bool initialiseRDF(Messages& log, Structure& s, double binwidth, double range, int nelements)
+{
+  return initialiseRDF(log, s, s.rdf, binwidth, range, nelements);
+}
+
+void getRDF(Structure& s, double binwidth, double range) { getRDF(s, s.rdf, binwidth, range); }
+
+bool reportRDF(Messages& log, const Structure& s, const std::string& basename) { return reportRDF(log, s.rdf, basename); }
+
+bool computeRDF(Messages& log, const Structure& s, double binwidth, double range, RDF& rdf)
+{
+  if (!initialiseRDF(log, s, rdf, binwidth, range, static_cast<int>(s.elements.size()))) return false;
+  getRDF(s, rdf, binwidth, range);
   return true;
 }
 
