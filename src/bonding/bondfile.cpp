@@ -92,8 +92,8 @@ bool bondsintoatoms(Messages& log, Structure& s, const std::vector<Bondline>& bo
       say(log, "WARNING: bond input disagrees on species of atom ", numberfromindex(bond.b), " ( bond ", bond.bname,
           " , xtl ", second.name, " )");
     if (bond.kind == bondrigid) {
-      first.rigid = 3;
-      second.rigid = 3;
+      first.rigid = rigidfrombond;
+      second.rigid = rigidfrombond;
     }
     // A bond of an atom to itself lists it twice in its own bondto, as two
     // separate appends would.
@@ -114,7 +114,7 @@ void formbondlines(const Structure& s, std::vector<Bondline>& bonds)
     for (int j : atom.bondto) {
       if (j < static_cast<int>(i)) continue;
       const Atom& other = s.atoms[static_cast<std::size_t>(j)];
-      const int kind = (atom.rigid != 0 && other.rigid != 0) ? bondrigid : bondordinary;
+      const int kind = (atom.rigid != rigidunmarked && other.rigid != rigidunmarked) ? bondrigid : bondordinary;
       bonds.emplace_back(static_cast<int>(i), j, kind, atom.name, other.name);
     }
   }

@@ -29,7 +29,7 @@ bool ligandcluster(Messages& log, Ligand& ligand)
     atom.cart = ligand.positions[j];
     atom.inclusters.push_back(0);
     atom.vertexof.push_back(static_cast<int>(j));
-    atom.rigid = 1;
+    atom.rigid = rigidchecked;
     const Vector offset = ligand.positions[j] - centre;
     ligand.cluster.shape.push_back(offset);
     say(log, "Ligand bond ", j + 1, ": ", offset);

@@ -24,7 +24,7 @@ int requiredvertices(int type)
 
 void allrigidcheck(Structure& s)
 {
-  for (Atom& atom : s.atoms) atom.rigid = 1;
+  for (Atom& atom : s.atoms) atom.rigid = rigidchecked;
 }
 
 void setvirtual(Messages& log, Structure& s)

@@ -20,12 +20,12 @@ namespace {
 bool riderexcludes(int rider, int role)
 {
   switch (rider) {
-    case 1:
-    case 11: return role == rolereactivevirtual;
-    case 2: return role == rolereactive;
-    case 12:
-    case 21: return role == roleordinary;
-    case 22: return role <= rolereactive;
+    case riderordinaryreactive:
+    case riderreactivereactive: return role == rolereactivevirtual;
+    case riderordinaryvirtual: return role == rolereactive;
+    case riderreactivevirtual:
+    case ridervirtualreactive: return role == roleordinary;
+    case ridervirtualvirtual: return role <= rolereactive;
     default: return false;
   }
 }
@@ -34,12 +34,13 @@ bool riderexcludes(int rider, int role)
 bool riderpairs(int rider, int a, int b)
 {
   switch (rider) {
-    case 1: return a != rolereactivevirtual && b != rolereactivevirtual && a + b == 1;
-    case 2: return a != rolereactive && b != rolereactive && a + b == 2;
-    case 11: return a == rolereactive && b == rolereactive;
-    case 12:
-    case 21: return a + b == 3;
-    case 22: return a == rolereactivevirtual && b == rolereactivevirtual;
+    // Role sums: ordinary 0 + reactive 1, ordinary 0 + virtual 2, reactive 1 + virtual 2.
+    case riderordinaryreactive: return a != rolereactivevirtual && b != rolereactivevirtual && a + b == 1;
+    case riderordinaryvirtual: return a != rolereactive && b != rolereactive && a + b == 2;
+    case riderreactivereactive: return a == rolereactive && b == rolereactive;
+    case riderreactivevirtual:
+    case ridervirtualreactive: return a + b == 3;
+    case ridervirtualvirtual: return a == rolereactivevirtual && b == rolereactivevirtual;
     default: return true;
   }
 }

@@ -188,7 +188,7 @@ bool mcgenerate(Messages& log, Random& random, Structure& structure, const MCGen
         vertex.bondto = {0};
         vertex.inclusters = {0};
         vertex.vertexof = {static_cast<int>(j)};
-        vertex.rigid = 1;
+        vertex.rigid = rigidchecked;
       }
       for (std::size_t j = 0; j < n; ++j) {
         if (!elecheck(log, structure, copy.atoms[j])) {

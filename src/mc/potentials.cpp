@@ -112,7 +112,7 @@ std::string MCPot::pothead() const
 {
   std::ostringstream head;
   head << "POT " << species1 << ' ' << species2;
-  if (rider > 0) head << ' ' << rider;
+  if (rider > riderany) head << ' ' << rider;
   head << '\n';
   return head.str();
 }

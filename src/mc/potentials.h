@@ -10,11 +10,24 @@
 
 namespace vornax {
 
+// Rider codes of a POT line: the two role digits of the atoms a potential
+// acts between, 0 ordinary, 1 reactive, 2 reactive virtual (a one-digit code
+// has a leading 0). Without a rider the potential takes every pair.
+enum : int {
+  riderany = 0,
+  riderordinaryreactive = 1,
+  riderordinaryvirtual = 2,
+  riderreactivereactive = 11,
+  riderreactivevirtual = 12,
+  ridervirtualreactive = 21,
+  ridervirtualvirtual = 22
+};
+
 // One tabulated pair potential, a cubic Hermite spline through its keypoints.
 struct MCPot {
   std::string species1;
   std::string species2;
-  int rider = 0;               // role selector, 0 when absent
+  int rider = riderany;        // role selector: which atoms take it
   std::vector<double> dist;    // keypoint distances; the last is the range
   std::vector<double> energy;  // keypoint energies, kJ/mol
   std::vector<double> grad;    // energy per angstrom at each keypoint

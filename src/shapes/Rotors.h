@@ -7,10 +7,16 @@
 
 namespace vornax {
 
+// X = cos(theta/2) = sqrt(1 - |b|^2 / 4), the scalar part that completes the
+// rotor b to a unit quaternion (0 for rotors of length 2 or more: half turns).
 double Xval(const Vector& b);
+// The fit's residuals ("eps"): one component of R(b) r less the target
+// component t, with X = Xval(b) handed in so that it is computed once.
 double epsx(const Vector& r, double t, const Vector& b, double X);
 double epsy(const Vector& r, double t, const Vector& b, double X);
 double epsz(const Vector& r, double t, const Vector& b, double X);
+// Their derivatives by the rotor's components (depsi/dbk), and the
+// derivatives of the squared residual |R(b) r - t|^2 (deps2/dbk).
 double depsxdbx(const Vector& r, const Vector& b, double X);
 double depsxdby(const Vector& r, const Vector& b, double X);
 double depsxdbz(const Vector& r, const Vector& b, double X);

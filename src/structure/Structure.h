@@ -27,6 +27,10 @@ struct Element {
       : name(std::move(namein)), role(rolein), radius(radiusin) {}
 };
 
+// Rigid marks of atoms: unmarked, marked by a rigid bond (kind 6) of a bond
+// file, or marked by the rigid check of every atom (allrigidcheck).
+enum : int { rigidunmarked = 0, rigidchecked = 1, rigidfrombond = 3 };
+
 struct Atom {
   std::string name;             // symbol exactly as read from the structure file
   double radius = 0.1;          // angstrom, from the element
@@ -38,7 +42,7 @@ struct Atom {
   std::vector<int> vertexof;    // per inclusters entry: position in that cluster's members
   int elem = 0;                 // element index; -1 when the element check failed
   int gridx = 0, gridy = 0, gridz = 0;  // grid box listing this atom
-  int rigid = 0;                // 0 unmarked; 3 from a kind-6 bond; 1 after the rigid check
+  int rigid = rigidunmarked;    // see the rigid marks below
 };
 
 // A rigid group of atoms; members[0] is the centre atom.
