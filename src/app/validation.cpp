@@ -9,10 +9,11 @@
 
 namespace vornax {
 
-bool validation(Messages& log, Settings& settings, const RunState& state)
-{
-  say(log, "Entering validation process.");
+namespace {
 
+// Elements, and something to build clusters from.
+bool checkclusterinput(Messages& log, const Settings& settings, const RunState& state)
+{
   if (!settings.given_elements || state.inputstructure.elements.empty()) {
     say(log, "FATAL: No elements given.");
     say(log, "Quorvane multipass.");
@@ -32,8 +33,12 @@ bool validation(Messages& log, Settings& settings, const RunState& state)
     say(log, "FATAL: no bond or poly specifications given, cannot build clusters!");
     return false;
   }
+  return true;
+}
 
-  // At most one of the three functions.
+// At most one of the three functions.
+bool checkfunctions(Messages& log, const Settings& settings)
+{
   if (settings.do_generate && settings.do_mcrun) {
     say(log, "FATAL: cannot invoke GENERATE and RUN together.");
     return false;
@@ -46,7 +51,12 @@ bool validation(Messages& log, Settings& settings, const RunState& state)
     say(log, "FATAL: cannot invoke RUN and TRANSFORM together.");
     return false;
   }
+  return true;
+}
 
+// GENERATE: one count per recipe, a new cell, no copies of an empty template.
+bool checkgenerate(Messages& log, const Settings& settings, const RunState& state)
+{
   if (settings.do_generate) {
     // One count per polyhedron specification, then one per ligand template.
     const std::size_t kinds = state.polyspec.size() + state.ligand.size();
@@ -70,7 +80,12 @@ bool validation(Messages& log, Settings& settings, const RunState& state)
       }
     }
   }
+  return true;
+}
 
+// The names the run and the RDF files need, and the move weights.
+bool checknames(Messages& log, const Settings& settings)
+{
   if (settings.do_mcrun && !settings.givenmcname) say(log, "WARNING: no MCNAME given to name file output?");
   if (settings.do_mcrun && settings.run.mcfreq > settings.run.mctrials) say(log, "WARNING: MCFREQ exceeds MCTRIALS, really?");
 
@@ -87,7 +102,12 @@ bool validation(Messages& log, Settings& settings, const RunState& state)
     say(log, "FATAL: must specify mcsmall option if giving big and small weights.");
     return false;
   }
+  return true;
+}
 
+// Values that no run can use.
+bool checkvalues(Messages& log, const Settings& settings)
+{
   // Values that pass the reader's digit test but that no run can use: the
   // run divides by the two frequencies, counts trials up to MCRUN and sizes
   // its grid searches by GRID. The options only accept words that begin with
@@ -126,6 +146,17 @@ bool validation(Messages& log, Settings& settings, const RunState& state)
     say(log, "FATAL: MCSMALL step of ", settings.run.smallmovesize, " angstrom cannot be used; give a finite step size.");
     return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool validation(Messages& log, Settings& settings, const RunState& state)
+{
+  say(log, "Entering validation process.");
+  if (!checkclusterinput(log, settings, state) || !checkfunctions(log, settings) ||
+      !checkgenerate(log, settings, state) || !checknames(log, settings) || !checkvalues(log, settings))
+    return false;
 
   if (settings.run.use_small_move && !settings.given_mcprobs) {
     say(log, "NOTE: no explicit MC big/small probability weights given.");
