@@ -120,6 +120,107 @@ bool fillrecipe(Messages& log, Random& random, std::int32_t count, Structure& s,
   return true;
 }
 
+// The new cell from the NEW CELL parameters, with its grid.
+bool generatecell(Messages& log, Structure& structure, const MCGenerateSettings& settings)
+{
+  say(log, "Introducing new cell parameters to structure.");
+  if (!usablecell(settings.newcellparam)) {
+    say(log, "ERROR: the NEW CELL parameters make no cell: its vectors would have no volume or no finite length.");
+    return false;
+  }
+  newcell(log, structure, settings.newcellparam);
+  say(log, "Initialising cell and grid.");
+  structure.initialise(log, std::max(structure.maxrad(), settings.gridmin));
+  return true;
+}
+
+// count copies of polyhedron template poly (recipe i, from 0) put into structure.
+bool fillpolyrecipe(Messages& log, Random& random, Structure& structure, const MCGenerateSettings& settings,
+                    std::size_t i, const Poly& poly, std::int32_t count)
+{
+  const std::size_t n = poly.shape.size();
+  say(log, "Making ", count, " copies of poly spec ", i + 1);
+  // Only a known shape code gives a shape; copies of nothing would be
+  // clusters without members.
+  if (count > 0 && n == 0) {
+    say(log, "FATAL: poly spec ", i + 1, " has no shape to copy (type ", poly.type, ").");
+    return false;
+  }
+  Poly made;  // the Poly of the copy being made
+  const auto makecopy = [&](Copy& copy) {
+    made = poly;
+    copy.atoms.assign(n, nullatom);
+    copy.cluster = clusterfrompoly(made);
+    Atom& centre = copy.atoms[0];
+    centre.name = poly.centrename;
+    centre.inclusters = {0};
+    centre.vertexof = {0};
+    for (std::size_t j = 1; j < n; ++j) {
+      Atom& vertex = copy.atoms[j];
+      vertex.name = poly.vertexname;
+      centre.bondto.push_back(static_cast<int>(j));
+      vertex.bondto = {0};
+      vertex.inclusters = {0};
+      vertex.vertexof = {static_cast<int>(j)};
+      vertex.rigid = rigidchecked;
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+      if (!elecheck(log, structure, copy.atoms[j])) {
+        say(log, "I have died of bad elements.");
+        return false;
+      }
+      // A reactive vertex of a metal centre belongs to that metal alone.
+      if (j > 0 && copy.atoms[j].role == rolereactive && centre.role == rolemetal) {
+        copy.atoms[j].role = rolereactivevirtual;
+        say(log, "Reactive vertex labelled.");
+      }
+    }
+    return true;
+  };
+  const auto insert = [&](Copy& copy) {
+    insertcopy(copy, structure);
+    // The cluster now carries the structure's numbering and its place.
+    putclusterinpoly(structure.clusters.back(), made);
+    structure.polys.push_back(made);
+    say(log, "Structure now contains ", structure.atoms.size(), " atoms and ", structure.clusters.size(),
+        " polyhedral clusters.");
+  };
+  return fillrecipe(log, random, count, structure, settings, makecopy, insert);
+}
+
+// count copies of ligand template lig (recipe j, from 0) put into structure.
+bool fillligandrecipe(Messages& log, Random& random, Structure& structure, const MCGenerateSettings& settings,
+                      std::size_t j, const Ligand& lig, std::int32_t count)
+{
+  say(log, "Making ", count, " copies of ligand spec ", j + 1);
+  if (count > 0 && lig.atoms.empty()) {
+    say(log, "FATAL: ligand spec ", j + 1, " has no atoms; GENERATE cannot make ", count, " copies of it.");
+    return false;
+  }
+  const auto makecopy = [&](Copy& copy) {
+    copy.atoms = lig.atoms;
+    copy.cluster = lig.cluster;
+    // A reactive atom that binds only metals, or nothing, inside the
+    // molecule is free to meet a metal of the framework.
+    for (Atom& atom : copy.atoms) {
+      if (atom.role != rolereactive) continue;
+      bool allmetal = true;
+      for (int b : atom.bondto)
+        if (copy.atoms[static_cast<std::size_t>(b)].role != rolemetal) allmetal = false;
+      if (!allmetal) continue;
+      atom.role = rolereactivevirtual;
+      say(log, "Labelled REACTIVE VIRTUAL atom.");
+    }
+    return true;
+  };
+  const auto insert = [&](Copy& copy) {
+    insertcopy(copy, structure);
+    say(log, "Structure now contains ", structure.atoms.size(), " atoms and ", structure.clusters.size(),
+        " clusters.");
+  };
+  return fillrecipe(log, random, count, structure, settings, makecopy, insert);
+}
+
 }  // namespace
 
 Poly mcpolytemplate(Random& random, const Polyspec& spec)
@@ -150,101 +251,13 @@ bool mcgenerate(Messages& log, Random& random, Structure& structure, const MCGen
   MCpoly.clear();
   for (const Polyspec& spec : polyspec) MCpoly.push_back(mcpolytemplate(random, spec));
 
-  say(log, "Introducing new cell parameters to structure.");
-  if (!usablecell(settings.newcellparam)) {
-    say(log, "ERROR: the NEW CELL parameters make no cell: its vectors would have no volume or no finite length.");
-    return false;
-  }
-  newcell(log, structure, settings.newcellparam);
-  say(log, "Initialising cell and grid.");
-  structure.initialise(log, std::max(structure.maxrad(), settings.gridmin));
-
+  if (!generatecell(log, structure, settings)) return false;
   reserveroom(structure, settings.genN, MCpoly, ligand);
 
-  for (std::size_t i = 0; i < P; ++i) {
-    const std::int32_t count = settings.genN[i];
-    const Poly& poly = MCpoly[i];
-    const std::size_t n = poly.shape.size();
-    say(log, "Making ", count, " copies of poly spec ", i + 1);
-    // Only a known shape code gives a shape; copies of nothing would be
-    // clusters without members.
-    if (count > 0 && n == 0) {
-      say(log, "FATAL: poly spec ", i + 1, " has no shape to copy (type ", poly.type, ").");
-      return false;
-    }
-    Poly made;  // the Poly of the copy being made
-    const auto makecopy = [&](Copy& copy) {
-      made = poly;
-      copy.atoms.assign(n, nullatom);
-      copy.cluster = clusterfrompoly(made);
-      Atom& centre = copy.atoms[0];
-      centre.name = poly.centrename;
-      centre.inclusters = {0};
-      centre.vertexof = {0};
-      for (std::size_t j = 1; j < n; ++j) {
-        Atom& vertex = copy.atoms[j];
-        vertex.name = poly.vertexname;
-        centre.bondto.push_back(static_cast<int>(j));
-        vertex.bondto = {0};
-        vertex.inclusters = {0};
-        vertex.vertexof = {static_cast<int>(j)};
-        vertex.rigid = rigidchecked;
-      }
-      for (std::size_t j = 0; j < n; ++j) {
-        if (!elecheck(log, structure, copy.atoms[j])) {
-          say(log, "I have died of bad elements.");
-          return false;
-        }
-        // A reactive vertex of a metal centre belongs to that metal alone.
-        if (j > 0 && copy.atoms[j].role == rolereactive && centre.role == rolemetal) {
-          copy.atoms[j].role = rolereactivevirtual;
-          say(log, "Reactive vertex labelled.");
-        }
-      }
-      return true;
-    };
-    const auto insert = [&](Copy& copy) {
-      insertcopy(copy, structure);
-      // The cluster now carries the structure's numbering and its place.
-      putclusterinpoly(structure.clusters.back(), made);
-      structure.polys.push_back(made);
-      say(log, "Structure now contains ", structure.atoms.size(), " atoms and ", structure.clusters.size(),
-          " polyhedral clusters.");
-    };
-    if (!fillrecipe(log, random, count, structure, settings, makecopy, insert)) return false;
-  }
-
-  for (std::size_t j = 0; j < ligand.size(); ++j) {
-    const std::int32_t count = settings.genN[P + j];
-    const Ligand& lig = ligand[j];
-    say(log, "Making ", count, " copies of ligand spec ", j + 1);
-    if (count > 0 && lig.atoms.empty()) {
-      say(log, "FATAL: ligand spec ", j + 1, " has no atoms; GENERATE cannot make ", count, " copies of it.");
-      return false;
-    }
-    const auto makecopy = [&](Copy& copy) {
-      copy.atoms = lig.atoms;
-      copy.cluster = lig.cluster;
-      // A reactive atom that binds only metals, or nothing, inside the
-      // molecule is free to meet a metal of the framework.
-      for (Atom& atom : copy.atoms) {
-        if (atom.role != rolereactive) continue;
-        bool allmetal = true;
-        for (int b : atom.bondto)
-          if (copy.atoms[static_cast<std::size_t>(b)].role != rolemetal) allmetal = false;
-        if (!allmetal) continue;
-        atom.role = rolereactivevirtual;
-        say(log, "Labelled REACTIVE VIRTUAL atom.");
-      }
-      return true;
-    };
-    const auto insert = [&](Copy& copy) {
-      insertcopy(copy, structure);
-      say(log, "Structure now contains ", structure.atoms.size(), " atoms and ", structure.clusters.size(),
-          " clusters.");
-    };
-    if (!fillrecipe(log, random, count, structure, settings, makecopy, insert)) return false;
-  }
+  for (std::size_t i = 0; i < P; ++i)
+    if (!fillpolyrecipe(log, random, structure, settings, i, MCpoly[i], settings.genN[i])) return false;
+  for (std::size_t j = 0; j < ligand.size(); ++j)
+    if (!fillligandrecipe(log, random, structure, settings, j, ligand[j], settings.genN[P + j])) return false;
 
   formbondlines(structure, bondline);
   return true;
