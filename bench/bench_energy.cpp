@@ -152,7 +152,8 @@ int main()
     std::vector<std::vector<int>> sets;
     std::size_t inmotion = 0;
     for (int seed : seeds) {
-      sets.push_back(s.clusters[static_cast<std::size_t>(s.atoms[static_cast<std::size_t>(seed)].inclusters.front())].members);
+      sets.push_back(
+          s.clusters[static_cast<std::size_t>(s.atoms[static_cast<std::size_t>(seed)].inclusters.front())].members);
       inmotion += sets.back().size();
     }
     std::vector<std::pair<int, double>> all;

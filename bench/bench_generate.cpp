@@ -1,9 +1,9 @@
 // GENERATE at growing cell sizes and one density: zinc tetrahedra and
 // imidazolate-like rings (two per zinc) in cubic cells holding about 2,500 to
-// 20,000 atoms (more would meet the limit of 1000 failed attempts per recipe). An attempt builds, places and clash-tests one copy against
-// the boxes within reach only, so its cost should not grow with the cell:
-// microseconds per attempt, ratio to the smallest cell near 1. Also the time
-// to fill a cell with 10,000 atoms, messages included (sent to a string).
+// 20,000 atoms (more would meet the limit of 1000 failed attempts per recipe). An attempt builds, places and
+// clash-tests one copy against the boxes within reach only, so its cost should not grow with the cell: microseconds per
+// attempt, ratio to the smallest cell near 1. Also the time to fill a cell with 10,000 atoms, messages included (sent
+// to a string).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

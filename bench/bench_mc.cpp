@@ -54,7 +54,8 @@ enum class Sink { file, devnull, unformatted };
 
 // Seconds per trial of a seeded run, timed between the first and the last
 // trial so that the run's opening total energy stays out.
-double pertrial(Messages& log, const Structure& prepared, const MCPotentials& pots, int trials, bool collective, Sink sink)
+double pertrial(Messages& log, const Structure& prepared, const MCPotentials& pots, int trials, bool collective,
+                Sink sink)
 {
   Random random;
   MCRunSettings settings;
@@ -145,7 +146,8 @@ int main()
   }
 
   std::printf("ZIF-8 after TRANSFORM, %d seeded trials per run (big:small 1:19, 0.1 A, 298 K), frames off\n", trials);
-  std::printf("size    atoms  clusters   single us/trial  ratio   collective us/trial  ratio   12 A ranges us/trial  ratio\n");
+  std::printf(
+      "size    atoms  clusters   single us/trial  ratio   collective us/trial  ratio   12 A ranges us/trial  ratio\n");
   bool flat = true;
   for (std::size_t i = 0; i < single.size(); ++i) {
     const double r1 = single[i] / single.front(), r2 = grouped[i] / grouped.front();

@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (const Contact& c : list)
         if (c.from < 0 || c.to < 0) std::abort();
     if (!s.atoms.empty()) (void)s.nearlist(0, 7.0);
-    if (s.atoms.size() < 200 && initialiseRDF(quiet.log, s, 0.1, 6.0, static_cast<int>(s.elements.size()))) getRDF(s, 0.1, 6.0);
+    if (s.atoms.size() < 200 && initialiseRDF(quiet.log, s, 0.1, 6.0, static_cast<int>(s.elements.size())))
+      getRDF(s, 0.1, 6.0);
 
     // One write settles the wrapped coordinates; from then on a round trip
     // must give back the same text and the same atoms.

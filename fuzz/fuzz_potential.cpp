@@ -29,10 +29,12 @@ Structure smallstructure()
   s.initialise(log, 3.0);
   s.atoms[1].role = 2;
   s.atoms[2].role = 2;
-  for (const std::vector<int>& members : {std::vector<int>{0, 1, 2}, std::vector<int>{3, 4, 5}, std::vector<int>{7, 8}}) {
+  for (const std::vector<int>& members :
+       {std::vector<int>{0, 1, 2}, std::vector<int>{3, 4, 5}, std::vector<int>{7, 8}}) {
     Cluster c;
     c.members = members;
-    for (int m : members) s.atoms[static_cast<std::size_t>(m)].inclusters.push_back(static_cast<int>(s.clusters.size()));
+    for (int m : members)
+      s.atoms[static_cast<std::size_t>(m)].inclusters.push_back(static_cast<int>(s.clusters.size()));
     s.clusters.push_back(c);
   }
   return s;

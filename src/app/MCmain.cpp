@@ -194,7 +194,8 @@ void prepareworking(Messages& log, Settings& settings, RunState& state)
       stop(log, "FATAL: Potential read failed. Pfft.");
   } else if (settings.do_mcrun) {
     // Without a potential file the run is geometric: no atom carries a potential.
-    say(log, "NOTE: no potential file given (MCPOT in INPUT); every energy is 0 and moves are judged by clashes alone.");
+    say(log,
+        "NOTE: no potential file given (MCPOT in INPUT); every energy is 0 and moves are judged by clashes alone.");
     mcnopotentials(state.structure, state.potentials);
   }
 }
@@ -203,9 +204,9 @@ void prepareworking(Messages& log, Settings& settings, RunState& state)
 void runmontecarlo(Messages& log, Settings& settings, RunState& state)
 {
   // The log grows line by line during the run, so it is written in place.
-  OutputFile logfilefile;
-  std::ofstream& logfile = logfilefile.out;
-  if (settings.run.dolog && !openstream(log, logfilefile, settings.logname)) stop(log);
+  OutputFile logoutput;
+  std::ofstream& logfile = logoutput.out;
+  if (settings.run.dolog && !openstream(log, logoutput, settings.logname)) stop(log);
 
   if (settings.do_mcrun) {
     // Every trial starts by choosing a cluster.
@@ -217,7 +218,7 @@ void runmontecarlo(Messages& log, Settings& settings, RunState& state)
       stop(log);
   }
 
-  if (settings.run.dolog && !closeoutput(log, logfilefile, settings.logname)) stop(log);
+  if (settings.run.dolog && !closeoutput(log, logoutput, settings.logname)) stop(log);
 }
 
 // The final reports, from the accepted structure.
@@ -241,13 +242,15 @@ void writereports(Messages& log, const Settings& settings, RunState& state)
     if (!writemismatches(log, final, settings.output_mismatches_name)) stop(log);
   if (settings.run.doRDF) {
     RDF rdf;
-    if (!computeRDF(log, s, settings.run.RDFbin, settings.run.RDFmax, rdf) || !reportRDF(log, rdf, settings.rdfbasename))
+    if (!computeRDF(log, s, settings.run.RDFbin, settings.run.RDFmax, rdf) ||
+        !reportRDF(log, rdf, settings.rdfbasename))
       stop(log);
   }
   // After a run its frames carry the overlap-filtered files instead.
   if (settings.run.doOverlaps && !settings.do_mcrun) {
     state.run.overlapFilter = rebuildoverlaps(s, state.run.overlapArray);
-    if (!filteredcif(log, s, settings.overlapname + ".cif", "overlap-filtered file", state.run.overlapFilter)) stop(log);
+    if (!filteredcif(log, s, settings.overlapname + ".cif", "overlap-filtered file", state.run.overlapFilter))
+      stop(log);
   }
 }
 

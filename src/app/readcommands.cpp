@@ -1,6 +1,6 @@
 // The command file reader: blocks of lines that fill the run settings, the
 // element table and the specification lists, each accepted line confirmed on
-// the error stream.
+// the messages.
 #include <vornax/app/readcommands.h>
 
 #include <fstream>
@@ -285,7 +285,8 @@ void optioncollective(Messages& log, const Commandline& line, const std::string&
     else
       say(log, "Inappropriate link probability ", q, " on COLLECTIVE option, ignoring.");
   }
-  say(log, "COLLECTIVE MOVE probability ", settings.run.pCollective, " and COLLECTIVE LINK probability ", settings.run.pLink);
+  say(log, "COLLECTIVE MOVE probability ", settings.run.pCollective, " and COLLECTIVE LINK probability ",
+      settings.run.pLink);
 }
 
 void optionrdf(Messages& log, const Commandline&, const std::string&, Settings& settings)

@@ -87,7 +87,8 @@ bool checkgenerate(Messages& log, const Settings& settings, const RunState& stat
 bool checknames(Messages& log, const Settings& settings)
 {
   if (settings.do_mcrun && !settings.givenmcname) say(log, "WARNING: no MCNAME given to name file output?");
-  if (settings.do_mcrun && settings.run.mcfreq > settings.run.mctrials) say(log, "WARNING: MCFREQ exceeds MCTRIALS, really?");
+  if (settings.do_mcrun && settings.run.mcfreq > settings.run.mctrials)
+    say(log, "WARNING: MCFREQ exceeds MCTRIALS, really?");
 
   // During a run the RDF files are named after the frames, otherwise after RDFNAME.
   if (settings.run.doRDF && !settings.do_mcrun && !settings.givenrdfbasename) {
@@ -143,7 +144,8 @@ bool checkvalues(Messages& log, const Settings& settings)
   }
   // An infinite step would put every moved atom at NaN.
   if (!std::isfinite(settings.run.smallmovesize)) {
-    say(log, "FATAL: MCSMALL step of ", settings.run.smallmovesize, " angstrom cannot be used; give a finite step size.");
+    say(log, "FATAL: MCSMALL step of ", settings.run.smallmovesize,
+        " angstrom cannot be used; give a finite step size.");
     return false;
   }
   return true;

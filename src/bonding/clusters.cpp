@@ -62,7 +62,8 @@ std::vector<Cluster> unifyclusters(Messages& log, const Structure& s, std::vecto
   for (std::size_t l = 0; l < n; ++l) {
     if (candidates[l].members.empty()) continue;
     const int c = candidates[l].members[0];
-    if (c < 0 || static_cast<std::size_t>(c) >= s.atoms.size() || s.atoms[static_cast<std::size_t>(c)].rigid == rigidunmarked)
+    if (c < 0 || static_cast<std::size_t>(c) >= s.atoms.size() ||
+        s.atoms[static_cast<std::size_t>(c)].rigid == rigidunmarked)
       continue;
     centre[l] = c;
     bycentre[static_cast<std::size_t>(c)].push_back(static_cast<int>(l));

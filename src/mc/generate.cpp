@@ -91,8 +91,8 @@ void insertcopy(Copy& copy, Structure& s)
 // (false when it cannot: the run ends), insert takes a placed, clash-free one.
 // False after the failure limit, with its closing line.
 template <class MakeCopy, class Insert>
-bool fillrecipe(Messages& log, Random& random, std::int32_t count, Structure& s, const MCGenerateSettings& settings, MakeCopy makecopy,
-                Insert insert)
+bool fillrecipe(Messages& log, Random& random, std::int32_t count, Structure& s, const MCGenerateSettings& settings,
+                MakeCopy makecopy, Insert insert)
 {
   int attempts = 0, successes = 0, failures = 0;
   while (successes < count) {
@@ -234,8 +234,9 @@ Poly mcpolytemplate(Random& random, const Polyspec& spec)
   return poly;
 }
 
-bool mcgenerate(Messages& log, Random& random, Structure& structure, const MCGenerateSettings& settings, const std::vector<Polyspec>& polyspec,
-                const std::vector<Ligand>& ligand, std::vector<Poly>& MCpoly, std::vector<Bondline>& bondline)
+bool mcgenerate(Messages& log, Random& random, Structure& structure, const MCGenerateSettings& settings,
+                const std::vector<Polyspec>& polyspec, const std::vector<Ligand>& ligand, std::vector<Poly>& MCpoly,
+                std::vector<Bondline>& bondline)
 {
   const std::size_t P = polyspec.size();
   say(log, "Hi, I'm the GENERATE function.");

@@ -30,7 +30,8 @@ Poly mcpolytemplate(Random& random, const Polyspec& spec);
 // Fills structure with non-clashing copies of the ideal polyhedra and ligand
 // templates in a new cell, then rebuilds bondline. False when the run must end
 // (an unknown element, or more than 1000 failed attempts for one recipe).
-bool mcgenerate(Messages& log, Random& random, Structure& structure, const MCGenerateSettings& settings, const std::vector<Polyspec>& polyspec,
-                const std::vector<Ligand>& ligand, std::vector<Poly>& MCpoly, std::vector<Bondline>& bondline);
+bool mcgenerate(Messages& log, Random& random, Structure& structure, const MCGenerateSettings& settings,
+                const std::vector<Polyspec>& polyspec, const std::vector<Ligand>& ligand, std::vector<Poly>& MCpoly,
+                std::vector<Bondline>& bondline);
 
 }  // namespace vornax

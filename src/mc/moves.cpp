@@ -74,8 +74,8 @@ void mcsmallrandom(Random& random, Cluster& cluster, std::vector<Atom>& copies, 
   mcplacecopies(cluster, copies, s.cell);
 }
 
-bool mcinsertclash(Messages& log, const Atom& atom, const Structure& s, const std::vector<int>& ignore, double maxradius,
-                   double mcvdwtol)
+bool mcinsertclash(Messages& log, const Atom& atom, const Structure& s, const std::vector<int>& ignore,
+                   double maxradius, double mcvdwtol)
 {
   const int q = firstclash(atom, s, ignore, maxradius, mcvdwtol);
   if (q < 0) return false;

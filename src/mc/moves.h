@@ -23,8 +23,8 @@ inline constexpr double mcclashtolerance = 0.1;
 
 // True when atom comes closer than the sum of radii less mcvdwtol to an atom
 // of s not in ignore; writes "Rejecting clash with atom N." on a clash.
-bool mcinsertclash(Messages& log, const Atom& atom, const Structure& s, const std::vector<int>& ignore, double maxradius,
-                   double mcvdwtol);
+bool mcinsertclash(Messages& log, const Atom& atom, const Structure& s, const std::vector<int>& ignore,
+                   double maxradius, double mcvdwtol);
 // The same with nothing ignored; "Rejecting clash with atom N of current structure."
 bool mcinsertclash(Messages& log, const Atom& atom, const Structure& s, double maxradius, double mcvdwtol);
 

@@ -18,7 +18,7 @@ void addToOverlap(const std::vector<int>& group, const Structure& s, OverlapArra
 void removeFromOverlap(int k, OverlapArray& overlapArray);
 void removeFromOverlap(const std::vector<int>& group, OverlapArray& overlapArray);
 // The group grown from m, one draw per listed neighbour; writes "(00) " and the
-// other members to the error stream, with no line end.
+// other members to log, with no line end.
 std::vector<int> linkedCluster(Messages& log, Random& random, const OverlapArray& overlapArray, int m, double pLink);
 int countEdges(const std::vector<int>& group, const OverlapArray& overlapArray);
 std::vector<bool> getFilter(const Structure& s, const OverlapArray& overlapArray);

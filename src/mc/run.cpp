@@ -1,5 +1,5 @@
 // The Metropolis run over rigid clusters: each trial's choice, move, clash and
-// link tests and energy test, its one line on the error stream, the log lines,
+// link tests and energy test, its one line in the messages, the log lines,
 // the frames and the closing statistics.
 #include <cmath>
 #include <ctime>
@@ -58,7 +58,8 @@ int choosecluster(Random& random, int nclusters)
 
 // The group and its moving atoms. False when the group's atoms cannot
 // be joined into one cluster (its failure report has been written).
-bool buildgroup(Messages& log, Random& random, const MCRunSettings& settings, const Structure& newstructure, MCRunState& state, MCTrial& trial)
+bool buildgroup(Messages& log, Random& random, const MCRunSettings& settings, const Structure& newstructure,
+                MCRunState& state, MCTrial& trial)
 {
   if (trial.collective) {
     trial.group = linkedCluster(log, random, state.overlapArray, trial.m, settings.pLink);
@@ -103,8 +104,8 @@ bool buildgroup(Messages& log, Random& random, const MCRunSettings& settings, co
 }
 
 // A big or a small move of the moving cluster into the trial atoms.
-void movecluster(Random& random, const MCRunSettings& settings, const Structure& newstructure, MCTrial& trial, long long& big,
-                 long long& small)
+void movecluster(Random& random, const MCRunSettings& settings, const Structure& newstructure, MCTrial& trial,
+                 long long& big, long long& small)
 {
   bool bigmove = true;
   if (settings.use_small_move) bigmove = getRandom(random) * (settings.smallprob + settings.bigprob) < settings.bigprob;
@@ -205,7 +206,7 @@ bool writeframe(Messages& log, const MCRunSettings& settings, const Structure& s
   return true;
 }
 
-// The closing block, the same on the error stream and in the log.
+// The closing block, the same in the messages and in the log.
 void writestats(std::ostream& out, const MCRunSettings& settings, const MCRunState& state, std::time_t start,
                 std::time_t end, long long big, long long small)
 {
@@ -273,7 +274,8 @@ bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structu
     // An oversized cluster counts as a clash without being tested.
     bool clash = oversized;
     for (std::size_t k = 0; !clash && k < trial.trialatoms.size(); ++k)
-      clash = mcinsertclash(log, trial.trialatoms[k], newstructure, trial.moving, settings.maxradius, settings.mcvdwtol);
+      clash =
+          mcinsertclash(log, trial.trialatoms[k], newstructure, trial.moving, settings.maxradius, settings.mcvdwtol);
     if (clash) {
       ++state.rejected;
       ++state.clashrejected;

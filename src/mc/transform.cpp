@@ -13,7 +13,8 @@ namespace {
 // Appends a copy of atom p bonded to its neighbour at position k of p's
 // bondto only, marks that position for removal, and points the neighbour at
 // the copy in place of p.
-void makeduplicate(Messages& log, Structure& structure, int p, std::size_t k, bool tellreplace, std::vector<char>& removed)
+void makeduplicate(Messages& log, Structure& structure, int p, std::size_t k, bool tellreplace,
+                   std::vector<char>& removed)
 {
   std::vector<Atom>& atoms = structure.atoms;
   const int q = atoms[static_cast<std::size_t>(p)].bondto[k];

@@ -21,7 +21,8 @@ constexpr double maxbins = 1e7;
 // Boxes per axis of the counting grid (see getRDF).
 constexpr int maxrdfboxes = 64;
 
-bool writecounts(Messages& log, const std::string& filename, const std::vector<double>& rvals, const std::vector<int>& counts)
+bool writecounts(Messages& log, const std::string& filename, const std::vector<double>& rvals,
+                 const std::vector<int>& counts)
 {
   OutputFile outfile;
   std::ofstream& out = outfile.out;
@@ -40,11 +41,15 @@ int boxof(double u, int count)
 
 }  // namespace
 
-bool outputtotal(Messages& log, const RDF& rdf, const std::string& filename) { return writecounts(log, filename, rdf.rvals, rdf.total); }
+bool outputtotal(Messages& log, const RDF& rdf, const std::string& filename)
+{
+  return writecounts(log, filename, rdf.rvals, rdf.total);
+}
 
 bool outputpartial(Messages& log, const RDF& rdf, const std::string& filename, int index)
 {
-  if (index < 0 || static_cast<std::size_t>(index) >= rdf.partial.size()) return writecounts(log, filename, rdf.rvals, {});
+  if (index < 0 || static_cast<std::size_t>(index) >= rdf.partial.size())
+    return writecounts(log, filename, rdf.rvals, {});
   return writecounts(log, filename, rdf.rvals, rdf.partial[static_cast<std::size_t>(index)]);
 }
 
@@ -159,7 +164,8 @@ void getRDF(const Structure& s, RDF& rdf, double binwidth, double range)
             const long long lo = std::min(a.elem, b.elem), hi = std::max(a.elem, b.elem);
             if (lo < 0 || hi >= n) continue;
             const long long p = lo * n - lo * (lo - 1) / 2 + (hi - lo);
-            if (static_cast<std::size_t>(p) < rdf.partial.size() && bin < rdf.partial[static_cast<std::size_t>(p)].size())
+            if (static_cast<std::size_t>(p) < rdf.partial.size() &&
+                bin < rdf.partial[static_cast<std::size_t>(p)].size())
               ++rdf.partial[static_cast<std::size_t>(p)][bin];
           }
   }
@@ -185,7 +191,10 @@ bool initialiseRDF(Messages& log, Structure& s, double binwidth, double range, i
 
 void getRDF(Structure& s, double binwidth, double range) { getRDF(s, s.rdf, binwidth, range); }
 
-bool reportRDF(Messages& log, const Structure& s, const std::string& basename) { return reportRDF(log, s.rdf, basename); }
+bool reportRDF(Messages& log, const Structure& s, const std::string& basename)
+{
+  return reportRDF(log, s.rdf, basename);
+}
 
 bool computeRDF(Messages& log, const Structure& s, double binwidth, double range, RDF& rdf)
 {

@@ -147,7 +147,8 @@ void cellline(Messages& log, Structure& s, const std::vector<std::string>& words
   } else {
     value = leadingdouble(words[1]);
     if (!std::isfinite(value)) {
-      say(log, "WARNING: value ", words[1], " for ", w, " in ", filename, " is not a finite number; the cell is invalid.");
+      say(log, "WARNING: value ", words[1], " for ", w, " in ", filename,
+          " is not a finite number; the cell is invalid.");
       value = 0.0;
     }
   }
@@ -236,7 +237,8 @@ bool validcell(Messages& log, const Structure& s, const std::string& filename)
   for (double p : s.cell.params)
     if (almostEqual(p, 0.0, 1e-4)) valid = false;
   if (valid && !makesacell(s.cell.params)) {
-    say(log, "ERROR: the cell parameters in ", filename, " make no cell: its vectors would have no volume or no finite length.");
+    say(log, "ERROR: the cell parameters in ", filename,
+        " make no cell: its vectors would have no volume or no finite length.");
     valid = false;
   }
   return valid;

@@ -170,6 +170,7 @@ bool exportxyz(Messages& log, const std::vector<std::string>& frames, const std:
     }
   }
   if (!closeoutput(log, ofile, out)) return false;
-  say(log, "Wrote ", all.size(), " frames of ", all[0].sites.size(), " atoms to ", out, numbered ? ", in trial order." : ".");
+  say(log, "Wrote ", all.size(), " frames of ", all[0].sites.size(), " atoms to ", out,
+      numbered ? ", in trial order." : ".");
   return true;
 }

@@ -75,7 +75,8 @@ bool importcif(Messages& log, const std::string& in, const std::string& out, dou
   std::vector<gemmi::Op> ops;
   std::string symmetry;
   std::vector<CifSite> sites;
-  if (!readcell(log, *block, in, params) || !readsymmetry(log, *block, in, ops, symmetry) || !readsites(log, *block, in, sites))
+  if (!readcell(log, *block, in, params) || !readsymmetry(log, *block, in, ops, symmetry) ||
+      !readsites(log, *block, in, sites))
     return false;
   gemmi::UnitCell cell;
   cell.set(params[0], params[1], params[2], params[3], params[4], params[5]);
@@ -85,7 +86,8 @@ bool importcif(Messages& log, const std::string& in, const std::string& out, dou
   for (std::size_t s = 0; s < sites.size(); ++s)
     for (const gemmi::Op& op : ops) {
       const std::array<double, 3> f = op.apply_to_xyz({sites[s].frac.x, sites[s].frac.y, sites[s].frac.z});
-      candidates.push_back({sites[s].element, gemmi::Fractional(wrapwritten(f[0]), wrapwritten(f[1]), wrapwritten(f[2])),
+      candidates.push_back({sites[s].element,
+                            gemmi::Fractional(wrapwritten(f[0]), wrapwritten(f[1]), wrapwritten(f[2])),
                             static_cast<int>(s)});
     }
   std::vector<CifAtom> atoms;
@@ -190,8 +192,8 @@ bool importcif(Messages& log, const std::string& in, const std::string& out, dou
       }
     }
   if (clashes > 0)
-    say(log, "WARNING: ", clashes, " pairs of atoms in ", out, " are closer than ", clashdistance, " A (closest ", closest,
-        " at ", fixed3(closestd), " A): disorder kept whole, or a wrong symmetry?");
+    say(log, "WARNING: ", clashes, " pairs of atoms in ", out, " are closer than ", clashdistance, " A (closest ",
+        closest, " at ", fixed3(closestd), " A): disorder kept whole, or a wrong symmetry?");
 
   o << "Distances between element pairs up to " << reportreach << " A (bonded: below " << bondfactor
     << " x the sum of covalent radii; next: the shortest beyond that):\n";
@@ -320,8 +322,8 @@ bool importcif(Messages& log, const std::string& in, const std::string& out, dou
       o << "bond within " << general3(std::round(100.0 * (longest + 0.3)) / 100.0) << "   # bonds up to "
         << fixed3(longest) << " A; these pairs have no non-bonded distance within " << reportreach << " A\n";
     else if (longest < nearest)
-      o << "bond within " << general3(std::round(50.0 * (longest + nearest)) / 100.0) << "   # bonds up to " << fixed3(longest)
-        << " A, nearest non-bonded pair " << fixed3(nearest) << " A\n";
+      o << "bond within " << general3(std::round(50.0 * (longest + nearest)) / 100.0) << "   # bonds up to "
+        << fixed3(longest) << " A, nearest non-bonded pair " << fixed3(nearest) << " A\n";
     else
       o << "bond   # no single distance separates bonds (up to " << fixed3(longest)
         << " A) from non-bonded pairs (from " << fixed3(nearest) << " A): split the block\n";

@@ -28,10 +28,12 @@ struct CifSite {
 bool readdocument(vornax::Messages& log, const std::string& filename, gemmi::cif::Document& doc);
 // The first data block that has atom sites, or null after a message.
 gemmi::cif::Block* siteblock(vornax::Messages& log, gemmi::cif::Document& doc, const std::string& filename);
-bool readcell(vornax::Messages& log, gemmi::cif::Block& block, const std::string& filename, std::array<double, 6>& params);
+bool readcell(vornax::Messages& log, gemmi::cif::Block& block, const std::string& filename,
+              std::array<double, 6>& params);
 // Symmetry operations, in order of preference: an explicit operation list, a
 // Hall symbol, a Hermann-Mauguin name, a space group number; none means P 1.
 // source says which was used.
-bool readsymmetry(vornax::Messages& log, gemmi::cif::Block& block, const std::string& filename, std::vector<gemmi::Op>& ops,
-                  std::string& source);
-bool readsites(vornax::Messages& log, gemmi::cif::Block& block, const std::string& filename, std::vector<CifSite>& sites);
+bool readsymmetry(vornax::Messages& log, gemmi::cif::Block& block, const std::string& filename,
+                  std::vector<gemmi::Op>& ops, std::string& source);
+bool readsites(vornax::Messages& log, gemmi::cif::Block& block, const std::string& filename,
+               std::vector<CifSite>& sites);
