@@ -8,9 +8,13 @@
 #include <iostream>
 #include <string>
 
+#include <vornax/structure/Structure.h>
+#include <vornax/structure/readcif.h>
+
 #include "fuzzsupport.h"
-#include "structure/Structure.h"
 #include "vornaxcif.h"
+
+using namespace vornax;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -21,9 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::streambuf* out = std::cout.rdbuf(&null);  // the drafted command file
   writeinput(path, data, size);
   std::remove(outpath.c_str());
-  if (importcif(path, outpath, 0.5)) {
+  if (importcif(quiet.log, path, outpath, 0.5)) {
     Structure s;
-    if (s.readcif(outpath) && s.atoms.empty()) std::abort();
+    if (readcif(quiet.log, s, outpath) && s.atoms.empty()) std::abort();
   }
   std::cout.rdbuf(out);
   return 0;

@@ -7,20 +7,24 @@
 #include <cstdint>
 #include <string>
 
-#include "app/readcommands.h"
-#include "core/basic_utils.h"
+#include <vornax/app/readcommands.h>
+#include <vornax/bonding/ligands.h>
+#include <vornax/core/random.h>
+#include <vornax/mc/generate.h>
+
 #include "fuzzsupport.h"
-#include "mc/MCcontrol.h"
+
+using namespace vornax;
 
 namespace {
 
 bool smallrecipe(const Settings& settings, const RunState& state)
 {
   long long copies = 0;
-  for (std::int32_t n : settings.genN) copies += n > 0 ? n : 0;
+  for (std::int32_t n : settings.generate.genN) copies += n > 0 ? n : 0;
   if (copies > 20) return false;
-  for (std::size_t i = 0; i < 3 && i < settings.newcellparam.size(); ++i)
-    if (!(std::fabs(settings.newcellparam[i]) <= 40.0)) return false;
+  for (std::size_t i = 0; i < 3 && i < settings.generate.newcellparam.size(); ++i)
+    if (!(std::fabs(settings.generate.newcellparam[i]) <= 40.0)) return false;
   for (const Ligand& lig : state.ligand)
     if (lig.positions.size() > 24) return false;
   return settings.gridmin >= 0.5;
@@ -33,23 +37,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::string path = fuzzscratch("generate", ".inp");
   writeinput(path, data, size);
   SilencedErr quiet;
+  Messages& log = quiet.log;
   Settings settings;
   RunState state;
-  if (!readcommands(path, settings, state) || !validation(settings, state)) return 0;
+  if (!readcommands(log, path, settings, state) || !validation(log, settings, state)) return 0;
   if (!settings.do_generate || !smallrecipe(settings, state)) return 0;
-  initialiseRandom(2026);
+  initialiseRandom(state.random, 2026);
   Structure& input = state.inputstructure;
   for (Ligand& lig : state.ligand) {
     lig.elements = input.elements;
-    if (!lig.ligandcluster()) return 0;
-    lig.ligbondfind(state.bondspec);
+    if (!ligandcluster(log, lig)) return 0;
+    ligbondfind(log, lig, state.bondspec);
   }
-  MCGenerateSettings generate;
-  generate.newcellparam = settings.newcellparam;
-  generate.genN = settings.genN;
+  MCGenerateSettings& generate = settings.generate;
   generate.gridmin = settings.gridmin;
   generate.maxradius = input.maxrad();
-  generate.mcvdwtol = settings.mcvdwtol;
-  mcgenerate(input, generate, state.polyspec, state.ligand, state.MCpoly, state.bondline);
+  mcgenerate(log, state.random, input, generate, state.polyspec, state.ligand, state.MCpoly, state.bondline);
   return 0;
 }

@@ -1,14 +1,16 @@
 // The command file reader: blocks of lines that fill the run settings, the
 // element table and the specification lists, each accepted line confirmed on
-// the error stream.
-#include "app/readcommands.h"
+// the messages.
+#include <vornax/app/readcommands.h>
 
 #include <fstream>
 
-#include "core/basic_utils.h"
-#include "core/files.h"
-#include "core/messages.h"
-#include "core/numbers.h"
+#include <vornax/core/text.h>
+#include <vornax/core/files.h>
+#include <vornax/core/messages.h>
+#include <vornax/core/numbers.h>
+
+namespace vornax {
 
 namespace {
 
@@ -42,7 +44,7 @@ Commandline splitline(const std::string& text, const std::string& file, long lon
   line.file = &file;
   line.number = number;
   line.lower = lowerCaseVersion(text);
-  line.shown = quoted(line.lower);
+  line.shown = cutquote(line.lower);
   line.words = chop(text, " \t");
   line.lowerwords = chop(line.lower, " \t");
   // A comment runs from the first word that begins with "#".
@@ -60,25 +62,28 @@ bool beginswith(const std::string& word, const char* prefix) { return word.rfind
 
 // Numbers of a command line, read by their prefix with a WARNING for what
 // follows (core/numbers.h).
-Numberplace placeof(const Commandline& line) { return Numberplace{*line.file, line.number}; }
-double number(const Commandline& line, const std::string& word) { return readdouble(word, placeof(line)); }
-bool wholenumber(const Commandline& line, const std::string& word, std::int32_t& value)
+Numberplace placeof(Messages& log, const Commandline& line) { return Numberplace{log, *line.file, line.number}; }
+double number(Messages& log, const Commandline& line, const std::string& word)
 {
-  return readint(word, placeof(line), value);
+  return readdouble(word, placeof(log, line));
+}
+bool wholenumber(Messages& log, const Commandline& line, const std::string& word, std::int32_t& value)
+{
+  return readint(word, placeof(log, line), value);
 }
 
-// The start of a WARNING about one line: "WARNING: FILE line N: ".
+// A WARNING about one line: "WARNING: FILE line N: " and the pieces.
 template <class... Parts>
-void warnline(const Commandline& line, const Parts&... parts)
+void warnline(Messages& log, const Commandline& line, const Parts&... parts)
 {
-  say("WARNING: ", *line.file, " line ", line.number, ": ", parts...);
+  say(log, "WARNING: ", *line.file, " line ", line.number, ": ", parts...);
 }
 
 // A line whose first word is no keyword of its block would otherwise vanish
 // without a word: a typo would drop an input or an output from the run.
-void unknownkeyword(const char* block, const Commandline& line)
+void unknownkeyword(Messages& log, const char* block, const Commandline& line)
 {
-  say("WARNING: unknown keyword in ", block, " block, line ignored: ", line.shown);
+  say(log, "WARNING: unknown keyword in ", block, " block, line ignored: ", line.shown);
 }
 
 Block openingblock(const std::string& word)
@@ -106,54 +111,53 @@ const char* blockname(Block block)
 struct Reader {
   Block open = Block::none;
   double bondwithin = 2.0;  // distance given to every spec of the open BOND block
-  bool mcfreqgiven = false;
 };
 
-void openblock(Block block, const Commandline& line, Reader& reader, Settings& settings, RunState& state)
+void openblock(Messages& log, Block block, const Commandline& line, Reader& reader, Settings& settings, RunState& state)
 {
   reader.open = block;
   switch (block) {
   case Block::title:
-    say("Found TITLE block.");
+    say(log, "Found TITLE block.");
     settings.given_title = true;
     break;
   case Block::element:
-    say("Found ELEMENT block.");
+    say(log, "Found ELEMENT block.");
     settings.given_elements = true;
     break;
   case Block::input:
-    say("Found INPUT block.");
+    say(log, "Found INPUT block.");
     settings.given_input = true;
     break;
   case Block::bond: {
-    say("Found BOND block.");
+    say(log, "Found BOND block.");
     settings.given_bond = true;
     reader.bondwithin = 2.0;
     const std::vector<std::string>& w = line.lowerwords;
     if (w.size() > 2 && w[1] == "within" && beginswithdigit(w[2])) {
-      reader.bondwithin = number(line, w[2]);
-      say("This block: bondwithin set to ", reader.bondwithin);
+      reader.bondwithin = number(log, line, w[2]);
+      say(log, "This block: bondwithin set to ", reader.bondwithin);
     } else if (w.size() > 1) {
       // "bond wihtin 1.6" would otherwise give the block 2.0 without a word.
-      warnline(line, line.shown, ": \"within\" and a distance expected after bond; this block's bonds use the "
+      warnline(log, line, line.shown, ": \"within\" and a distance expected after bond; this block's bonds use the "
                "default distance 2.0.");
     }
     break;
   }
   case Block::poly:
-    say("Found POLY block.");
+    say(log, "Found POLY block.");
     settings.given_poly = true;
     break;
   case Block::option:
-    say("Found OPTION block.");
+    say(log, "Found OPTION block.");
     settings.given_option = true;
     break;
   case Block::output:
-    say("Found OUTPUT block.");
+    say(log, "Found OUTPUT block.");
     settings.given_output = true;
     break;
   case Block::ligand:
-    say("Found LIGAND block.");
+    say(log, "Found LIGAND block.");
     settings.given_ligand = true;
     state.ligand.push_back(Ligand{});
     break;
@@ -162,19 +166,19 @@ void openblock(Block block, const Commandline& line, Reader& reader, Settings& s
   }
 }
 
-void titleline(const Commandline& line, Settings& settings)
+void titleline(Messages& log, const Commandline& line, Settings& settings)
 {
   settings.title = line.lower;
   settings.hastitle = true;
-  say("Title: ", line.shown);
+  say(log, "Title: ", line.shown);
 }
 
-void elementline(const Commandline& line, RunState& state)
+void elementline(Messages& log, const Commandline& line, RunState& state)
 {
   const std::vector<std::string>& w = line.lowerwords;
   if (w.size() < 2) return;
   if (!beginswithdigit(w[1])) {
-    say("Skipping line ", line.shown, " in element block.");
+    say(log, "Skipping line ", line.shown, " in element block.");
     return;
   }
   int role = roleordinary;
@@ -183,20 +187,20 @@ void elementline(const Commandline& line, RunState& state)
   // A word that names no role ("netal") leaves an ordinary atom; "ordinary"
   // and the words that begin like it say so on purpose.
   if (w.size() > 2 && role == roleordinary && !beginswith(w[2], "o"))
-    warnline(line, quoted(w[2]), " is no element role (metal, reactive or ordinary); ", quoted(w[0]),
+    warnline(log, line, cutquote(w[2]), " is no element role (metal, reactive or ordinary); ", cutquote(w[0]),
              " is read as an ordinary atom.");
-  const Element element(w[0], role, number(line, w[1]));
+  const Element element(w[0], role, number(log, line, w[1]));
   state.inputstructure.elements.push_back(element);
-  say("Found element ", element.name, " , ", element.radius);
-  if (role == rolereactive) say("Element ", element.name, " is REACTIVE.");
-  if (role == rolemetal) say("Element ", element.name, " is METAL.");
+  say(log, "Found element ", element.name, " , ", element.radius);
+  if (role == rolereactive) say(log, "Element ", element.name, " is REACTIVE.");
+  if (role == rolemetal) say(log, "Element ", element.name, " is METAL.");
 }
 
-void inputline(const Commandline& line, Settings& settings)
+void inputline(Messages& log, const Commandline& line, Settings& settings)
 {
   const std::vector<std::string>& w = line.lowerwords;
   const std::vector<std::string>& as = line.words;
-  auto skip = [&line] { say("Skipping line ", line.shown, " in input block."); };
+  auto skip = [&log, &line] { say(log, "Skipping line ", line.shown, " in input block."); };
   if (w.size() < 2) {
     skip();
     return;
@@ -204,15 +208,15 @@ void inputline(const Commandline& line, Settings& settings)
   if (w[0] == "structure") {
     settings.given_structure = true;
     settings.input_structure_name = as[1];
-    say("Will read input structure from ", as[1]);
+    say(log, "Will read input structure from ", as[1]);
   } else if (w[0] == "bonding") {
     settings.given_bond_input = true;
     settings.input_bonding_name = as[1];
-    say("Will read input bonding from ", as[1]);
+    say(log, "Will read input bonding from ", as[1]);
   } else if (w[0] == "mcpot") {
     settings.given_mcpot = true;
     settings.mcpotname = as[1];
-    say("Will read MC potential from ", as[1]);
+    say(log, "Will read MC potential from ", as[1]);
   } else if (w[0] == "new" && w[1] == "structure") {
     if (w.size() < 3) {
       skip();
@@ -220,26 +224,26 @@ void inputline(const Commandline& line, Settings& settings)
     }
     settings.given_new_structure = true;
     settings.new_structure_name = as[2];
-    say("New structure given in file ", as[2]);
+    say(log, "New structure given in file ", as[2]);
   } else if (w[0] == "new" && w[1] == "cell") {
     if (w.size() < 8) {
       skip();
       return;
     }
-    say("New cell params from line ", line.shown);
+    say(log, "New cell params from line ", line.shown);
     settings.given_new_cell = true;
-    settings.newcellparam.clear();
-    for (std::size_t i = 2; i < 8; ++i) settings.newcellparam.push_back(number(line, w[i]));
+    settings.generate.newcellparam.clear();
+    for (std::size_t i = 2; i < 8; ++i) settings.generate.newcellparam.push_back(number(log, line, w[i]));
   } else if (w[0] != "new") {
-    unknownkeyword("INPUT", line);
+    unknownkeyword(log, "INPUT", line);
   }
 }
 
-void bondline(const Commandline& line, const Reader& reader, RunState& state)
+void bondline(Messages& log, const Commandline& line, const Reader& reader, RunState& state)
 {
   const std::vector<std::string>& w = line.lowerwords;
   if (w.size() < 2) return;
-  say("Bonding: ", line.shown);
+  say(log, "Bonding: ", line.shown);
   Bondspec spec;
   spec.name = w[0];
   spec.partners.assign(w.begin() + 1, w.end());
@@ -247,12 +251,12 @@ void bondline(const Commandline& line, const Reader& reader, RunState& state)
   state.bondspec.push_back(spec);
 }
 
-void polyline(const Commandline& line, RunState& state)
+void polyline(Messages& log, const Commandline& line, RunState& state)
 {
   const std::vector<std::string>& w = line.lowerwords;
   if (w.size() < 4) return;
   if (!beginswithdigit(w[3])) {
-    say("Skipping line ", line.shown, " in poly block.");
+    say(log, "Skipping line ", line.shown, " in poly block.");
     return;
   }
   struct Kind {
@@ -271,14 +275,268 @@ void polyline(const Commandline& line, RunState& state)
     spec.type = k.type;
     spec.centrename = w[1];
     spec.vertexname = w[2];
-    spec.length = number(line, w[3]);
+    spec.length = number(log, line, w[3]);
     state.polyspec.push_back(spec);
-    say(k.message, line.shown);
+    say(log, k.message, line.shown);
     return;
   }
-  warnline(line, "unknown polyhedron shape ", quoted(w[0]), " (tet, oct, tri, squ or bar); no polyhedron is read from ",
-           "this line.");
+  warnline(log, line, "unknown polyhedron shape ", cutquote(w[0]),
+           " (tet, oct, tri, squ or bar); no polyhedron is read from this line.");
 }
+
+// The OPTION words, each with what it does; "gener" matches any word it
+// begins, the others the whole word. False when reading must stop (a whole
+// number past the 32-bit range, said).
+bool optionrelax(Messages& log, const Commandline&, const std::string&, Settings& settings)
+{
+  settings.given_relax_command = true;
+  say(log, "RELAX option selected.");
+  return true;
+}
+
+bool optionoverlap(Messages& log, const Commandline&, const std::string&, Settings& settings)
+{
+  settings.run.doOverlaps = true;
+  say(log, "OVERLAP option selected.");
+  return true;
+}
+
+bool optioncollective(Messages& log, const Commandline& line, const std::string&, Settings& settings)
+{
+  const std::vector<std::string>& w = line.lowerwords;
+  settings.run.doCollective = true;
+  settings.run.doOverlaps = true;
+  say(log, "COLLECTIVE option selected.");
+  say(log, "OVERLAP option activated also.");
+  if (w.size() > 1) {
+    const double p = number(log, line, w[1]);
+    if (p >= 0.0 && p <= 1.0) {
+      settings.run.pCollective = p;
+      settings.run.pLink = p;
+    } else {
+      say(log, "Inappropriate probability ", p, " on COLLECTIVE option, ignoring.");
+    }
+  }
+  if (w.size() > 2) {
+    const double q = number(log, line, w[2]);
+    if (q >= 0.0 && q <= 1.0)
+      settings.run.pLink = q;
+    else
+      say(log, "Inappropriate link probability ", q, " on COLLECTIVE option, ignoring.");
+  }
+  say(log, "COLLECTIVE MOVE probability ", settings.run.pCollective, " and COLLECTIVE LINK probability ",
+      settings.run.pLink);
+  return true;
+}
+
+bool optionrdf(Messages& log, const Commandline&, const std::string&, Settings& settings)
+{
+  settings.run.doRDF = true;
+  say(log, "RDF option selected.");
+  say(log, "Calculating RDF with bin size ", settings.run.RDFbin, " to range ", settings.run.RDFmax);
+  return true;
+}
+
+bool optionnodeloc(Messages& log, const Commandline&, const std::string&, Settings& settings)
+{
+  settings.nodeloc = true;
+  say(log, "NODELOC option selected; will not unify sp2 centers.");
+  return true;
+}
+
+bool optiontransform(Messages& log, const Commandline&, const std::string&, Settings& settings)
+{
+  settings.do_mctransform = true;
+  say(log, "TRANSFORM option selected; will prepare MC structure from crystal,");
+  say(log, "   duplicating and splitting reactive atoms");
+  return true;
+}
+
+bool optiongener(Messages& log, const Commandline& line, const std::string&, Settings& settings)
+{
+  const std::vector<std::string>& w = line.lowerwords;
+  settings.do_generate = true;
+  say(log, "GENERATE option selected; will generate MC structure,");
+  say(log, "   by creating copies of poly and ligand entities.");
+  settings.generate.genN.clear();
+  for (std::size_t i = 1; i < w.size(); ++i) {
+    std::int32_t count = 0;
+    if (!beginswithdigit(w[i]))
+      say(log, "Met non-numeric entry instead of number in line ", line.shown);
+    else if (!wholenumber(log, line, w[i], count))
+      return false;
+    else
+      settings.generate.genN.push_back(count);
+  }
+  return true;
+}
+
+bool optionmcrun(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
+{
+  settings.do_mcrun = true;
+  if (!wholenumber(log, line, arg, settings.run.mctrials)) return false;
+  say(log, "Activating MCRUN function.");
+  say(log, "Setting MCTRIALS to ", settings.run.mctrials);
+  return true;
+}
+
+bool optionlog(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
+{
+  settings.run.dolog = true;
+  if (beginswithdigit(arg)) {
+    if (!wholenumber(log, line, arg, settings.run.logfreq)) return false;
+    say(log, "Activating logging with frequency ", settings.run.logfreq);
+  } else {
+    say(log, "Activating logging with default frequency ", settings.run.logfreq);
+  }
+  return true;
+}
+
+bool optionmcfreq(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
+{
+  if (!wholenumber(log, line, arg, settings.run.mcfreq)) return false;
+  settings.given_mcfreq = true;
+  say(log, "Setting MCFREQ to ", settings.run.mcfreq);
+  return true;
+}
+
+bool optionmct(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
+{
+  settings.run.mct = number(log, line, arg);
+  say(log, "Setting MCT to ", settings.run.mct);
+  return true;
+}
+
+bool optionmcsmall(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
+{
+  settings.run.smallmovesize = number(log, line, arg);
+  settings.run.use_small_move = true;
+  say(log, "Using small MC moves; setting small move size to ", settings.run.smallmovesize);
+  return true;
+}
+
+bool optionmcprob(Messages& log, const Commandline& line, const std::string&, Settings& settings)
+{
+  const std::vector<std::string>& w = line.lowerwords;
+  if (w.size() < 3 || !beginswithdigit(w[1]) || !beginswithdigit(w[2])) {
+    say(log, "Skipping line ", line.shown, " in options block.");
+    return true;
+  }
+  settings.run.bigprob = number(log, line, w[1]);
+  settings.run.smallprob = number(log, line, w[2]);
+  settings.given_mcprobs = true;
+  say(log, "Setting MC big and small move weights to: ", settings.run.bigprob, " , ", settings.run.smallprob);
+  // A big move is drawn with chance big / (big + small), which is 0 here.
+  if (settings.run.bigprob == 0.0 && settings.run.smallprob == 0.0)
+    warnline(log, line, "both move weights are 0; every move is a small move.");
+  return true;
+}
+
+bool optiongrid(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
+{
+  settings.gridmin = number(log, line, arg);
+  settings.given_grid = true;
+  say(log, "Setting GRID box size to ", settings.gridmin);
+  return true;
+}
+
+bool optionseed(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
+{
+  std::int32_t seed = 0;
+  if (!wholenumber(log, line, arg, seed)) return false;
+  settings.run.seed = seed;
+  settings.given_seed = true;
+  say(log, "Setting SEED to ", settings.run.seed);
+  return true;
+}
+
+bool optionpolypad(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
+{
+  settings.polypad = number(log, line, arg);
+  say(log, "Setting POLYhedron PADding factor to ", settings.polypad);
+  return true;
+}
+
+bool optioncheb(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
+{
+  settings.chebyshev = true;
+  if (arg == "auto") {
+    settings.use_auto_chebyshev = true;
+    say(log, "Detected AUTO CHEByshev option.");
+  } else {
+    settings.cheb = number(log, line, arg);
+    say(log, "Setting CHEByshev acceleration factor to ", settings.cheb);
+  }
+  return true;
+}
+
+bool optionsmallmove(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
+{
+  settings.smallmovecriterion = number(log, line, arg);
+  say(log, "Setting SMALLMOVE criterion to ", settings.smallmovecriterion);
+  return true;
+}
+
+bool optionsmallmis(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
+{
+  settings.smallmiscriterion = number(log, line, arg);
+  settings.criterion_mis = true;
+  say(log, "Activating SMALLMISmatch criterion.");
+  say(log, "Setting SMALLMISmatch criterion to ", settings.smallmiscriterion);
+  return true;
+}
+
+bool optiondampclash(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
+{
+  settings.dampclash = number(log, line, arg);
+  return true;
+}
+
+bool optionjiggle(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
+{
+  settings.jigsize = number(log, line, arg);
+  settings.do_jiggle = true;
+  say(log, "Setting JIGGLE size to ", settings.jigsize);
+  return true;
+}
+
+bool optionlabel(Messages& log, const Commandline&, const std::string&, Settings& settings)
+{
+  settings.do_label = true;
+  say(log, "LABEL on: will put atom IDs after coords in xtl output.");
+  return true;
+}
+
+struct Optionword {
+  const char* word;
+  bool prefix;
+  bool (*apply)(Messages& log, const Commandline& line, const std::string& arg, Settings& settings);
+};
+
+const Optionword optionwords[] = {
+    {"relax", false, optionrelax},
+    {"overlap", false, optionoverlap},
+    {"collective", false, optioncollective},
+    {"rdf", false, optionrdf},
+    {"nodeloc", false, optionnodeloc},
+    {"transform", false, optiontransform},
+    {"gener", true, optiongener},
+    {"mcrun", false, optionmcrun},
+    {"log", false, optionlog},
+    {"mcfreq", false, optionmcfreq},
+    {"mct", false, optionmct},
+    {"mcsmall", false, optionmcsmall},
+    {"mcprob", false, optionmcprob},
+    {"grid", false, optiongrid},
+    {"seed", false, optionseed},
+    {"polypad", false, optionpolypad},
+    {"cheb", false, optioncheb},
+    {"smallmove", false, optionsmallmove},
+    {"smallmis", false, optionsmallmis},
+    {"dampclash", false, optiondampclash},
+    {"jiggle", false, optionjiggle},
+    {"label", false, optionlabel},
+};
 
 // The OPTION words that take exactly one number; "cheb" only when not "auto".
 bool takesonenumber(const std::string& word, const std::vector<std::string>& w)
@@ -290,158 +548,30 @@ bool takesonenumber(const std::string& word, const std::vector<std::string>& w)
   return word == "cheb" && !(w.size() > 1 && w[1] == "auto");
 }
 
-// False when a whole number is past the 32-bit range (said): reading stops.
-bool optionline(const Commandline& line, Reader& reader, Settings& settings)
+// False when reading must stop (said).
+bool optionline(Messages& log, const Commandline& line, Settings& settings)
 {
   const std::vector<std::string>& w = line.lowerwords;
   const std::string& key = w[0];
   if (takesonenumber(key, w) && (w.size() < 2 || !beginswithdigit(w[1]))) {
-    say("Skipping line ", line.shown, " in options block.");
+    say(log, "Skipping line ", line.shown, " in options block.");
     // The driver then seeds from the clock and says which seed it used.
     if (key == "seed") settings.seedskipped = true;
     return true;
   }
   const std::string arg = w.size() > 1 ? w[1] : std::string();
 
-  if (key == "relax") {
-    settings.given_relax_command = true;
-    say("RELAX option selected.");
-  } else if (key == "overlap") {
-    settings.doOverlaps = true;
-    say("OVERLAP option selected.");
-  } else if (key == "collective") {
-    settings.doCollective = true;
-    settings.doOverlaps = true;
-    say("COLLECTIVE option selected.");
-    say("OVERLAP option activated also.");
-    if (w.size() > 1) {
-      const double p = number(line, w[1]);
-      if (p >= 0.0 && p <= 1.0) {
-        settings.pCollective = p;
-        settings.pLink = p;
-      } else {
-        say("Inappropriate probability ", p, " on COLLECTIVE option, ignoring.");
-      }
-    }
-    if (w.size() > 2) {
-      const double q = number(line, w[2]);
-      if (q >= 0.0 && q <= 1.0)
-        settings.pLink = q;
-      else
-        say("Inappropriate link probability ", q, " on COLLECTIVE option, ignoring.");
-    }
-    say("COLLECTIVE MOVE probability ", settings.pCollective, " and COLLECTIVE LINK probability ", settings.pLink);
-  } else if (key == "rdf") {
-    settings.doRDF = true;
-    say("RDF option selected.");
-    say("Calculating RDF with bin size ", settings.RDFbin, " to range ", settings.RDFmax);
-  } else if (key == "nodeloc") {
-    settings.nodeloc = true;
-    say("NODELOC option selected; will not unify sp2 centers.");
-  } else if (key == "transform") {
-    settings.do_mctransform = true;
-    say("TRANSFORM option selected; will prepare MC structure from crystal,");
-    say("   duplicating and splitting reactive atoms");
-  } else if (beginswith(key, "gener")) {
-    settings.do_generate = true;
-    say("GENERATE option selected; will generate MC structure,");
-    say("   by creating copies of poly and ligand entities.");
-    settings.genN.clear();
-    for (std::size_t i = 1; i < w.size(); ++i) {
-      std::int32_t count = 0;
-      if (!beginswithdigit(w[i]))
-        say("Met non-numeric entry instead of number in line ", line.shown);
-      else if (!wholenumber(line, w[i], count))
-        return false;
-      else
-        settings.genN.push_back(count);
-    }
-  } else if (key == "mcrun") {
-    settings.do_mcrun = true;
-    if (!wholenumber(line, arg, settings.mctrials)) return false;
-    say("Activating MCRUN function.");
-    say("Setting MCTRIALS to ", settings.mctrials);
-  } else if (key == "log") {
-    settings.dolog = true;
-    if (beginswithdigit(arg)) {
-      if (!wholenumber(line, arg, settings.logfreq)) return false;
-      say("Activating logging with frequency ", settings.logfreq);
-    } else {
-      say("Activating logging with default frequency ", settings.logfreq);
-    }
-  } else if (key == "mcfreq") {
-    if (!wholenumber(line, arg, settings.mcfreq)) return false;
-    reader.mcfreqgiven = true;
-    say("Setting MCFREQ to ", settings.mcfreq);
-  } else if (key == "mct") {
-    settings.mct = number(line, arg);
-    say("Setting MCT to ", settings.mct);
-  } else if (key == "mcsmall") {
-    settings.smallmovesize = number(line, arg);
-    settings.use_small_move = true;
-    say("Using small MC moves; setting small move size to ", settings.smallmovesize);
-  } else if (key == "mcprob") {
-    if (w.size() < 3 || !beginswithdigit(w[1]) || !beginswithdigit(w[2])) {
-      say("Skipping line ", line.shown, " in options block.");
-      return true;
-    }
-    settings.bigprob = number(line, w[1]);
-    settings.smallprob = number(line, w[2]);
-    settings.given_mcprobs = true;
-    say("Setting MC big and small move weights to: ", settings.bigprob, " , ", settings.smallprob);
-    // A big move is drawn with chance big / (big + small), which is 0 here.
-    if (settings.bigprob == 0.0 && settings.smallprob == 0.0)
-      warnline(line, "both move weights are 0; every move is a small move.");
-  } else if (key == "grid") {
-    settings.gridmin = number(line, arg);
-    settings.given_grid = true;
-    say("Setting GRID box size to ", settings.gridmin);
-  } else if (key == "seed") {
-    std::int32_t seed = 0;
-    if (!wholenumber(line, arg, seed)) return false;
-    settings.seed = seed;
-    settings.given_seed = true;
-    say("Setting SEED to ", settings.seed);
-  } else if (key == "polypad") {
-    settings.polypad = number(line, arg);
-    say("Setting POLYhedron PADding factor to ", settings.polypad);
-  } else if (key == "cheb") {
-    settings.chebyshev = true;
-    if (arg == "auto") {
-      settings.use_auto_chebyshev = true;
-      say("Detected AUTO CHEByshev option.");
-    } else {
-      settings.cheb = number(line, arg);
-      say("Setting CHEByshev acceleration factor to ", settings.cheb);
-    }
-  } else if (key == "smallmove") {
-    settings.smallmovecriterion = number(line, arg);
-    say("Setting SMALLMOVE criterion to ", settings.smallmovecriterion);
-  } else if (key == "smallmis") {
-    settings.smallmiscriterion = number(line, arg);
-    settings.criterion_mis = true;
-    say("Activating SMALLMISmatch criterion.");
-    say("Setting SMALLMISmatch criterion to ", settings.smallmiscriterion);
-  } else if (key == "dampclash") {
-    settings.dampclash = number(line, arg);
-  } else if (key == "jiggle") {
-    settings.jigsize = number(line, arg);
-    settings.do_jiggle = true;
-    say("Setting JIGGLE size to ", settings.jigsize);
-  } else if (key == "label") {
-    settings.do_label = true;
-    say("LABEL on: will put atom IDs after coords in xtl output.");
-  } else {
-    unknownkeyword("OPTION", line);
-  }
+  for (const Optionword& o : optionwords)
+    if (o.prefix ? beginswith(key, o.word) : key == o.word) return o.apply(log, line, arg, settings);
+  unknownkeyword(log, "OPTION", line);
   return true;
 }
 
-void outputline(const Commandline& line, Settings& settings)
+void outputline(Messages& log, const Commandline& line, Settings& settings)
 {
   const std::vector<std::string>& w = line.lowerwords;
   if (w.size() < 2) {
-    say("Skipping line ", line.shown, " in output block.");
+    say(log, "Skipping line ", line.shown, " in output block.");
     return;
   }
   const std::string& key = w[0];
@@ -449,104 +579,106 @@ void outputline(const Commandline& line, Settings& settings)
   if (key == "structure") {
     settings.do_output_structure = true;
     settings.output_structure_name = name;
-    say("Will write output structure to ", name);
+    say(log, "Will write output structure to ", name);
   } else if (key == "overlap") {
     settings.overlapname = name;
-    say("Overlap base name: ", name);
+    say(log, "Overlap base name: ", name);
   } else if (key == "mcname") {
-    settings.mcname = name;
+    settings.run.mcname = name;
     settings.givenmcname = true;
-    say("Setting MCNAME to ", name);
+    say(log, "Setting MCNAME to ", name);
   } else if (key == "rdfname") {
     settings.rdfbasename = w[1];
     settings.givenrdfbasename = true;
-    say("Setting RDFNAME to ", w[1]);
+    say(log, "Setting RDFNAME to ", w[1]);
   } else if (key == "logname") {
     settings.logname = name;
-    say("Setting LOGNAME to ", name);
+    say(log, "Setting LOGNAME to ", name);
   } else if (key == "bonding") {
     settings.do_output_bonding = true;
     settings.output_bonding_name = name;
-    say("Will write output bonding to ", name);
+    say(log, "Will write output bonding to ", name);
   } else if (beginswith(key, "pol")) {
     settings.do_output_poly = true;
     settings.output_poly_name = name;
-    say("Will write output polyhedra to ", name);
+    say(log, "Will write output polyhedra to ", name);
   } else if (beginswith(key, "clust")) {
     settings.do_output_clusters = true;
     settings.output_clusters_name = name;
-    say("Will write output clusters to ", name);
+    say(log, "Will write output clusters to ", name);
   } else if (key == "bonds" || key == "bondlengths") {
     settings.do_output_bonds = true;
     settings.output_bonds_name = name;
-    say("Will write bond lengths to ", name);
+    say(log, "Will write bond lengths to ", name);
   } else if (key == "angles") {
     settings.do_output_angles = true;
     settings.output_angles_name = name;
   } else if (key == "mismatch" || key == "clash") {
     settings.do_output_mismatches = true;
     settings.output_mismatches_name = name;
-    say("Will write MISMATCH and CLASH info to ", name);
+    say(log, "Will write MISMATCH and CLASH info to ", name);
   } else {
-    unknownkeyword("OUTPUT", line);
+    unknownkeyword(log, "OUTPUT", line);
   }
 }
 
-void ligandline(const Commandline& line, RunState& state)
+void ligandline(Messages& log, const Commandline& line, RunState& state)
 {
   const std::vector<std::string>& w = line.lowerwords;
   if (w.size() < 4) {
-    say("Skipping undersized line ", line.shown, " in ligand block");
+    say(log, "Skipping undersized line ", line.shown, " in ligand block");
     return;
   }
   // Coordinates that fail the digit test are warned about but still read,
   // so that negative ones work.
   for (std::size_t i = 1; i < 4; ++i)
-    if (!beginswithdigit(w[i])) say("Skipping malformed line ", line.shown, " in ligand block.");
+    if (!beginswithdigit(w[i])) say(log, "Skipping malformed line ", line.shown, " in ligand block.");
   Ligand& lig = state.ligand.back();
   lig.names.push_back(w[0]);
-  const double x = number(line, w[1]), y = number(line, w[2]), z = number(line, w[3]);
+  const double x = number(log, line, w[1]), y = number(log, line, w[2]), z = number(log, line, w[3]);
   lig.positions.push_back(Vector(x, y, z));
 }
 
 // False when reading must stop (said).
-bool dataline(const Commandline& line, Reader& reader, Settings& settings, RunState& state)
+bool dataline(Messages& log, const Commandline& line, const Reader& reader, Settings& settings, RunState& state)
 {
   switch (reader.open) {
-  case Block::title: titleline(line, settings); break;
-  case Block::element: elementline(line, state); break;
-  case Block::input: inputline(line, settings); break;
-  case Block::bond: bondline(line, reader, state); break;
-  case Block::poly: polyline(line, state); break;
-  case Block::option: return optionline(line, reader, settings);
-  case Block::output: outputline(line, settings); break;
-  case Block::ligand: ligandline(line, state); break;
+  case Block::title: titleline(log, line, settings); break;
+  case Block::element: elementline(log, line, state); break;
+  case Block::input: inputline(log, line, settings); break;
+  case Block::bond: bondline(log, line, reader, state); break;
+  case Block::poly: polyline(log, line, state); break;
+  case Block::option: return optionline(log, line, settings);
+  case Block::output: outputline(log, line, settings); break;
+  case Block::ligand: ligandline(log, line, state); break;
   case Block::none: break;
   }
   return true;
 }
 
-// mcfreq defaults to 1: a frame, with its RDF and overlap files, every trial.
-void notefrequentframes(const Settings& settings, const RunState& state)
+// MCFREQ defaults to 1: a frame, with its RDF and overlap files, every trial.
+void notefrequentframes(Messages& log, const Settings& settings, const RunState& state)
 {
-  if (settings.mctrials < 1 || settings.mcfreq < 1) return;
-  const long long frames = settings.mctrials / settings.mcfreq;
+  const std::int32_t trials = settings.run.mctrials, freq = settings.run.mcfreq;
+  if (trials < 1 || freq < 1) return;
+  const long long frames = trials / freq;
   const long long elements = static_cast<long long>(state.inputstructure.elements.size());
-  const long long perframe = 1 + (settings.doRDF ? 1 + elements * (elements + 1) / 2 : 0) + (settings.doOverlaps ? 1 : 0);
+  const long long perframe =
+      1 + (settings.run.doRDF ? 1 + elements * (elements + 1) / 2 : 0) + (settings.run.doOverlaps ? 1 : 0);
   const auto count = [](long long n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
   };
-  say("NOTE: MCRUN without MCFREQ writes a frame every trial: ", count(frames, "frame", "frames"), " and ",
-      count(frames * perframe, "file", "files"), " for ", count(settings.mctrials, "trial", "trials"),
+  say(log, "NOTE: MCRUN without MCFREQ writes a frame every trial: ", count(frames, "frame", "frames"), " and ",
+      count(frames * perframe, "file", "files"), " for ", count(trials, "trial", "trials"),
       " (give mcfreq N for a frame every N trials).");
 }
 
 }  // namespace
 
-bool readcommands(const std::string& filename, Settings& settings, RunState& state)
+bool readcommands(Messages& log, const std::string& filename, Settings& settings, RunState& state)
 {
   Inputfile in;
-  if (!openinput(in, filename)) return false;
+  if (!openinput(log, in, filename)) return false;
   state.ligand.clear();
 
   Reader reader;
@@ -558,7 +690,7 @@ bool readcommands(const std::string& filename, Settings& settings, RunState& sta
 
     if (reader.open == Block::none) {
       const Block block = openingblock(first);
-      if (block != Block::none) openblock(block, line, reader, settings, state);
+      if (block != Block::none) openblock(log, block, line, reader, settings, state);
       continue;
     }
     const Block closes = closingblock(first);
@@ -568,12 +700,14 @@ bool readcommands(const std::string& filename, Settings& settings, RunState& sta
     }
     if (closes != Block::none) {
       const char* name = blockname(closes);
-      say("FATAL: /", name, " keyword, not in ", name, " block.");
+      say(log, "FATAL: /", name, " keyword, not in ", name, " block.");
       return false;
     }
-    if (!dataline(line, reader, settings, state)) return false;
+    if (!dataline(log, line, reader, settings, state)) return false;
   }
   if (!inputcomplete(in)) return false;
-  if (settings.do_mcrun && !reader.mcfreqgiven) notefrequentframes(settings, state);
+  if (settings.do_mcrun && !settings.given_mcfreq) notefrequentframes(log, settings, state);
   return true;
 }
+
+}  // namespace vornax

@@ -1,10 +1,13 @@
 // Leading-number conversion shared by every reader of text input.
-#include "core/numbers.h"
+#include <vornax/core/numbers.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
-#include "core/messages.h"
+#include <vornax/core/messages.h>
+
+namespace vornax {
 
 bool beginswithdigit(const std::string& word) { return !word.empty() && word[0] >= '0' && word[0] <= '9'; }
 
@@ -35,10 +38,10 @@ Intpart intpart(const std::string& word)
 void warnrest(const std::string& word, std::size_t used, const Numberplace& at)
 {
   if (used == 0)
-    say("WARNING: ", at.file, " line ", at.line, ": ", quoted(word), " is read as 0; it does not begin with a number.");
+    say(at.log, "WARNING: ", at.file, " line ", at.line, ": ", cutquote(word), " is read as 0; it does not begin with a number.");
   else
-    say("WARNING: ", at.file, " line ", at.line, ": ", quoted(word), " is read as ", quoted(word.substr(0, used)),
-        "; \"", quoted(word.substr(used)), "\" after the number is ignored.");
+    say(at.log, "WARNING: ", at.file, " line ", at.line, ": ", cutquote(word), " is read as ", cutquote(word.substr(0, used)),
+        "; \"", cutquote(word.substr(used)), "\" after the number is ignored.");
 }
 }  // namespace
 
@@ -111,7 +114,7 @@ bool readint(const std::string& word, const Numberplace& at, std::int32_t& value
   const std::string digits = word.substr(first, part.end - first);
   const std::string limit = part.negative ? "2147483648" : "2147483647";
   if (digits.size() > limit.size() || (digits.size() == limit.size() && digits > limit)) {
-    say("ERROR: ", at.file, " line ", at.line, ": ", quoted(word),
+    say(at.log, "ERROR: ", at.file, " line ", at.line, ": ", cutquote(word),
         " is past the range of whole numbers VORNAX takes (-2147483648 to 2147483647).");
     return false;
   }
@@ -120,3 +123,7 @@ bool readint(const std::string& word, const Numberplace& at, std::int32_t& value
   if (used < word.size()) warnrest(word, used, at);
   return true;
 }
+
+bool almostEqual(double a, double b, double tolerance) { return std::fabs(a - b) < tolerance; }
+
+}  // namespace vornax

@@ -1,6 +1,8 @@
 // Atoms listed twice: two atoms of one element at the same place, which the
 // polyhedra would otherwise report only as a wrong vertex count.
-#include "structure/Structure.h"
+#include <vornax/structure/Structure.h>
+
+namespace vornax {
 
 std::vector<std::pair<int, int>> duplicatedatoms(const Structure& s, double within)
 {
@@ -12,3 +14,5 @@ std::vector<std::pair<int, int>> duplicatedatoms(const Structure& s, double with
   }
   return pairs;
 }
+
+}  // namespace vornax

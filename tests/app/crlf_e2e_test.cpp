@@ -123,6 +123,10 @@ TEST(CarriageReturns, EveryExampleRunsAlikeWithCrLfInputs)
   for (const auto& example : fs::directory_iterator(std::string(VORNAX_SOURCE_DIR) + "/examples")) {
     if (!example.is_directory()) continue;
     SCOPED_TRACE(example.path().filename().string());
+    // A folder of command files (the library example is a program of its own).
+    bool hascommands = false;
+    for (const auto& entry : fs::directory_iterator(example.path())) hascommands |= entry.path().extension() == ".inp";
+    if (!hascommands) continue;
     ++examples;
     const fs::path lf = scratchpath("crlf-lf-" + example.path().filename().string());
     const fs::path cr = scratchpath("crlf-cr-" + example.path().filename().string());
@@ -132,7 +136,6 @@ TEST(CarriageReturns, EveryExampleRunsAlikeWithCrLfInputs)
     for (const auto& entry : fs::directory_iterator(lf))
       if (entry.path().extension() == ".inp") steps.push_back(entry.path().filename().string());
     std::sort(steps.begin(), steps.end());
-    ASSERT_FALSE(steps.empty());
     std::set<std::string> converted;
     for (const std::string& step : steps) {
       SCOPED_TRACE(step);

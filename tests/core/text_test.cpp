@@ -4,9 +4,12 @@
 #include <climits>
 #include <cmath>
 
-#include "core/basic_utils.h"
-#include "core/numbers.h"
+#include <vornax/core/text.h>
+#include <vornax/core/numbers.h>
+
 #include "support/capture.h"
+
+using namespace vornax;
 
 using Words = std::vector<std::string>;
 
@@ -109,7 +112,7 @@ TEST(Numbers, PrefixLengthsAndCheckedReads)
     EXPECT_EQ(leadingdoublelength(c.word), c.reallength);
     EXPECT_EQ(leadingintlength(c.word), c.intlength);
     CaptureErr err;
-    EXPECT_EQ(readdouble(c.word, Numberplace{file, 7}), leadingdouble(c.word));
+    EXPECT_EQ(readdouble(c.word, Numberplace{err.log, file, 7}), leadingdouble(c.word));
     EXPECT_EQ(err.str(), std::string(c.realwarning).empty() ? "" : std::string(c.realwarning) + "\n");
   }
   // Whole numbers: the 32-bit range is taken, one past either end refused.
@@ -117,14 +120,14 @@ TEST(Numbers, PrefixLengthsAndCheckedReads)
     SCOPED_TRACE(word);
     CaptureErr err;
     std::int32_t value = 0;
-    EXPECT_TRUE(readint(word, Numberplace{file, 1}, value));
+    EXPECT_TRUE(readint(word, Numberplace{err.log, file, 1}, value));
     EXPECT_EQ(value, leadingint(word));
   }
   for (const char* word : {"2147483648", "-2147483649", "99999999999", "99999999999x"}) {
     SCOPED_TRACE(word);
     CaptureErr err;
     std::int32_t value = 5;
-    EXPECT_FALSE(readint(word, Numberplace{file, 3}, value));
+    EXPECT_FALSE(readint(word, Numberplace{err.log, file, 3}, value));
     EXPECT_EQ(value, 5);
     EXPECT_EQ(err.lines(), std::vector<std::string>{std::string("ERROR: f line 3: ") + word +
                                                     " is past the range of whole numbers VORNAX takes (-2147483648 "

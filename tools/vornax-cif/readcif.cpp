@@ -11,23 +11,25 @@
 #include <gemmi/numb.hpp>
 #include <gemmi/symmetry.hpp>
 
-#include "core/files.h"
-#include "core/messages.h"
-#include "structure/Structure.h"
+#include <vornax/core/files.h>
+#include <vornax/core/messages.h>
+#include <vornax/structure/Structure.h>
+
+using namespace vornax;
 
 namespace cif = gemmi::cif;
 
 // gemmi reports a file it cannot parse by throwing; this is the one place the
-// tool catches, and it turns the exception into a message and false.
-// The file is read by the program's own line reader first: a folder or a
-// device is refused at open, a line longer than 1 MiB (a binary file, no line
-// ends) is refused before more is held, and a pipe reads like a file.
-bool readdocument(const std::string& filename, cif::Document& doc)
+// tool catches, and it turns the exception into a message and false. The
+// file is read by the program's own line reader first: a folder or a device
+// is refused at open, a line longer than 1 MiB (a binary file, no line ends)
+// is refused before more is held, and a pipe reads like a file.
+bool readdocument(Messages& log, const std::string& filename, cif::Document& doc)
 {
   std::string text;
   {
     Inputfile in;
-    if (!openinput(in, filename)) return false;
+    if (!openinput(log, in, filename)) return false;
     std::string line;
     while (nextline(in, line)) {
       text += line;
@@ -38,21 +40,21 @@ bool readdocument(const std::string& filename, cif::Document& doc)
   try {
     doc = cif::read_memory(text.data(), text.size(), filename.c_str());
   } catch (const std::exception& e) {
-    say("ERROR: ", filename, " cannot be read as a CIF: ", e.what());
+    say(log, "ERROR: ", filename, " cannot be read as a CIF: ", e.what());
     return false;
   }
   return true;
 }
 
-cif::Block* siteblock(cif::Document& doc, const std::string& filename)
+cif::Block* siteblock(Messages& log, cif::Document& doc, const std::string& filename)
 {
   for (cif::Block& b : doc.blocks)
     if (b.find_values("_atom_site_fract_x")) return &b;
-  say("ERROR: ", filename, " has no data block with atom sites (_atom_site_fract_x).");
+  say(log, "ERROR: ", filename, " has no data block with atom sites (_atom_site_fract_x).");
   return nullptr;
 }
 
-bool readcell(cif::Block& block, const std::string& filename, std::array<double, 6>& params)
+bool readcell(Messages& log, cif::Block& block, const std::string& filename, std::array<double, 6>& params)
 {
   const char* tags[6] = {"_cell_length_a", "_cell_length_b", "_cell_length_c",
                          "_cell_angle_alpha", "_cell_angle_beta", "_cell_angle_gamma"};
@@ -61,15 +63,15 @@ bool readcell(cif::Block& block, const std::string& filename, std::array<double,
     params[static_cast<std::size_t>(i)] = v != nullptr ? cif::as_number(*v) : NAN;
     // A value that is there but out of range is refused below, with the cell's values.
     if (!std::isfinite(params[static_cast<std::size_t>(i)])) {
-      say("ERROR: ", filename, " gives no usable value for ", tags[i], ".");
+      say(log, "ERROR: ", filename, " gives no usable value for ", tags[i], ".");
       return false;
     }
   }
-  if (!cellusable(std::vector<double>(params.begin(), params.end()), filename)) return false;
+  if (!cellusable(log, std::vector<double>(params.begin(), params.end()), filename)) return false;
   gemmi::UnitCell c;
   c.set(params[0], params[1], params[2], params[3], params[4], params[5]);
   if (!c.is_crystal() || !(c.volume > 1e-6)) {
-    say("ERROR: the cell parameters in ", filename, " make no cell.");
+    say(log, "ERROR: the cell parameters in ", filename, " make no cell.");
     return false;
   }
   return true;
@@ -86,7 +88,7 @@ std::vector<gemmi::Op> groupops(const gemmi::GroupOps& g)
 
 }  // namespace
 
-bool readsymmetry(cif::Block& block, const std::string& filename, std::vector<gemmi::Op>& ops,
+bool readsymmetry(Messages& log, cif::Block& block, const std::string& filename, std::vector<gemmi::Op>& ops,
                   std::string& source)
 {
   ops.clear();
@@ -104,14 +106,14 @@ bool readsymmetry(cif::Block& block, const std::string& filename, std::vector<ge
         longest = std::max(longest, digits);
       }
       if (longest > 6) {
-        say("ERROR: symmetry operation '", triplet, "' in ", filename, " cannot be read: it holds a number of ", longest,
-            " digits.");
+        say(log, "ERROR: symmetry operation '", triplet, "' in ", filename, " cannot be read: it holds a number of ",
+            longest, " digits.");
         return false;
       }
       try {
         ops.push_back(gemmi::parse_triplet(triplet));
       } catch (const std::exception& e) {
-        say("ERROR: symmetry operation '", triplet, "' in ", filename, " cannot be read: ", e.what());
+        say(log, "ERROR: symmetry operation '", triplet, "' in ", filename, " cannot be read: ", e.what());
         return false;
       }
     }
@@ -125,7 +127,7 @@ bool readsymmetry(cif::Block& block, const std::string& filename, std::vector<ge
     try {
       ops = groupops(gemmi::symops_from_hall(hall.c_str()));
     } catch (const std::exception& e) {
-      say("ERROR: Hall symbol '", hall, "' in ", filename, " cannot be read: ", e.what());
+      say(log, "ERROR: Hall symbol '", hall, "' in ", filename, " cannot be read: ", e.what());
       return false;
     }
     source = std::to_string(ops.size()) + " operations from Hall symbol " + hall;
@@ -141,7 +143,7 @@ bool readsymmetry(cif::Block& block, const std::string& filename, std::vector<ge
     const std::string hm = cif::as_string(*v);
     const gemmi::SpaceGroup* sg = gemmi::find_spacegroup_by_name(hm, alpha, gamma);
     if (sg == nullptr) {
-      say("ERROR: space group '", hm, "' in ", filename, " is not a name gemmi knows.");
+      say(log, "ERROR: space group '", hm, "' in ", filename, " is not a name gemmi knows.");
       return false;
     }
     ops = groupops(sg->operations());
@@ -155,7 +157,7 @@ bool readsymmetry(cif::Block& block, const std::string& filename, std::vector<ge
     const gemmi::SpaceGroup* sg =
         std::isfinite(number) ? gemmi::find_spacegroup_by_number(static_cast<int>(number)) : nullptr;
     if (sg == nullptr) {
-      say("ERROR: space group number ", cif::as_string(*v), " in ", filename, " is not one gemmi knows.");
+      say(log, "ERROR: space group number ", cif::as_string(*v), " in ", filename, " is not one gemmi knows.");
       return false;
     }
     ops = groupops(sg->operations());
@@ -193,13 +195,13 @@ std::string lowered(std::string s)
 
 }  // namespace
 
-bool readsites(cif::Block& block, const std::string& filename, std::vector<CifSite>& sites)
+bool readsites(Messages& log, cif::Block& block, const std::string& filename, std::vector<CifSite>& sites)
 {
   enum { kx, ky, kz, ksymbol, klabel, kocc, kgroup, kassembly };
   cif::Table table = block.find("_atom_site_", {"fract_x", "fract_y", "fract_z", "?type_symbol", "?label",
                                                 "?occupancy", "?disorder_group", "?disorder_assembly"});
   if (!table.ok()) {
-    say("ERROR: the atom site loop of ", filename, " lacks one of _atom_site_fract_x, _y, _z.");
+    say(log, "ERROR: the atom site loop of ", filename, " lacks one of _atom_site_fract_x, _y, _z.");
     return false;
   }
   sites.clear();
@@ -210,21 +212,21 @@ bool readsites(cif::Block& block, const std::string& filename, std::vector<CifSi
     const std::string symbol = row.has(ksymbol) ? cif::as_string(row[ksymbol]) : s.label;
     const gemmi::El el = elementof(symbol);
     if (el == gemmi::El::X) {
-      say("ERROR: site ", s.label, " of ", filename, ": '", symbol, "' names no element.");
+      say(log, "ERROR: site ", s.label, " of ", filename, ": '", symbol, "' names no element.");
       return false;
     }
     s.symbol = symbol;
     s.element = lowered(gemmi::Element(el).name());
     const double x = cif::as_number(row[kx]), y = cif::as_number(row[ky]), z = cif::as_number(row[kz]);
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
-      say("ERROR: site ", s.label, " of ", filename, " has no numeric fractional position.");
+      say(log, "ERROR: site ", s.label, " of ", filename, " has no numeric fractional position.");
       return false;
     }
     // Far outside the cell a position no longer survives the symmetry
     // operations and the rounding to the written decimals as a number.
     constexpr double farthest = 1e6;
     if (std::fabs(x) > farthest || std::fabs(y) > farthest || std::fabs(z) > farthest) {
-      say("ERROR: site ", s.label, " of ", filename, " has a fractional position (", x, ", ", y, ", ", z,
+      say(log, "ERROR: site ", s.label, " of ", filename, " has a fractional position (", x, ", ", y, ", ", z,
           ") more than a million cells away.");
       return false;
     }
@@ -238,7 +240,7 @@ bool readsites(cif::Block& block, const std::string& filename, std::vector<CifSi
     sites.push_back(s);
   }
   if (sites.empty()) {
-    say("ERROR: ", filename, " lists no atom sites.");
+    say(log, "ERROR: ", filename, " lists no atom sites.");
     return false;
   }
   return true;
