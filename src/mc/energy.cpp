@@ -26,20 +26,6 @@ bool riderexcludes(int rider, int role)
   }
 }
 
-// True when a pair with these roles takes a potential with this rider.
-bool riderpairs(int rider, int a, int b)
-{
-  switch (rider) {
-    case 1: return a != rolereactivevirtual && b != rolereactivevirtual && a + b == 1;
-    case 2: return a != rolereactive && b != rolereactive && a + b == 2;
-    case 11: return a == rolereactive && b == rolereactive;
-    case 12:
-    case 21: return a + b == 3;
-    case 22: return a == rolereactivevirtual && b == rolereactivevirtual;
-    default: return true;
-  }
-}
-
 // The reach of the sums in grid boxes; a whole number kept as a double, so a
 // huge range over a small box needs no integer that could overflow.
 double reachof(double maxr, const Cell& cell) { return std::ceil(maxr / cell.gridmin); }
@@ -231,6 +217,19 @@ struct PairContext {
 };
 
 }  // namespace
+
+bool riderpairs(int rider, int a, int b)
+{
+  switch (rider) {
+    case 1: return a != rolereactivevirtual && b != rolereactivevirtual && a + b == 1;
+    case 2: return a != rolereactive && b != rolereactive && a + b == 2;
+    case 11: return a == rolereactive && b == rolereactive;
+    case 12:
+    case 21: return a + b == 3;
+    case 22: return a == rolereactivevirtual && b == rolereactivevirtual;
+    default: return true;
+  }
+}
 
 bool mcpotentialsetup(const std::string& mcpotname, const Structure& structure, double gridmin,
                       MCPotentials& potentials)

@@ -10,6 +10,7 @@
 #include "core/basic_utils.h"
 #include "core/messages.h"
 #include "mc/MCcontrol.h"
+#include "mc/packedgrid.h"
 
 namespace {
 
@@ -35,6 +36,13 @@ void placeatom(Structure& s, int i, const Atom& record)
   s.gridremove(i);
   s.atoms[static_cast<std::size_t>(i)] = record;
   s.gridreplace(i);
+}
+
+// placeatom on the working structure, whose packed copy follows it.
+void placeworking(Structure& s, PackedGrid& packed, int i, const Atom& record)
+{
+  placeatom(s, i, record);
+  packedmove(packed, s, i);
 }
 
 // The cluster index of a draw; a draw of exactly 1 would name one past the
@@ -236,7 +244,11 @@ bool mcrun(const MCRunSettings& settings, Structure& structure, Structure& newst
   say("Hello, I'm the MCRUN function.");
   const std::time_t start = std::time(nullptr);
   say("MCRUN start time ", start);
-  state.oldenergy = mcenergy(newstructure, potentials);
+  // The energy sums read the working structure through its packed copy,
+  // which every placement below keeps in step.
+  PackedGrid packed;
+  packedbuild(packed, newstructure, potentials);
+  state.oldenergy = packedenergy(packed, newstructure, potentials);
   say("Starting energy: ", state.oldenergy);
 
   long long big = 0;
@@ -255,7 +267,7 @@ bool mcrun(const MCRunSettings& settings, Structure& structure, Structure& newst
 
     const bool oversized = trial.movingcluster.oversized;
     if (oversized) say("Rejecting PROBLEMATIC (oversized) cluster.");
-    const double Eold = mc_moving_energy(trial.moving, newstructure, potentials);
+    const double Eold = packedmovingenergy(packed, trial.moving, newstructure, potentials);
     if (!oversized) movecluster(settings, newstructure, trial, big, small);
 
     // An oversized cluster counts as a clash without being tested.
@@ -267,7 +279,7 @@ bool mcrun(const MCRunSettings& settings, Structure& structure, Structure& newst
       ++state.clashrejected;
     } else {
       for (std::size_t k = 0; k < trial.moving.size(); ++k)
-        placeatom(newstructure, trial.moving[k], trial.trialatoms[k]);
+        placeworking(newstructure, packed, trial.moving[k], trial.trialatoms[k]);
       if (trial.collective) {
         for (std::size_t j = 0; j < trial.group.size(); ++j) {
           Cluster c = trial.groupclusters[j];
@@ -283,7 +295,7 @@ bool mcrun(const MCRunSettings& settings, Structure& structure, Structure& newst
     bool accepted = false;
     double Enew = Eold;
     if (!clash && (!trial.collective || linktest(settings, trial, state))) {
-      Enew = mc_moving_energy(trial.moving, newstructure, potentials);
+      Enew = packedmovingenergy(packed, trial.moving, newstructure, potentials);
       accepted = metropolis(settings, Enew - Eold, state);
     }
 
@@ -297,7 +309,8 @@ bool mcrun(const MCRunSettings& settings, Structure& structure, Structure& newst
     } else {
       for (int g : trial.group)
         newstructure.clusters[static_cast<std::size_t>(g)] = structure.clusters[static_cast<std::size_t>(g)];
-      for (std::size_t k = 0; k < trial.moving.size(); ++k) placeatom(newstructure, trial.moving[k], trial.saved[k]);
+      for (std::size_t k = 0; k < trial.moving.size(); ++k)
+        placeworking(newstructure, packed, trial.moving[k], trial.saved[k]);
       if (settings.doOverlaps) refreshoverlaps(trial, structure, state);
     }
 

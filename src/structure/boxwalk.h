@@ -44,11 +44,11 @@ inline AxisWalk axiswalk(int g, double reach, int count)
   return w;
 }
 
-// Calls visit(box list) for each box of the neighbourhood, in walk order,
+// Calls visit(box index) for each box of the neighbourhood, in walk order,
 // until visit returns true (a search that has found what it looks for);
-// true when it did.
+// true when it did. Only indices of boxes the grid holds are passed.
 template <class Visit>
-bool forneighbourboxesuntil(const Cell& cell, int gx, int gy, int gz, double reach, Visit&& visit)
+bool forneighbourboxindicesuntil(const Cell& cell, int gx, int gy, int gz, double reach, Visit&& visit)
 {
   const AxisWalk xs = axiswalk(gx, reach, cell.nx);
   const AxisWalk ys = axiswalk(gy, reach, cell.ny);
@@ -60,11 +60,21 @@ bool forneighbourboxesuntil(const Cell& cell, int gx, int gy, int gz, double rea
       const int j = ys.at(b);
       for (int c = 0; c < zs.steps; ++c) {
         const std::size_t box = static_cast<std::size_t>(cell.Ngrid(i, j, zs.at(c)));
-        if (box < nboxes && visit(cell.grid[box])) return true;
+        if (box < nboxes && visit(box)) return true;
       }
     }
   }
   return false;
+}
+
+// Calls visit(box list) for each box of the neighbourhood, in walk order,
+// until visit returns true (a search that has found what it looks for);
+// true when it did.
+template <class Visit>
+bool forneighbourboxesuntil(const Cell& cell, int gx, int gy, int gz, double reach, Visit&& visit)
+{
+  return forneighbourboxindicesuntil(cell, gx, gy, gz, reach,
+                                     [&](std::size_t box) { return visit(cell.grid[box]); });
 }
 
 // Calls visit(box list) for each box of the neighbourhood, in walk order.
@@ -137,13 +147,13 @@ inline double axisgap(double u, int i, int n)
 // the rounding. The pruned walks below take their limit in this form.
 inline double withslack(double r2) { return r2 * (1.0 + 1e-8) + 1e-8; }
 
-// forneighbourboxes restricted to the boxes that may hold a point within
-// sqrt(limit2) of the point at (fractional) of any periodic image: the others
-// are passed over by the bound of BoxDistance, the rest visited in the same
-// walk order. limit2 should carry its own slack against rounding in the
+// The walk restricted to the boxes that may hold a point within sqrt(limit2)
+// of the point at (fractional) of any periodic image: the others are passed
+// over by the bound of BoxDistance, the rest visited in the same walk order;
+// visit(box index) for each. limit2 should carry its own slack against rounding in the
 // distances it is compared with (withslack).
 template <class Visit>
-void forneighbourboxeswithin(const Cell& cell, int gx, int gy, int gz, double reach, const Vector& at,
+void forneighbourboxindiceswithin(const Cell& cell, int gx, int gy, int gz, double reach, const Vector& at,
                              double limit2, const BoxDistance& metric, Visit&& visit)
 {
   const AxisWalk xs = axiswalk(gx, reach, cell.nx);
@@ -153,7 +163,10 @@ void forneighbourboxeswithin(const Cell& cell, int gx, int gy, int gz, double re
   // dozens of boxes) is walked whole, which visits a superset in the same order.
   constexpr int tabled = 64;
   if (xs.steps > tabled || ys.steps > tabled || zs.steps > tabled) {
-    forneighbourboxes(cell, gx, gy, gz, reach, visit);
+    forneighbourboxindicesuntil(cell, gx, gy, gz, reach, [&](std::size_t box) {
+      visit(box);
+      return false;
+    });
     return;
   }
   // Per axis and step: the squared gap times the squared edge and times the
@@ -193,10 +206,20 @@ void forneighbourboxeswithin(const Cell& cell, int gx, int gy, int gz, double re
         const double e = lowest * (exy + edge[2][c]);
         if (e > limit2 || (zfar[c] && e == e)) continue;
         const std::size_t box = static_cast<std::size_t>(row + zbox[c]);
-        if (box < nboxes) visit(cell.grid[box]);
+        if (box < nboxes) visit(box);
       }
     }
   }
+}
+
+// forneighbourboxes restricted as forneighbourboxindiceswithin: visit(box list)
+// for each box that may hold a point within sqrt(limit2) of at.
+template <class Visit>
+void forneighbourboxeswithin(const Cell& cell, int gx, int gy, int gz, double reach, const Vector& at,
+                             double limit2, const BoxDistance& metric, Visit&& visit)
+{
+  forneighbourboxindiceswithin(cell, gx, gy, gz, reach, at, limit2, metric,
+                               [&](std::size_t box) { visit(cell.grid[box]); });
 }
 
 // Calls visit(q) for each atom index q listed in the neighbourhood of atom a's

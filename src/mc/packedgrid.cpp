@@ -1,0 +1,348 @@
+// The packed grid of the energy sums: its set-up from a structure, its upkeep
+// as atoms move, and the two sums read from it.
+#include "mc/packedgrid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
+#include <utility>
+
+namespace {
+
+// Bins per interval of a spline's index, and the most bins a spline gets.
+constexpr double binsperinterval = 4.0;
+constexpr std::size_t maxbins = 1 << 16;
+
+PackedAtom packedatom(const Atom& a, int index, int kind)
+{
+  PackedAtom p;
+  p.fx = a.frac.x;
+  p.fy = a.frac.y;
+  p.fz = a.frac.z;
+  p.cx = a.cart.x;
+  p.cy = a.cart.y;
+  p.cz = a.cart.z;
+  p.index = index;
+  p.kind = kind;
+  p.cluster = a.inclusters.empty() ? -1 : a.inclusters.size() == 1 ? a.inclusters.front() : -2;
+  // A cluster number that names nothing would match nothing in bonded(); -2
+  // leaves such an atom to bonded() itself.
+  if (p.cluster < -2) p.cluster = -2;
+  p.role = a.role;
+  return p;
+}
+
+// The box of the grid that lists an atom with these box indices, or -1 when
+// the indices name none (Cell::replace then lists it nowhere).
+int listedbox(const Cell& cell, const Atom& a)
+{
+  if (a.gridx < 0 || a.gridx >= cell.nx || a.gridy < 0 || a.gridy >= cell.ny || a.gridz < 0 || a.gridz >= cell.nz)
+    return -1;
+  const int box = cell.Ngrid(a.gridx, a.gridy, a.gridz);
+  return box >= 0 && static_cast<std::size_t>(box) < cell.grid.size() ? box : -1;
+}
+
+bool carries(const PackedGrid& g, int q)
+{
+  return q >= 0 && static_cast<std::size_t>(q) < g.signature.size() && g.signature[static_cast<std::size_t>(q)] >= 0;
+}
+
+// The packed box b: the carrying atoms of the grid's list, in its order.
+void copybox(PackedGrid& g, const Structure& s, int b)
+{
+  if (b < 0 || static_cast<std::size_t>(b) >= g.boxes.size()) return;
+  std::vector<PackedAtom>& box = g.boxes[static_cast<std::size_t>(b)];
+  box.clear();
+  for (int q : s.cell.grid[static_cast<std::size_t>(b)])
+    if (carries(g, q)) box.push_back(g.atoms[static_cast<std::size_t>(q)]);
+}
+
+// The cell's vectors held apart from the structure, so that the loops below
+// keep them in registers: stores into the scratch lists cannot alias them.
+struct Frame {
+  Vector avec, bvec, cvec, astar, bstar, cstar;
+  explicit Frame(const Cell& c) : avec(c.avec), bvec(c.bvec), cvec(c.cvec), astar(c.astar), bstar(c.bstar), cstar(c.cstar) {}
+
+  // sq(Cell::wrapcartdel(d)), the same operations in the same order.
+  double image2(const Vector& d) const
+  {
+    const Vector f = wrapfracdel(Vector(dot(d, astar), dot(d, bstar), dot(d, cstar)));
+    return sq(f.x * avec + f.y * bvec + f.z * cvec);
+  }
+  // The squared separation of the sums: the image of to.cart - from.cart.
+  double image2(const PackedAtom& from, const PackedAtom& to) const
+  {
+    return image2(Vector(to.cx, to.cy, to.cz) - Vector(from.cx, from.cy, from.cz));
+  }
+};
+
+// True when some like atom of v's clusters lies strictly nearer to the
+// partner than d2.
+bool shadowed(const PackedGrid& g, const Frame& frame, int v, const PackedAtom& partner, double d2)
+{
+  for (int m : g.likes[static_cast<std::size_t>(v)])
+    if (frame.image2(g.atoms[static_cast<std::size_t>(m)], partner) < d2) return true;
+  return false;
+}
+
+// Every term of owner a (class sig) and candidate b at squared separation d2,
+// added in the order of the owner's lists, into total: as the plain sum adds
+// them, the pair's terms first summed among themselves.
+inline void addterms(const PackedGrid& g, const Structure& s, const MCPotentials& p, const Frame& frame,
+                     const PackedAtom& a, int sig, const PackedAtom& b, double d2, double& total)
+{
+  const std::size_t slot = static_cast<std::size_t>(sig) * static_cast<std::size_t>(g.kinds) +
+                           static_cast<std::size_t>(b.kind);
+  const int count = g.paircount[slot];
+  if (count == 0) return;
+  if (a.cluster >= 0 && a.cluster == b.cluster) return;
+  if ((a.cluster == -2 || b.cluster == -2) &&
+      bonded(s.atoms[static_cast<std::size_t>(a.index)], s.atoms[static_cast<std::size_t>(b.index)]))
+    return;
+  const int* pots = g.pairpots.data() + g.pairfirst[slot];
+  double sum = 0.0;
+  int shadow = -1;  // -1 not yet tested, 0 clear, 1 shadowed
+  for (int n = 0; n < count; ++n) {
+    const std::size_t j = static_cast<std::size_t>(pots[n]);
+    // NaN, like a pair beyond the range, gives nothing; exactly at the range is evaluated.
+    if (!(d2 <= g.range2[j])) continue;
+    if (shadow < 0)
+      shadow = ((a.role == rolereactivevirtual && shadowed(g, frame, a.index, b, d2)) ||
+                (b.role == rolereactivevirtual && shadowed(g, frame, b.index, a, d2)))
+                   ? 1
+                   : 0;
+    if (shadow == 1) continue;
+    sum += splineat(g.splines[j], p.mcpot[j], std::sqrt(d2));
+  }
+  total += sum;
+}
+
+// The candidates of owner a in walk order into g.found, with their squared
+// separations: every packed atom of the boxes that can hold one within the
+// owner's longest range, kept when it lies within that range and keep(b)
+// admits it. The separation is found for every atom of those boxes, without
+// a branch per atom, and the list is compacted as it goes.
+template <class Keep>
+std::size_t gather(PackedGrid& g, const Structure& s, const Frame& frame, const Atom& owner, const PackedAtom& a,
+                   int sig, Keep&& keep)
+{
+  const double limit = g.ownerrange2[static_cast<std::size_t>(sig)];
+  std::size_t n = 0;
+  const Vector from(a.cx, a.cy, a.cz);
+  forneighbourboxindiceswithin(s.cell, owner.gridx, owner.gridy, owner.gridz, g.reach, Vector(a.fx, a.fy, a.fz),
+                               g.ownerreach[static_cast<std::size_t>(sig)], g.metric, [&](std::size_t box) {
+                                 const std::vector<PackedAtom>& atoms = g.boxes[box];
+                                 if (g.found.size() < n + atoms.size()) g.found.resize(2 * (n + atoms.size()));
+                                 PackedCandidate* out = g.found.data();
+                                 for (const PackedAtom& b : atoms) {
+                                   const double d2 = frame.image2(Vector(b.cx, b.cy, b.cz) - from);
+                                   out[n].d2 = d2;
+                                   out[n].atom = &b;
+                                   n += static_cast<std::size_t>((d2 <= limit) & keep(b));
+                                 }
+                               });
+  return n;
+}
+
+}  // namespace
+
+PackedSpline packedspline(const MCPot& pot)
+{
+  PackedSpline sp;
+  const std::size_t n = pot.hconst.size() + 1;
+  if (pot.dist.size() < n || n < 2 || pot.hlin.size() + 1 < n || pot.hquad.size() + 1 < n ||
+      pot.hcube.size() + 1 < n || pot.energy.empty())
+    return sp;
+  const std::size_t top = n - 1;
+  double narrowest = HUGE_VAL;
+  for (std::size_t k = 1; k <= top; ++k) {
+    if (!(pot.dist[k] > pot.dist[k - 1])) return sp;  // the index needs increasing distances
+    narrowest = std::min(narrowest, pot.dist[k] - pot.dist[k - 1]);
+  }
+  sp.first = pot.dist[0];
+  sp.last = pot.dist[top];
+  sp.below = pot.energy[0];
+  const double span = sp.last - sp.first;
+  if (!(span > 0.0) || !std::isfinite(span)) return sp;
+  sp.dist.assign(pot.dist.begin(), pot.dist.begin() + static_cast<std::ptrdiff_t>(n));
+  for (std::size_t k = 0; k < top; ++k) {
+    sp.width.push_back(pot.dist[k + 1] - pot.dist[k]);
+    sp.coefficients.push_back(pot.hconst[k]);
+    sp.coefficients.push_back(pot.hlin[k]);
+    sp.coefficients.push_back(pot.hquad[k]);
+    sp.coefficients.push_back(pot.hcube[k]);
+  }
+  // Bins at most half the narrowest interval wide hold at most one keypoint
+  // each, rounding of a distance into its bin included, so the interval is
+  // the bin's own or the next. Too many bins for that and the index only
+  // says where to start the keypoint search.
+  const double wanted = std::ceil(2.0 * span / narrowest) + 1.0;
+  sp.onestep = wanted <= static_cast<double>(maxbins);
+  const std::size_t bins = sp.onestep ? static_cast<std::size_t>(wanted) : maxbins;
+  sp.binscale = static_cast<double>(bins) / span;
+  sp.binstart.resize(bins);
+  std::size_t k = 0;
+  for (std::size_t b = 0; b < bins; ++b) {
+    const double edge = sp.first + static_cast<double>(b) / sp.binscale;
+    while (k + 1 < top && sp.dist[k + 1] <= edge) ++k;
+    sp.binstart[b] = static_cast<int>(k);
+  }
+  sp.usable = true;
+  return sp;
+}
+
+void packedbuild(PackedGrid& g, const Structure& s, const MCPotentials& p)
+{
+  g = PackedGrid();
+  const std::size_t natoms = s.atoms.size();
+  const std::size_t tabled = std::min({natoms, p.inapot.size(), p.whichpot.size(), p.partner.size()});
+  g.reach = std::ceil(p.maxr / s.cell.gridmin);
+  g.metric = boxdistance(s.cell);
+  g.orthogonal = g.metric.lowest > 1.0 - 1e-6;
+
+  for (const MCPot& pot : p.mcpot) {
+    const double r = pot.dist.empty() ? 0.0 : pot.dist.back();
+    g.range2.push_back(r * r);
+    g.splines.push_back(packedspline(pot));
+  }
+
+  // Partner kinds: one per (element, role) pair met.
+  std::map<std::pair<int, int>, int> kinds;
+  std::vector<int> kindof(natoms);
+  for (std::size_t i = 0; i < natoms; ++i) {
+    const Atom& a = s.atoms[i];
+    kindof[i] = kinds.emplace(std::make_pair(a.elem, a.role), static_cast<int>(kinds.size())).first->second;
+  }
+  g.kinds = static_cast<int>(kinds.size());
+
+  // Owner classes: one per (potentials, partners, role) carried.
+  std::map<std::tuple<std::vector<int>, std::vector<int>, int>, int> owners;
+  std::vector<const std::vector<int>*> classwhich, classpartner;
+  std::vector<int> classrole;
+  g.signature.assign(natoms, -1);
+  for (std::size_t i = 0; i < tabled; ++i) {
+    if (!p.inapot[i]) continue;
+    const auto key = std::make_tuple(p.whichpot[i], p.partner[i], s.atoms[i].role);
+    const auto found = owners.emplace(key, static_cast<int>(owners.size()));
+    if (found.second) {
+      classwhich.push_back(&p.whichpot[i]);
+      classpartner.push_back(&p.partner[i]);
+      classrole.push_back(s.atoms[i].role);
+    }
+    g.signature[i] = found.first->second;
+  }
+  const std::size_t nclasses = owners.size();
+  g.ownerreach.assign(nclasses, 0.0);
+  g.ownerrange2.assign(nclasses, 0.0);
+  g.pairfirst.assign(nclasses * static_cast<std::size_t>(g.kinds), 0);
+  g.paircount.assign(nclasses * static_cast<std::size_t>(g.kinds), 0);
+  for (std::size_t c = 0; c < nclasses; ++c) {
+    const std::vector<int>& which = *classwhich[c];
+    const std::vector<int>& partners = *classpartner[c];
+    for (int j : which)
+      if (j >= 0 && static_cast<std::size_t>(j) < g.range2.size())
+      {
+        g.ownerreach[c] = std::max(g.ownerreach[c], withslack(g.range2[static_cast<std::size_t>(j)]));
+        g.ownerrange2[c] = std::max(g.ownerrange2[c], g.range2[static_cast<std::size_t>(j)]);
+      }
+    for (const auto& [kind, k] : kinds) {
+      const std::size_t slot = c * static_cast<std::size_t>(g.kinds) + static_cast<std::size_t>(k);
+      g.pairfirst[slot] = static_cast<int>(g.pairpots.size());
+      for (std::size_t n = 0; n < partners.size() && n < which.size(); ++n) {
+        const int j = which[n];
+        if (partners[n] < 0 || partners[n] != kind.first) continue;
+        if (j < 0 || static_cast<std::size_t>(j) >= p.mcpot.size()) continue;
+        if (!riderpairs(p.mcpot[static_cast<std::size_t>(j)].rider, classrole[c], kind.second)) continue;
+        g.pairpots.push_back(j);
+        ++g.paircount[slot];
+      }
+    }
+  }
+
+  g.atoms.resize(natoms);
+  g.boxof.assign(natoms, -1);
+  for (std::size_t i = 0; i < natoms; ++i) {
+    g.atoms[i] = packedatom(s.atoms[i], static_cast<int>(i), kindof[i]);
+    g.boxof[i] = listedbox(s.cell, s.atoms[i]);
+  }
+  // Like atoms of the reactive virtual ones, for the shadow test.
+  g.likes.assign(natoms, {});
+  for (std::size_t v = 0; v < natoms; ++v) {
+    const Atom& a = s.atoms[v];
+    if (a.role != rolereactivevirtual) continue;
+    for (int c : a.inclusters) {
+      if (c < 0 || static_cast<std::size_t>(c) >= s.clusters.size()) continue;
+      for (int m : s.clusters[static_cast<std::size_t>(c)].members) {
+        if (m == static_cast<int>(v) || m < 0 || static_cast<std::size_t>(m) >= natoms) continue;
+        const Atom& like = s.atoms[static_cast<std::size_t>(m)];
+        if (like.role == a.role && like.elem == a.elem) g.likes[v].push_back(m);
+      }
+    }
+  }
+  g.boxes.assign(s.cell.grid.size(), {});
+  for (std::size_t b = 0; b < s.cell.grid.size(); ++b) copybox(g, s, static_cast<int>(b));
+  g.mark.assign(natoms, 0);
+}
+
+void packedmove(PackedGrid& g, const Structure& s, int i)
+{
+  if (i < 0 || static_cast<std::size_t>(i) >= g.atoms.size() || static_cast<std::size_t>(i) >= s.atoms.size()) return;
+  const std::size_t n = static_cast<std::size_t>(i);
+  const Atom& a = s.atoms[n];
+  PackedAtom& p = g.atoms[n];
+  p.fx = a.frac.x;
+  p.fy = a.frac.y;
+  p.fz = a.frac.z;
+  p.cx = a.cart.x;
+  p.cy = a.cart.y;
+  p.cz = a.cart.z;
+  const int before = g.boxof[n];
+  const int after = listedbox(s.cell, a);
+  g.boxof[n] = after;
+  if (!carries(g, i)) return;
+  copybox(g, s, before);
+  if (after != before) copybox(g, s, after);
+}
+
+double packedenergy(PackedGrid& g, const Structure& s, const MCPotentials& p)
+{
+  const Frame frame(s.cell);
+  double total = 0.0;
+  const std::size_t natoms = std::min(s.atoms.size(), g.atoms.size());
+  for (std::size_t n = 0; n < natoms; ++n) {
+    const int sig = g.signature[n];
+    if (sig < 0) continue;
+    const PackedAtom& a = g.atoms[n];
+    const int i = static_cast<int>(n);
+    const std::size_t found = gather(g, s, frame, s.atoms[n], a, sig, [&](const PackedAtom& b) { return b.index > i; });
+    for (std::size_t k = 0; k < found; ++k) addterms(g, s, p, frame, a, sig, *g.found[k].atom, g.found[k].d2, total);
+  }
+  return total;
+}
+
+double packedmovingenergy(PackedGrid& g, const std::vector<int>& moving, const Structure& s, const MCPotentials& p)
+{
+  // The marks of this list: a fresh serial, and all marks cleared when it wraps.
+  if (++g.serial == 0) {
+    std::fill(g.mark.begin(), g.mark.end(), 0u);
+    g.serial = 1;
+  }
+  for (int m : moving)
+    if (m >= 0 && static_cast<std::size_t>(m) < g.mark.size()) g.mark[static_cast<std::size_t>(m)] = g.serial;
+  const Frame frame(s.cell);
+  const unsigned serial = g.serial;
+  const unsigned* mark = g.mark.data();
+  double total = 0.0;
+  for (int m : moving) {
+    if (!carries(g, m) || static_cast<std::size_t>(m) >= s.atoms.size()) continue;
+    const std::size_t n = static_cast<std::size_t>(m);
+    const int sig = g.signature[n];
+    const PackedAtom& a = g.atoms[n];
+    const std::size_t found = gather(g, s, frame, s.atoms[n], a, sig, [&](const PackedAtom& b) {
+      return mark[static_cast<std::size_t>(b.index)] != serial;
+    });
+    for (std::size_t k = 0; k < found; ++k) addterms(g, s, p, frame, a, sig, *g.found[k].atom, g.found[k].d2, total);
+  }
+  return total;
+}
