@@ -86,36 +86,74 @@ bool shadowed(const PackedGrid& g, const Frame& frame, int v, const PackedAtom& 
   return false;
 }
 
-// Every term of owner a (class sig) and candidate b at squared separation d2,
-// added in the order of the owner's lists, into total: as the plain sum adds
-// them, the pair's terms first summed among themselves.
-inline void addterms(const PackedGrid& g, const Structure& s, const MCPotentials& p, const Frame& frame,
-                     const PackedAtom& a, int sig, const PackedAtom& b, double d2, double& total)
+// Every term of owner a (class sig) with its candidates g.found[0, found),
+// added into total in walk order, each candidate's terms in the order of the
+// owner's lists and first summed among themselves, as the plain sum adds
+// them. The work is done in passes over all the candidates (which terms
+// apply, their values, the shadow tests, the sum) so that the values, each
+// a square root, a division and a cubic, are found independently of each
+// other and overlap in the processor instead of waiting in one chain.
+void addterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const Frame& frame, const PackedAtom& a,
+              int sig, std::size_t found, double& total)
 {
-  const std::size_t slot = static_cast<std::size_t>(sig) * static_cast<std::size_t>(g.kinds) +
-                           static_cast<std::size_t>(b.kind);
-  const int count = g.paircount[slot];
-  if (count == 0) return;
-  if (a.cluster >= 0 && a.cluster == b.cluster) return;
-  if ((a.cluster == -2 || b.cluster == -2) &&
-      bonded(s.atoms[static_cast<std::size_t>(a.index)], s.atoms[static_cast<std::size_t>(b.index)]))
-    return;
-  const int* pots = g.pairpots.data() + g.pairfirst[slot];
-  double sum = 0.0;
-  int shadow = -1;  // -1 not yet tested, 0 clear, 1 shadowed
-  for (int n = 0; n < count; ++n) {
-    const std::size_t j = static_cast<std::size_t>(pots[n]);
-    // NaN, like a pair beyond the range, gives nothing; exactly at the range is evaluated.
-    if (!(d2 <= g.range2[j])) continue;
-    if (shadow < 0)
-      shadow = ((a.role == rolereactivevirtual && shadowed(g, frame, a.index, b, d2)) ||
-                (b.role == rolereactivevirtual && shadowed(g, frame, b.index, a, d2)))
-                   ? 1
-                   : 0;
-    if (shadow == 1) continue;
-    sum += splineat(g.splines[j], p.mcpot[j], std::sqrt(d2));
+  if (found == 0) return;
+  const std::size_t kinds = static_cast<std::size_t>(g.kinds);
+  const std::size_t row = static_cast<std::size_t>(sig) * kinds;
+  std::size_t most = 0;
+  for (std::size_t k = 0; k < found; ++k)
+    most += static_cast<std::size_t>(g.paircount[row + static_cast<std::size_t>(g.found[k].atom->kind)]);
+  if (g.terms.size() < most) g.terms.resize(2 * most);
+  PackedTerm* terms = g.terms.data();
+  g.shadowtests.clear();
+  std::size_t nt = 0;
+  const bool ownervirtual = a.role == rolereactivevirtual;
+  for (std::size_t k = 0; k < found; ++k) {
+    const PackedCandidate& c = g.found[k];
+    const PackedAtom& b = *c.atom;
+    const std::size_t slot = row + static_cast<std::size_t>(b.kind);
+    const int count = g.paircount[slot];
+    if (count == 0) continue;
+    if (a.cluster >= 0 && a.cluster == b.cluster) continue;
+    if ((a.cluster == -2 || b.cluster == -2) &&
+        bonded(s.atoms[static_cast<std::size_t>(a.index)], s.atoms[static_cast<std::size_t>(b.index)]))
+      continue;
+    const int* pots = g.pairpots.data() + g.pairfirst[slot];
+    const std::size_t before = nt;
+    for (int n = 0; n < count; ++n) {
+      const int j = pots[n];
+      terms[nt].d2 = c.d2;
+      terms[nt].pot = j;
+      terms[nt].candidate = static_cast<int>(k);
+      // NaN, like a pair beyond the range, gives nothing; exactly at the range is evaluated.
+      nt += static_cast<std::size_t>(c.d2 <= g.range2[static_cast<std::size_t>(j)]);
+    }
+    if ((ownervirtual || b.role == rolereactivevirtual) && nt > before) g.shadowtests.push_back(before);
   }
-  total += sum;
+  for (std::size_t t = 0; t < nt; ++t) {
+    const std::size_t j = static_cast<std::size_t>(terms[t].pot);
+    terms[t].value = splineat(g.splines[j], p.mcpot[j], std::sqrt(terms[t].d2));
+  }
+  // A shadowed candidate's terms are all left out: its value becomes a mark.
+  for (std::size_t first : g.shadowtests) {
+    const PackedCandidate& c = g.found[static_cast<std::size_t>(terms[first].candidate)];
+    const PackedAtom& b = *c.atom;
+    const bool shadow = (ownervirtual && shadowed(g, frame, a.index, b, c.d2)) ||
+                        (b.role == rolereactivevirtual && shadowed(g, frame, b.index, a, c.d2));
+    if (!shadow) continue;
+    for (std::size_t t = first; t < nt && terms[t].candidate == terms[first].candidate; ++t) terms[t].pot = -1;
+  }
+  std::size_t t = 0;
+  while (t < nt) {
+    const int candidate = terms[t].candidate;
+    double sum = 0.0;
+    bool any = false;
+    for (; t < nt && terms[t].candidate == candidate; ++t)
+      if (terms[t].pot >= 0) {
+        sum += terms[t].value;
+        any = true;
+      }
+    if (any) total += sum;
+  }
 }
 
 // The candidates of owner a in walk order into g.found, with their squared
@@ -316,7 +354,7 @@ double packedenergy(PackedGrid& g, const Structure& s, const MCPotentials& p)
     const PackedAtom& a = g.atoms[n];
     const int i = static_cast<int>(n);
     const std::size_t found = gather(g, s, frame, s.atoms[n], a, sig, [&](const PackedAtom& b) { return b.index > i; });
-    for (std::size_t k = 0; k < found; ++k) addterms(g, s, p, frame, a, sig, *g.found[k].atom, g.found[k].d2, total);
+    addterms(g, s, p, frame, a, sig, found, total);
   }
   return total;
 }
@@ -342,7 +380,7 @@ double packedmovingenergy(PackedGrid& g, const std::vector<int>& moving, const S
     const std::size_t found = gather(g, s, frame, s.atoms[n], a, sig, [&](const PackedAtom& b) {
       return mark[static_cast<std::size_t>(b.index)] != serial;
     });
-    for (std::size_t k = 0; k < found; ++k) addterms(g, s, p, frame, a, sig, *g.found[k].atom, g.found[k].d2, total);
+    addterms(g, s, p, frame, a, sig, found, total);
   }
   return total;
 }

@@ -77,6 +77,14 @@ struct PackedCandidate {
   const PackedAtom* atom = nullptr;
 };
 
+// A term of a sum: one potential of a candidate in range, and its value.
+struct PackedTerm {
+  double d2 = 0.0;
+  double value = 0.0;
+  int pot = 0;        // -1 once shadowed
+  int candidate = 0;  // its place in the candidate list
+};
+
 struct PackedGrid {
   std::vector<std::vector<PackedAtom>> boxes;  // per grid box: its carrying atoms, in list order
   std::vector<PackedAtom> atoms;               // per atom, carrying or not
@@ -96,6 +104,8 @@ struct PackedGrid {
   std::vector<unsigned> mark;                  // per atom: equal to serial while it is in the moving list
   unsigned serial = 0;
   std::vector<PackedCandidate> found;          // scratch: one owner's candidates
+  std::vector<PackedTerm> terms;               // scratch: their terms
+  std::vector<std::size_t> shadowtests;        // scratch: the first term of each candidate to test
 };
 
 // The copy of s (its grid, atoms and the potential tables).
