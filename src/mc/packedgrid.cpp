@@ -8,6 +8,10 @@
 #include <tuple>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Bins per interval of a spline's index, and the most bins a spline gets.
@@ -156,30 +160,100 @@ void addterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const Fr
   }
 }
 
+#if defined(__SSE2__)
+// Two separations at once: each lane takes exactly the operations of
+// Frame::image2 in the same order (IEEE sums, products and the exact wrap), so
+// each lane's result is the scalar one bit for bit. False when a fractional
+// component lies beyond 2^51 in either lane (or is NaN): the scalar form,
+// which steps such components, takes the pair.
+struct Lanes {
+  __m128d v;
+};
+inline Lanes operator+(Lanes a, Lanes b) { return {_mm_add_pd(a.v, b.v)}; }
+inline Lanes operator-(Lanes a, Lanes b) { return {_mm_sub_pd(a.v, b.v)}; }
+inline Lanes operator*(Lanes a, Lanes b) { return {_mm_mul_pd(a.v, b.v)}; }
+inline Lanes lanes(double x) { return {_mm_set1_pd(x)}; }
+
+inline bool wraplanes(Lanes& c)
+{
+  const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), c.v);
+  const bool near = _mm_movemask_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(2251799813685248.0))) == 3;
+  const Lanes rounder = lanes(6755399441055744.0);
+  Lanes r = c - ((c + rounder) - rounder);
+  r = r - Lanes{_mm_and_pd(_mm_cmpge_pd(r.v, _mm_set1_pd(0.5)), _mm_set1_pd(1.0))};
+  c = r;
+  return near;
+}
+
+// Separations of to0 and to1 from (fx, fy, fz); false when the scalar form must take them.
+inline bool image2pair(const Frame& f, const Lanes dx, const Lanes dy, const Lanes dz, double& d0, double& d1)
+{
+  Lanes u = dx * lanes(f.astar.x) + dy * lanes(f.astar.y) + dz * lanes(f.astar.z);
+  Lanes v = dx * lanes(f.bstar.x) + dy * lanes(f.bstar.y) + dz * lanes(f.bstar.z);
+  Lanes w = dx * lanes(f.cstar.x) + dy * lanes(f.cstar.y) + dz * lanes(f.cstar.z);
+  const bool near = wraplanes(u) & wraplanes(v) & wraplanes(w);
+  const Lanes x = u * lanes(f.avec.x) + v * lanes(f.bvec.x) + w * lanes(f.cvec.x);
+  const Lanes y = u * lanes(f.avec.y) + v * lanes(f.bvec.y) + w * lanes(f.cvec.y);
+  const Lanes z = u * lanes(f.avec.z) + v * lanes(f.bvec.z) + w * lanes(f.cvec.z);
+  const Lanes d2 = x * x + y * y + z * z;
+  _mm_storel_pd(&d0, d2.v);
+  _mm_storeh_pd(&d1, d2.v);
+  return near;
+}
+#endif
+
 // The candidates of owner a in walk order into g.found, with their squared
 // separations: every packed atom of the boxes that can hold one within the
 // owner's longest range, kept when it lies within that range and keep(b)
-// admits it. The separation is found for every atom of those boxes, without
-// a branch per atom, and the list is compacted as it goes.
+// admits it. The boxes' atoms are listed first; then the separation is found
+// for every one of them, two at a time where the processor has two lanes,
+// without a branch per atom, and the list is compacted as it goes.
 template <class Keep>
 std::size_t gather(PackedGrid& g, const Structure& s, const Frame& frame, const Atom& owner, const PackedAtom& a,
                    int sig, Keep&& keep)
 {
   const double limit = g.ownerrange2[static_cast<std::size_t>(sig)];
-  std::size_t n = 0;
-  const Vector from(a.cx, a.cy, a.cz);
+  std::size_t listed = 0;
   forneighbourboxindiceswithin(s.cell, owner.gridx, owner.gridy, owner.gridz, g.reach, Vector(a.fx, a.fy, a.fz),
                                g.ownerreach[static_cast<std::size_t>(sig)], g.metric, [&](std::size_t box) {
                                  const std::vector<PackedAtom>& atoms = g.boxes[box];
-                                 if (g.found.size() < n + atoms.size()) g.found.resize(2 * (n + atoms.size()));
-                                 PackedCandidate* out = g.found.data();
-                                 for (const PackedAtom& b : atoms) {
-                                   const double d2 = frame.image2(Vector(b.cx, b.cy, b.cz) - from);
-                                   out[n].d2 = d2;
-                                   out[n].atom = &b;
-                                   n += static_cast<std::size_t>((d2 <= limit) & keep(b));
-                                 }
+                                 if (g.listed.size() < listed + atoms.size())
+                                   g.listed.resize(2 * (listed + atoms.size()));
+                                 const PackedAtom** out = g.listed.data() + listed;
+                                 for (const PackedAtom& b : atoms) *out++ = &b;
+                                 listed += atoms.size();
                                });
+  if (g.found.size() < listed + 2) g.found.resize(2 * listed + 2);
+  PackedCandidate* out = g.found.data();
+  const PackedAtom* const* in = g.listed.data();
+  const Vector from(a.cx, a.cy, a.cz);
+  std::size_t n = 0, k = 0;
+#if defined(__SSE2__)
+  const Lanes fx = lanes(a.cx), fy = lanes(a.cy), fz = lanes(a.cz);
+  for (; k + 1 < listed; k += 2) {
+    const PackedAtom& b0 = *in[k];
+    const PackedAtom& b1 = *in[k + 1];
+    double d0, d1;
+    if (!image2pair(frame, Lanes{_mm_set_pd(b1.cx, b0.cx)} - fx, Lanes{_mm_set_pd(b1.cy, b0.cy)} - fy,
+                    Lanes{_mm_set_pd(b1.cz, b0.cz)} - fz, d0, d1)) {
+      d0 = frame.image2(Vector(b0.cx, b0.cy, b0.cz) - from);
+      d1 = frame.image2(Vector(b1.cx, b1.cy, b1.cz) - from);
+    }
+    out[n].d2 = d0;
+    out[n].atom = &b0;
+    n += static_cast<std::size_t>((d0 <= limit) & keep(b0));
+    out[n].d2 = d1;
+    out[n].atom = &b1;
+    n += static_cast<std::size_t>((d1 <= limit) & keep(b1));
+  }
+#endif
+  for (; k < listed; ++k) {
+    const PackedAtom& b = *in[k];
+    const double d2 = frame.image2(Vector(b.cx, b.cy, b.cz) - from);
+    out[n].d2 = d2;
+    out[n].atom = &b;
+    n += static_cast<std::size_t>((d2 <= limit) & keep(b));
+  }
   return n;
 }
 

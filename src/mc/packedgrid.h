@@ -103,6 +103,7 @@ struct PackedGrid {
   bool orthogonal = false;
   std::vector<unsigned> mark;                  // per atom: equal to serial while it is in the moving list
   unsigned serial = 0;
+  std::vector<const PackedAtom*> listed;       // scratch: the atoms of one owner's boxes
   std::vector<PackedCandidate> found;          // scratch: one owner's candidates
   std::vector<PackedTerm> terms;               // scratch: their terms
   std::vector<std::size_t> shadowtests;        // scratch: the first term of each candidate to test
