@@ -81,6 +81,48 @@ struct Frame {
   }
 };
 
+#if defined(__SSE2__)
+// Two separations at once: each lane takes exactly the operations of
+// Frame::image2 in the same order (IEEE sums, products and the exact wrap), so
+// each lane's result is the scalar one bit for bit. False when a fractional
+// component lies beyond 2^51 in either lane (or is NaN): the scalar form,
+// which steps such components, takes the pair.
+struct Lanes {
+  __m128d v;
+};
+inline Lanes operator+(Lanes a, Lanes b) { return {_mm_add_pd(a.v, b.v)}; }
+inline Lanes operator-(Lanes a, Lanes b) { return {_mm_sub_pd(a.v, b.v)}; }
+inline Lanes operator*(Lanes a, Lanes b) { return {_mm_mul_pd(a.v, b.v)}; }
+inline Lanes lanes(double x) { return {_mm_set1_pd(x)}; }
+
+inline bool wraplanes(Lanes& c)
+{
+  const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), c.v);
+  const bool near = _mm_movemask_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(2251799813685248.0))) == 3;
+  const Lanes rounder = lanes(6755399441055744.0);
+  Lanes r = c - ((c + rounder) - rounder);
+  r = r - Lanes{_mm_and_pd(_mm_cmpge_pd(r.v, _mm_set1_pd(0.5)), _mm_set1_pd(1.0))};
+  c = r;
+  return near;
+}
+
+// Separations of to0 and to1 from (fx, fy, fz); false when the scalar form must take them.
+inline bool image2pair(const Frame& f, const Lanes dx, const Lanes dy, const Lanes dz, double& d0, double& d1)
+{
+  Lanes u = dx * lanes(f.astar.x) + dy * lanes(f.astar.y) + dz * lanes(f.astar.z);
+  Lanes v = dx * lanes(f.bstar.x) + dy * lanes(f.bstar.y) + dz * lanes(f.bstar.z);
+  Lanes w = dx * lanes(f.cstar.x) + dy * lanes(f.cstar.y) + dz * lanes(f.cstar.z);
+  const bool near = wraplanes(u) & wraplanes(v) & wraplanes(w);
+  const Lanes x = u * lanes(f.avec.x) + v * lanes(f.bvec.x) + w * lanes(f.cvec.x);
+  const Lanes y = u * lanes(f.avec.y) + v * lanes(f.bvec.y) + w * lanes(f.cvec.y);
+  const Lanes z = u * lanes(f.avec.z) + v * lanes(f.bvec.z) + w * lanes(f.cvec.z);
+  const Lanes d2 = x * x + y * y + z * z;
+  _mm_storel_pd(&d0, d2.v);
+  _mm_storeh_pd(&d1, d2.v);
+  return near;
+}
+#endif
+
 // True when some like atom of v's clusters lies strictly nearer to the
 // partner than d2.
 bool shadowed(const PackedGrid& g, const Frame& frame, int v, const PackedAtom& partner, double d2)
@@ -133,7 +175,36 @@ void addterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const Fr
     }
     if ((ownervirtual || b.role == rolereactivevirtual) && nt > before) g.shadowtests.push_back(before);
   }
-  for (std::size_t t = 0; t < nt; ++t) {
+  std::size_t t = 0;
+#if defined(__SSE2__)
+  // Two values at once where both distances lie inside their splines: the
+  // square roots, the divisions and the cubics in lanes, each lane the
+  // operations of splineat.
+  for (; t + 1 < nt; t += 2) {
+    const Lanes r{_mm_sqrt_pd(_mm_set_pd(terms[t + 1].d2, terms[t].d2))};
+    double r0, r1;
+    _mm_storel_pd(&r0, r.v);
+    _mm_storeh_pd(&r1, r.v);
+    const std::size_t j0 = static_cast<std::size_t>(terms[t].pot), j1 = static_cast<std::size_t>(terms[t + 1].pot);
+    const PackedSpline& s0 = g.splines[j0];
+    const PackedSpline& s1 = g.splines[j1];
+    if (!splineinside(s0, r0) || !splineinside(s1, r1)) {
+      terms[t].value = splineat(s0, p.mcpot[j0], r0);
+      terms[t + 1].value = splineat(s1, p.mcpot[j1], r1);
+      continue;
+    }
+    const std::size_t k0 = splineinterval(s0, r0), k1 = splineinterval(s1, r1);
+    const double* h0 = s0.coefficients.data() + 4 * k0;
+    const double* h1 = s1.coefficients.data() + 4 * k1;
+    const Lanes u{_mm_div_pd((r - Lanes{_mm_set_pd(s1.dist[k1], s0.dist[k0])}).v, _mm_set_pd(s1.width[k1], s0.width[k0]))};
+    const Lanes c0{_mm_set_pd(h1[0], h0[0])}, c1{_mm_set_pd(h1[1], h0[1])};
+    const Lanes c2{_mm_set_pd(h1[2], h0[2])}, c3{_mm_set_pd(h1[3], h0[3])};
+    const Lanes value = c0 + c1 * u + c2 * u * u + c3 * u * u * u;
+    _mm_storel_pd(&terms[t].value, value.v);
+    _mm_storeh_pd(&terms[t + 1].value, value.v);
+  }
+#endif
+  for (; t < nt; ++t) {
     const std::size_t j = static_cast<std::size_t>(terms[t].pot);
     terms[t].value = splineat(g.splines[j], p.mcpot[j], std::sqrt(terms[t].d2));
   }
@@ -144,9 +215,9 @@ void addterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const Fr
     const bool shadow = (ownervirtual && shadowed(g, frame, a.index, b, c.d2)) ||
                         (b.role == rolereactivevirtual && shadowed(g, frame, b.index, a, c.d2));
     if (!shadow) continue;
-    for (std::size_t t = first; t < nt && terms[t].candidate == terms[first].candidate; ++t) terms[t].pot = -1;
+    for (std::size_t u = first; u < nt && terms[u].candidate == terms[first].candidate; ++u) terms[u].pot = -1;
   }
-  std::size_t t = 0;
+  t = 0;
   while (t < nt) {
     const int candidate = terms[t].candidate;
     double sum = 0.0;
@@ -160,47 +231,6 @@ void addterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const Fr
   }
 }
 
-#if defined(__SSE2__)
-// Two separations at once: each lane takes exactly the operations of
-// Frame::image2 in the same order (IEEE sums, products and the exact wrap), so
-// each lane's result is the scalar one bit for bit. False when a fractional
-// component lies beyond 2^51 in either lane (or is NaN): the scalar form,
-// which steps such components, takes the pair.
-struct Lanes {
-  __m128d v;
-};
-inline Lanes operator+(Lanes a, Lanes b) { return {_mm_add_pd(a.v, b.v)}; }
-inline Lanes operator-(Lanes a, Lanes b) { return {_mm_sub_pd(a.v, b.v)}; }
-inline Lanes operator*(Lanes a, Lanes b) { return {_mm_mul_pd(a.v, b.v)}; }
-inline Lanes lanes(double x) { return {_mm_set1_pd(x)}; }
-
-inline bool wraplanes(Lanes& c)
-{
-  const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), c.v);
-  const bool near = _mm_movemask_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(2251799813685248.0))) == 3;
-  const Lanes rounder = lanes(6755399441055744.0);
-  Lanes r = c - ((c + rounder) - rounder);
-  r = r - Lanes{_mm_and_pd(_mm_cmpge_pd(r.v, _mm_set1_pd(0.5)), _mm_set1_pd(1.0))};
-  c = r;
-  return near;
-}
-
-// Separations of to0 and to1 from (fx, fy, fz); false when the scalar form must take them.
-inline bool image2pair(const Frame& f, const Lanes dx, const Lanes dy, const Lanes dz, double& d0, double& d1)
-{
-  Lanes u = dx * lanes(f.astar.x) + dy * lanes(f.astar.y) + dz * lanes(f.astar.z);
-  Lanes v = dx * lanes(f.bstar.x) + dy * lanes(f.bstar.y) + dz * lanes(f.bstar.z);
-  Lanes w = dx * lanes(f.cstar.x) + dy * lanes(f.cstar.y) + dz * lanes(f.cstar.z);
-  const bool near = wraplanes(u) & wraplanes(v) & wraplanes(w);
-  const Lanes x = u * lanes(f.avec.x) + v * lanes(f.bvec.x) + w * lanes(f.cvec.x);
-  const Lanes y = u * lanes(f.avec.y) + v * lanes(f.bvec.y) + w * lanes(f.cvec.y);
-  const Lanes z = u * lanes(f.avec.z) + v * lanes(f.bvec.z) + w * lanes(f.cvec.z);
-  const Lanes d2 = x * x + y * y + z * z;
-  _mm_storel_pd(&d0, d2.v);
-  _mm_storeh_pd(&d1, d2.v);
-  return near;
-}
-#endif
 
 // The candidates of owner a in walk order into g.found, with their squared
 // separations: every packed atom of the boxes that can hold one within the

@@ -42,17 +42,15 @@ struct PackedSpline {
 
 PackedSpline packedspline(const MCPot& pot);
 
-// MCPot::pot of the potential the spline was made from, at r.
-inline double splineat(const PackedSpline& sp, const MCPot& pot, double r)
+// True when the index finds r's interval: first <= r < last (not NaN).
+inline bool splineinside(const PackedSpline& sp, double r) { return sp.usable && r >= sp.first && r < sp.last; }
+
+// The interval of r (splineinside): the last one that starts at or below r,
+// as the keypoint search of MCPot::pot finds it. The bin names the interval
+// of its lower edge; a distance rounded into the bin above or holding the
+// bin's one keypoint is a step away.
+inline std::size_t splineinterval(const PackedSpline& sp, double r)
 {
-  if (!sp.usable) return pot.pot(r);
-  if (r >= sp.last) return 0.0;
-  if (r < sp.first) return sp.below;
-  if (r != r) return pot.pot(r);
-  // The interval is the last one that starts at or below r, as the keypoint
-  // search of MCPot::pot finds it. The bin names the interval of its lower
-  // edge; a distance rounded into the bin above or holding the bin's one
-  // keypoint is a step away.
   const double binpos = (r - sp.first) * sp.binscale;
   const std::size_t bins = sp.binstart.size();
   const std::size_t b = binpos < static_cast<double>(bins) ? static_cast<std::size_t>(binpos) : bins - 1;
@@ -66,7 +64,18 @@ inline double splineat(const PackedSpline& sp, const MCPot& pot, double r)
     while (k > 0 && d[k] > r) --k;
     while (k + 1 < top && d[k + 1] <= r) ++k;
   }
-  const double t = (r - d[k]) / sp.width[k];
+  return k;
+}
+
+// MCPot::pot of the potential the spline was made from, at r.
+inline double splineat(const PackedSpline& sp, const MCPot& pot, double r)
+{
+  if (!sp.usable) return pot.pot(r);
+  if (r >= sp.last) return 0.0;
+  if (r < sp.first) return sp.below;
+  if (r != r) return pot.pot(r);
+  const std::size_t k = splineinterval(sp, r);
+  const double t = (r - sp.dist[k]) / sp.width[k];
   const double* h = sp.coefficients.data() + 4 * k;
   return h[0] + h[1] * t + h[2] * t * t + h[3] * t * t * t;
 }
