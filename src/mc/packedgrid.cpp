@@ -2,15 +2,14 @@
 // as atoms move, and the two sums read from it.
 #include "mc/packedgrid.h"
 
+#include "structure/pairimage.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <tuple>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -62,73 +61,18 @@ void copybox(PackedGrid& g, const Structure& s, int b)
     if (carries(g, q)) box.push_back(g.atoms[static_cast<std::size_t>(q)]);
 }
 
-// The cell's vectors held apart from the structure, so that the loops below
-// keep them in registers: stores into the scratch lists cannot alias them.
-struct Frame {
-  Vector avec, bvec, cvec, astar, bstar, cstar;
-  explicit Frame(const Cell& c) : avec(c.avec), bvec(c.bvec), cvec(c.cvec), astar(c.astar), bstar(c.bstar), cstar(c.cstar) {}
-
-  // sq(Cell::wrapcartdel(d)), the same operations in the same order.
-  double image2(const Vector& d) const
-  {
-    const Vector f = wrapfracdel(Vector(dot(d, astar), dot(d, bstar), dot(d, cstar)));
-    return sq(f.x * avec + f.y * bvec + f.z * cvec);
-  }
-  // The squared separation of the sums: the image of to.cart - from.cart.
-  double image2(const PackedAtom& from, const PackedAtom& to) const
-  {
-    return image2(Vector(to.cx, to.cy, to.cz) - Vector(from.cx, from.cy, from.cz));
-  }
-};
-
-#if defined(__SSE2__)
-// Two separations at once: each lane takes exactly the operations of
-// Frame::image2 in the same order (IEEE sums, products and the exact wrap), so
-// each lane's result is the scalar one bit for bit. False when a fractional
-// component lies beyond 2^51 in either lane (or is NaN): the scalar form,
-// which steps such components, takes the pair.
-struct Lanes {
-  __m128d v;
-};
-inline Lanes operator+(Lanes a, Lanes b) { return {_mm_add_pd(a.v, b.v)}; }
-inline Lanes operator-(Lanes a, Lanes b) { return {_mm_sub_pd(a.v, b.v)}; }
-inline Lanes operator*(Lanes a, Lanes b) { return {_mm_mul_pd(a.v, b.v)}; }
-inline Lanes lanes(double x) { return {_mm_set1_pd(x)}; }
-
-inline bool wraplanes(Lanes& c)
+// The squared separation of the sums: the image of to.cart - from.cart.
+inline double image2(const ImageFrame& frame, const PackedAtom& from, const PackedAtom& to)
 {
-  const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), c.v);
-  const bool near = _mm_movemask_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(2251799813685248.0))) == 3;
-  const Lanes rounder = lanes(6755399441055744.0);
-  Lanes r = c - ((c + rounder) - rounder);
-  r = r - Lanes{_mm_and_pd(_mm_cmpge_pd(r.v, _mm_set1_pd(0.5)), _mm_set1_pd(1.0))};
-  c = r;
-  return near;
+  return frame.image2(Vector(to.cx, to.cy, to.cz) - Vector(from.cx, from.cy, from.cz));
 }
-
-// Separations of to0 and to1 from (fx, fy, fz); false when the scalar form must take them.
-inline bool image2pair(const Frame& f, const Lanes dx, const Lanes dy, const Lanes dz, double& d0, double& d1)
-{
-  Lanes u = dx * lanes(f.astar.x) + dy * lanes(f.astar.y) + dz * lanes(f.astar.z);
-  Lanes v = dx * lanes(f.bstar.x) + dy * lanes(f.bstar.y) + dz * lanes(f.bstar.z);
-  Lanes w = dx * lanes(f.cstar.x) + dy * lanes(f.cstar.y) + dz * lanes(f.cstar.z);
-  const bool near = wraplanes(u) & wraplanes(v) & wraplanes(w);
-  const Lanes x = u * lanes(f.avec.x) + v * lanes(f.bvec.x) + w * lanes(f.cvec.x);
-  const Lanes y = u * lanes(f.avec.y) + v * lanes(f.bvec.y) + w * lanes(f.cvec.y);
-  const Lanes z = u * lanes(f.avec.z) + v * lanes(f.bvec.z) + w * lanes(f.cvec.z);
-  const Lanes d2 = x * x + y * y + z * z;
-  _mm_storel_pd(&d0, d2.v);
-  _mm_storeh_pd(&d1, d2.v);
-  return near;
-}
-#endif
 
 // True when some like atom of v's clusters lies strictly nearer to the
 // partner than d2.
-bool shadowed(const PackedGrid& g, const Frame& frame, int v, const PackedAtom& partner, double d2)
+bool shadowed(const PackedGrid& g, const ImageFrame& frame, int v, const PackedAtom& partner, double d2)
 {
   for (int m : g.likes[static_cast<std::size_t>(v)])
-    if (frame.image2(g.atoms[static_cast<std::size_t>(m)], partner) < d2) return true;
+    if (image2(frame, g.atoms[static_cast<std::size_t>(m)], partner) < d2) return true;
   return false;
 }
 
@@ -139,7 +83,7 @@ bool shadowed(const PackedGrid& g, const Frame& frame, int v, const PackedAtom& 
 // apply, their values, the shadow tests, the sum) so that the values, each
 // a square root, a division and a cubic, are found independently of each
 // other and overlap in the processor instead of waiting in one chain.
-void addterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const Frame& frame, const PackedAtom& a,
+void addterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const ImageFrame& frame, const PackedAtom& a,
               int sig, std::size_t found, double& total)
 {
   if (found == 0) return;
@@ -181,7 +125,7 @@ void addterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const Fr
   // square roots, the divisions and the cubics in lanes, each lane the
   // operations of splineat.
   for (; t + 1 < nt; t += 2) {
-    const Lanes r{_mm_sqrt_pd(_mm_set_pd(terms[t + 1].d2, terms[t].d2))};
+    const ImageLanes r{_mm_sqrt_pd(_mm_set_pd(terms[t + 1].d2, terms[t].d2))};
     double r0, r1;
     _mm_storel_pd(&r0, r.v);
     _mm_storeh_pd(&r1, r.v);
@@ -196,10 +140,10 @@ void addterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const Fr
     const std::size_t k0 = splineinterval(s0, r0), k1 = splineinterval(s1, r1);
     const double* h0 = s0.coefficients.data() + 4 * k0;
     const double* h1 = s1.coefficients.data() + 4 * k1;
-    const Lanes u{_mm_div_pd((r - Lanes{_mm_set_pd(s1.dist[k1], s0.dist[k0])}).v, _mm_set_pd(s1.width[k1], s0.width[k0]))};
-    const Lanes c0{_mm_set_pd(h1[0], h0[0])}, c1{_mm_set_pd(h1[1], h0[1])};
-    const Lanes c2{_mm_set_pd(h1[2], h0[2])}, c3{_mm_set_pd(h1[3], h0[3])};
-    const Lanes value = c0 + c1 * u + c2 * u * u + c3 * u * u * u;
+    const ImageLanes u{_mm_div_pd((r - ImageLanes{_mm_set_pd(s1.dist[k1], s0.dist[k0])}).v, _mm_set_pd(s1.width[k1], s0.width[k0]))};
+    const ImageLanes c0{_mm_set_pd(h1[0], h0[0])}, c1{_mm_set_pd(h1[1], h0[1])};
+    const ImageLanes c2{_mm_set_pd(h1[2], h0[2])}, c3{_mm_set_pd(h1[3], h0[3])};
+    const ImageLanes value = c0 + c1 * u + c2 * u * u + c3 * u * u * u;
     _mm_storel_pd(&terms[t].value, value.v);
     _mm_storeh_pd(&terms[t + 1].value, value.v);
   }
@@ -239,7 +183,7 @@ void addterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const Fr
 // for every one of them, two at a time where the processor has two lanes,
 // without a branch per atom, and the list is compacted as it goes.
 template <class Keep>
-std::size_t gather(PackedGrid& g, const Structure& s, const Frame& frame, const Atom& owner, const PackedAtom& a,
+std::size_t gather(PackedGrid& g, const Structure& s, const ImageFrame& frame, const Atom& owner, const PackedAtom& a,
                    int sig, Keep&& keep)
 {
   const double limit = g.ownerrange2[static_cast<std::size_t>(sig)];
@@ -259,13 +203,13 @@ std::size_t gather(PackedGrid& g, const Structure& s, const Frame& frame, const 
   const Vector from(a.cx, a.cy, a.cz);
   std::size_t n = 0, k = 0;
 #if defined(__SSE2__)
-  const Lanes fx = lanes(a.cx), fy = lanes(a.cy), fz = lanes(a.cz);
+  const ImageLanes fx = imagelanes(a.cx), fy = imagelanes(a.cy), fz = imagelanes(a.cz);
   for (; k + 1 < listed; k += 2) {
     const PackedAtom& b0 = *in[k];
     const PackedAtom& b1 = *in[k + 1];
     double d0, d1;
-    if (!image2pair(frame, Lanes{_mm_set_pd(b1.cx, b0.cx)} - fx, Lanes{_mm_set_pd(b1.cy, b0.cy)} - fy,
-                    Lanes{_mm_set_pd(b1.cz, b0.cz)} - fz, d0, d1)) {
+    if (!image2pair(frame, ImageLanes{_mm_set_pd(b1.cx, b0.cx)} - fx, ImageLanes{_mm_set_pd(b1.cy, b0.cy)} - fy,
+                    ImageLanes{_mm_set_pd(b1.cz, b0.cz)} - fz, d0, d1)) {
       d0 = frame.image2(Vector(b0.cx, b0.cy, b0.cz) - from);
       d1 = frame.image2(Vector(b1.cx, b1.cy, b1.cz) - from);
     }
@@ -449,7 +393,7 @@ void packedmove(PackedGrid& g, const Structure& s, int i)
 
 double packedenergy(PackedGrid& g, const Structure& s, const MCPotentials& p)
 {
-  const Frame frame(s.cell);
+  const ImageFrame frame(s.cell);
   double total = 0.0;
   const std::size_t natoms = std::min(s.atoms.size(), g.atoms.size());
   for (std::size_t n = 0; n < natoms; ++n) {
@@ -472,7 +416,7 @@ double packedmovingenergy(PackedGrid& g, const std::vector<int>& moving, const S
   }
   for (int m : moving)
     if (m >= 0 && static_cast<std::size_t>(m) < g.mark.size()) g.mark[static_cast<std::size_t>(m)] = g.serial;
-  const Frame frame(s.cell);
+  const ImageFrame frame(s.cell);
   const unsigned serial = g.serial;
   const unsigned* mark = g.mark.data();
   double total = 0.0;
