@@ -76,6 +76,44 @@ bool shadowed(const PackedGrid& g, const ImageFrame& frame, int v, const PackedA
   return false;
 }
 
+// The squared separation of a moving like atom m (an owner of the same class
+// as a) from candidate b, read from m's own candidates: true with d2 set when
+// m's list holds b, true with d2 infinite when it cannot (b lies beyond the
+// class's longest range from m, which no separation of a term exceeds), false
+// when m's list gives no answer.
+bool likeseparation(const PackedGrid& g, int m, const PackedAtom& a, const PackedAtom& b, double& d2)
+{
+  const std::size_t n = static_cast<std::size_t>(m);
+  if (g.slotstamp[n] != g.serial || g.signature[n] != g.signature[static_cast<std::size_t>(a.index)]) return false;
+  const PackedOwner& o = g.owners[static_cast<std::size_t>(g.slotof[n])];
+  if (o.hashsize == 0) return false;
+  const std::size_t mask = o.hashsize - 1;
+  for (std::size_t h = (static_cast<std::size_t>(b.index) * 2654435761u) & mask;; h = (h + 1) & mask) {
+    const int key = g.hashkeys[o.hashfirst + h];
+    if (key == b.index) {
+      d2 = g.hashd2[o.hashfirst + h];
+      return true;
+    }
+    if (key < 0) {
+      d2 = HUGE_VAL;
+      return true;
+    }
+  }
+}
+
+// shadowed(a's index, b, d2) for a moving owner a: the separations of its like
+// atoms from b come from their own candidate lists where they are owners of
+// the same call, and are found afresh otherwise.
+bool ownershadowed(const PackedGrid& g, const ImageFrame& frame, const PackedAtom& a, const PackedAtom& b, double d2)
+{
+  for (int m : g.likes[static_cast<std::size_t>(a.index)]) {
+    double dm;
+    if (!likeseparation(g, m, a, b, dm)) dm = image2(frame, g.atoms[static_cast<std::size_t>(m)], b);
+    if (dm < d2) return true;
+  }
+  return false;
+}
+
 // Every term of owner a (class sig) with its candidates g.found[0, found),
 // added into total in walk order, each candidate's terms in the order of the
 // owner's lists and first summed among themselves, as the plain sum adds
@@ -84,21 +122,22 @@ bool shadowed(const PackedGrid& g, const ImageFrame& frame, int v, const PackedA
 // a square root, a division and a cubic, are found independently of each
 // other and overlap in the processor instead of waiting in one chain.
 void addterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const ImageFrame& frame, const PackedAtom& a,
-              int sig, std::size_t found, double& total)
+              int sig, std::size_t base, std::size_t found, double& total)
 {
   if (found == 0) return;
+  const PackedCandidate* candidates = g.found.data() + base;
   const std::size_t kinds = static_cast<std::size_t>(g.kinds);
   const std::size_t row = static_cast<std::size_t>(sig) * kinds;
   std::size_t most = 0;
   for (std::size_t k = 0; k < found; ++k)
-    most += static_cast<std::size_t>(g.paircount[row + static_cast<std::size_t>(g.found[k].atom->kind)]);
+    most += static_cast<std::size_t>(g.paircount[row + static_cast<std::size_t>(candidates[k].atom->kind)]);
   if (g.terms.size() < most) g.terms.resize(2 * most);
   PackedTerm* terms = g.terms.data();
   g.shadowtests.clear();
   std::size_t nt = 0;
   const bool ownervirtual = a.role == rolereactivevirtual;
   for (std::size_t k = 0; k < found; ++k) {
-    const PackedCandidate& c = g.found[k];
+    const PackedCandidate& c = candidates[k];
     const PackedAtom& b = *c.atom;
     const std::size_t slot = row + static_cast<std::size_t>(b.kind);
     const int count = g.paircount[slot];
@@ -154,9 +193,9 @@ void addterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const Im
   }
   // A shadowed candidate's terms are all left out: its value becomes a mark.
   for (std::size_t first : g.shadowtests) {
-    const PackedCandidate& c = g.found[static_cast<std::size_t>(terms[first].candidate)];
+    const PackedCandidate& c = candidates[static_cast<std::size_t>(terms[first].candidate)];
     const PackedAtom& b = *c.atom;
-    const bool shadow = (ownervirtual && shadowed(g, frame, a.index, b, c.d2)) ||
+    const bool shadow = (ownervirtual && ownershadowed(g, frame, a, b, c.d2)) ||
                         (b.role == rolereactivevirtual && shadowed(g, frame, b.index, a, c.d2));
     if (!shadow) continue;
     for (std::size_t u = first; u < nt && terms[u].candidate == terms[first].candidate; ++u) terms[u].pot = -1;
@@ -176,7 +215,7 @@ void addterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const Im
 }
 
 
-// The candidates of owner a in walk order into g.found, with their squared
+// The candidates of owner a in walk order into g.found from base on, with their squared
 // separations: every packed atom of the boxes that can hold one within the
 // owner's longest range, kept when it lies within that range and keep(b)
 // admits it. The boxes' atoms are listed first; then the separation is found
@@ -184,7 +223,7 @@ void addterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const Im
 // without a branch per atom, and the list is compacted as it goes.
 template <class Keep>
 std::size_t gather(PackedGrid& g, const Structure& s, const ImageFrame& frame, const Atom& owner, const PackedAtom& a,
-                   int sig, Keep&& keep)
+                   int sig, std::size_t base, Keep&& keep)
 {
   const double limit = g.ownerrange2[static_cast<std::size_t>(sig)];
   std::size_t listed = 0;
@@ -197,8 +236,8 @@ std::size_t gather(PackedGrid& g, const Structure& s, const ImageFrame& frame, c
                                  for (const PackedAtom& b : atoms) *out++ = &b;
                                  listed += atoms.size();
                                });
-  if (g.found.size() < listed + 2) g.found.resize(2 * listed + 2);
-  PackedCandidate* out = g.found.data();
+  if (g.found.size() < base + listed + 2) g.found.resize(2 * (base + listed) + 2);
+  PackedCandidate* out = g.found.data() + base;
   const PackedAtom* const* in = g.listed.data();
   const Vector from(a.cx, a.cy, a.cz);
   std::size_t n = 0, k = 0;
@@ -229,6 +268,17 @@ std::size_t gather(PackedGrid& g, const Structure& s, const ImageFrame& frame, c
     n += static_cast<std::size_t>((d2 <= limit) & keep(b));
   }
   return n;
+}
+
+// A serial no mark or owner slot holds yet (all cleared when it wraps), and no owners.
+void freshserial(PackedGrid& g)
+{
+  if (++g.serial == 0) {
+    std::fill(g.mark.begin(), g.mark.end(), 0u);
+    std::fill(g.slotstamp.begin(), g.slotstamp.end(), 0u);
+    g.serial = 1;
+  }
+  g.owners.clear();
 }
 
 }  // namespace
@@ -369,6 +419,8 @@ void packedbuild(PackedGrid& g, const Structure& s, const MCPotentials& p)
   g.boxes.assign(s.cell.grid.size(), {});
   for (std::size_t b = 0; b < s.cell.grid.size(); ++b) copybox(g, s, static_cast<int>(b));
   g.mark.assign(natoms, 0);
+  g.slotstamp.assign(natoms, 0);
+  g.slotof.assign(natoms, 0);
 }
 
 void packedmove(PackedGrid& g, const Structure& s, int i)
@@ -393,6 +445,8 @@ void packedmove(PackedGrid& g, const Structure& s, int i)
 
 double packedenergy(PackedGrid& g, const Structure& s, const MCPotentials& p)
 {
+  // No owner slots: every shadow test finds its separations afresh.
+  freshserial(g);
   const ImageFrame frame(s.cell);
   double total = 0.0;
   const std::size_t natoms = std::min(s.atoms.size(), g.atoms.size());
@@ -401,34 +455,64 @@ double packedenergy(PackedGrid& g, const Structure& s, const MCPotentials& p)
     if (sig < 0) continue;
     const PackedAtom& a = g.atoms[n];
     const int i = static_cast<int>(n);
-    const std::size_t found = gather(g, s, frame, s.atoms[n], a, sig, [&](const PackedAtom& b) { return b.index > i; });
-    addterms(g, s, p, frame, a, sig, found, total);
+    const std::size_t found = gather(g, s, frame, s.atoms[n], a, sig, 0, [&](const PackedAtom& b) { return b.index > i; });
+    addterms(g, s, p, frame, a, sig, 0, found, total);
   }
   return total;
 }
 
 double packedmovingenergy(PackedGrid& g, const std::vector<int>& moving, const Structure& s, const MCPotentials& p)
 {
-  // The marks of this list: a fresh serial, and all marks cleared when it wraps.
-  if (++g.serial == 0) {
-    std::fill(g.mark.begin(), g.mark.end(), 0u);
-    g.serial = 1;
-  }
+  freshserial(g);
   for (int m : moving)
     if (m >= 0 && static_cast<std::size_t>(m) < g.mark.size()) g.mark[static_cast<std::size_t>(m)] = g.serial;
   const ImageFrame frame(s.cell);
   const unsigned serial = g.serial;
   const unsigned* mark = g.mark.data();
-  double total = 0.0;
+  // First every owner's candidates, each list kept; the lists of reactive
+  // virtual owners with like atoms also as a table by atom, where their like
+  // owners' shadow tests read them.
+  g.owners.clear();
+  g.hashkeys.clear();
+  g.hashd2.clear();
+  std::size_t base = 0;
   for (int m : moving) {
     if (!carries(g, m) || static_cast<std::size_t>(m) >= s.atoms.size()) continue;
     const std::size_t n = static_cast<std::size_t>(m);
     const int sig = g.signature[n];
     const PackedAtom& a = g.atoms[n];
-    const std::size_t found = gather(g, s, frame, s.atoms[n], a, sig, [&](const PackedAtom& b) {
+    PackedOwner o;
+    o.atom = m;
+    o.first = base;
+    o.count = gather(g, s, frame, s.atoms[n], a, sig, base, [&](const PackedAtom& b) {
       return mark[static_cast<std::size_t>(b.index)] != serial;
     });
-    addterms(g, s, p, frame, a, sig, found, total);
+    base += o.count;
+    if (g.slotstamp[n] != serial) {
+      g.slotstamp[n] = serial;
+      g.slotof[n] = static_cast<int>(g.owners.size());
+      if (a.role == rolereactivevirtual && !g.likes[n].empty()) {
+        o.hashsize = 16;
+        while (o.hashsize < 2 * o.count) o.hashsize *= 2;
+        o.hashfirst = g.hashkeys.size();
+        g.hashkeys.resize(o.hashfirst + o.hashsize, -1);
+        g.hashd2.resize(o.hashfirst + o.hashsize, 0.0);
+        const std::size_t mask = o.hashsize - 1;
+        for (std::size_t k = o.first; k < o.first + o.count; ++k) {
+          const int key = g.found[k].atom->index;
+          std::size_t h = (static_cast<std::size_t>(key) * 2654435761u) & mask;
+          while (g.hashkeys[o.hashfirst + h] >= 0) h = (h + 1) & mask;
+          g.hashkeys[o.hashfirst + h] = key;
+          g.hashd2[o.hashfirst + h] = g.found[k].d2;
+        }
+      }
+    }
+    g.owners.push_back(o);
+  }
+  double total = 0.0;
+  for (const PackedOwner& o : g.owners) {
+    const std::size_t n = static_cast<std::size_t>(o.atom);
+    addterms(g, s, p, frame, g.atoms[n], g.signature[n], o.first, o.count, total);
   }
   return total;
 }

@@ -94,6 +94,15 @@ struct PackedTerm {
   int candidate = 0;  // its place in the candidate list
 };
 
+// One owner of a moving sum: its candidates g.found[first, first + count) and,
+// for a reactive virtual owner with like atoms, a table of their separations
+// by atom index (open addressing, hashsize slots from hashfirst; 0: none).
+struct PackedOwner {
+  int atom = -1;
+  std::size_t first = 0, count = 0;
+  std::size_t hashfirst = 0, hashsize = 0;
+};
+
 struct PackedGrid {
   std::vector<std::vector<PackedAtom>> boxes;  // per grid box: its carrying atoms, in list order
   std::vector<PackedAtom> atoms;               // per atom, carrying or not
@@ -111,11 +120,16 @@ struct PackedGrid {
   BoxDistance metric;
   bool orthogonal = false;
   std::vector<unsigned> mark;                  // per atom: equal to serial while it is in the moving list
+  std::vector<unsigned> slotstamp;             // per atom: equal to serial once it has an owner slot
+  std::vector<int> slotof;                     // per atom: its first slot in owners
   unsigned serial = 0;
   std::vector<const PackedAtom*> listed;       // scratch: the atoms of one owner's boxes
   std::vector<PackedCandidate> found;          // scratch: one owner's candidates
   std::vector<PackedTerm> terms;               // scratch: their terms
   std::vector<std::size_t> shadowtests;        // scratch: the first term of each candidate to test
+  std::vector<PackedOwner> owners;             // scratch: the owners of one moving sum
+  std::vector<int> hashkeys;                   // scratch: their tables
+  std::vector<double> hashd2;
 };
 
 // The copy of s (its grid, atoms and the potential tables).
