@@ -233,6 +233,10 @@ std::size_t gather(PackedGrid& g, const Structure& s, const ImageFrame& frame, c
                                  if (g.listed.size() < listed + atoms.size())
                                    g.listed.resize(2 * (listed + atoms.size()));
                                  const PackedAtom** out = g.listed.data() + listed;
+#if defined(__GNUC__) || defined(__clang__)
+                                 // Asked for now, read after the whole list: the loads overlap.
+                                 if (!atoms.empty()) __builtin_prefetch(atoms.data());
+#endif
                                  for (const PackedAtom& b : atoms) *out++ = &b;
                                  listed += atoms.size();
                                });
