@@ -109,7 +109,10 @@ void Structure::getRDF(double binwidth, double range)
 
   // Box counts: the perpendicular width 1/|star| over half the range; the reach
   // in boxes is the range over the box width, with a hair of slack so that
-  // rounding at an exact boundary never loses a pair.
+  // rounding at an exact boundary never loses a pair. The boxes of the reach
+  // that lie wholly beyond the range are passed over (forwalkboxeswithin);
+  // smaller boxes would fit the sphere closer but cost more per box than they
+  // save in a framework as open as IRMOF-1.
   const Vector stars[3] = {cell.astar, cell.bstar, cell.cstar};
   int counts[3];
   int reach[3];
@@ -126,9 +129,13 @@ void Structure::getRDF(double binwidth, double range)
   std::vector<int> first(nboxes + 1, 0);
   std::vector<int> home(natoms, -1);
   std::vector<int> hx(natoms), hy(natoms), hz(natoms);
+  std::vector<double> fx(natoms), fy(natoms), fz(natoms);
   for (std::size_t i = 0; i < natoms; ++i) {
     if (atoms[i].role == rolereactivevirtual) continue;
     const Vector f = cell.carttofrac(atoms[i].cart);
+    fx[i] = f.x;
+    fy[i] = f.y;
+    fz[i] = f.z;
     hx[i] = boxof(f.x, counts[0]);
     hy[i] = boxof(f.y, counts[1]);
     hz[i] = boxof(f.z, counts[2]);
@@ -150,6 +157,8 @@ void Structure::getRDF(double binwidth, double range)
   }
 
   const ImageFrame frame(cell);
+  const BoxDistance metric = boxdistance(cell);
+  const double limit = withslack(r2);
   const auto count = [&](const Counted& a, const Counted& b, double s2) {
     if (!(s2 < r2)) return;
     const double k = std::sqrt(s2) / binwidth;
@@ -166,20 +175,19 @@ void Structure::getRDF(double binwidth, double range)
   for (std::size_t i = 0; i < natoms; ++i) {
     if (home[i] < 0) continue;
     const Counted a{atoms[i].cart.x, atoms[i].cart.y, atoms[i].cart.z, static_cast<int>(i), atoms[i].elem};
-    // The walk of the neighbour search, one axis at a time: this grid has a
-    // reach of its own along each axis. Only the atoms after i are taken, so
-    // every pair is counted once, by its lower index, as a - b.
-    const AxisWalk xs = axiswalk(hx[i], reach[0], counts[0]);
-    const AxisWalk ys = axiswalk(hy[i], reach[1], counts[1]);
-    const AxisWalk zs = axiswalk(hz[i], reach[2], counts[2]);
+    // The walk of the neighbour search, one axis at a time (this grid has a
+    // reach of its own along each axis), over the boxes that can hold an atom
+    // within the range. Only the atoms after i are taken, so every pair is
+    // counted once, by its lower index, as a - b.
+    const Vector at(wrapfracposcomponent(fx[i]), wrapfracposcomponent(fy[i]), wrapfracposcomponent(fz[i]));
     near.clear();
-    for (int ta = 0; ta < xs.steps; ++ta)
-      for (int tb = 0; tb < ys.steps; ++tb)
-        for (int tc = 0; tc < zs.steps; ++tc) {
-          const std::size_t box = static_cast<std::size_t>(zs.at(tc) + counts[2] * (ys.at(tb) + counts[1] * xs.at(ta)));
-          for (int k = first[box]; k < first[box + 1]; ++k)
-            if (packed[static_cast<std::size_t>(k)].index > static_cast<int>(i)) near.push_back(&packed[static_cast<std::size_t>(k)]);
-        }
+    forwalkboxeswithin(axiswalk(hx[i], reach[0], counts[0]), axiswalk(hy[i], reach[1], counts[1]),
+                       axiswalk(hz[i], reach[2], counts[2]), counts[1], counts[2], nboxes, at, limit, metric,
+                       [&](std::size_t box) {
+                         for (int k = first[box]; k < first[box + 1]; ++k)
+                           if (packed[static_cast<std::size_t>(k)].index > static_cast<int>(i))
+                             near.push_back(&packed[static_cast<std::size_t>(k)]);
+                       });
     const Vector from(a.x, a.y, a.z);
     std::size_t k = 0;
 #if defined(__SSE2__)
