@@ -25,16 +25,21 @@
 #include <string>
 #include <vector>
 
-#include "bonding/Geometry.h"
-#include "core/basic_utils.h"
-#include "core/messages.h"
-#include "mc/MCcontrol.h"
+#include <vornax/core/messages.h>
+#include <vornax/core/random.h>
+#include <vornax/mc/energy.h>
+#include <vornax/mc/moves.h>
+#include <vornax/mc/overlap.h>
+#include <vornax/mc/potentials.h>
+#include <vornax/mc/run.h>
 #include "supercell.h"
 #include "support/zif8.h"
-#if __has_include("mc/packedgrid.h")
-#include "mc/packedgrid.h"
+#if __has_include(<vornax/mc/packedgrid.h>)
+#include <vornax/mc/packedgrid.h>
 #define BENCH_PACKED 1
 #endif
+
+using namespace vornax;
 
 namespace {
 
@@ -91,12 +96,13 @@ const std::string errname = scratch + ".stderr";
 const std::string potname = scratch + ".pot";
 const char* const errfile = errname.c_str();
 
-bool prepare(const Structure& base, int n, const std::string& potentials, Structure& s, MCPotentials& pots)
+bool prepare(Messages& log, const Structure& base, int n, const std::string& potentials, Structure& s,
+             MCPotentials& pots)
 {
   if (!initialisedsupercell(base, n, 3.0, s)) return false;
-  preparezif8(s);
+  preparezif8(log, s);
   std::ofstream(potname) << potentials;
-  return mcpotentialsetup(potname, s, 3.0, pots);
+  return mcpotentialsetup(log, potname, s, 3.0, pots);
 }
 
 enum class Sink { file, unformatted };
@@ -128,9 +134,10 @@ MCRunSettings runsettings(int trials, bool collective, const Moves& moves)
 
 // Seconds per trial of a seeded run, timed between the first and the last
 // trial so that the run's opening total energy stays out.
-double pertrial(const Structure& prepared, const MCPotentials& pots, int trials, bool collective, const Moves& moves,
-                Sink sink = Sink::file)
+double pertrial(Messages& log, const Structure& prepared, const MCPotentials& pots, int trials, bool collective,
+                const Moves& moves, Sink sink = Sink::file)
 {
+  Random random;
   const MCRunSettings settings = runsettings(trials, collective, moves);
   Structure structure = prepared, newstructure = prepared;
   MCRunState state;
@@ -142,15 +149,15 @@ double pertrial(const Structure& prepared, const MCPotentials& pots, int trials,
   std::fflush(stderr);
   std::freopen(errfile, "a", stderr);
   if (sink == Sink::unformatted) std::cerr.setstate(std::ios::badbit);
-  initialiseRandom(2026);
+  initialiseRandom(random, 2026);
   BenchClock::time_point first, last;
-  mcrun(settings, structure, newstructure, pots, state, nullptr,
+  mcrun(log, random, settings, structure, newstructure, pots, state, nullptr,
         [&](const Structure&, const Structure&, const MCRunState& st) {
           if (st.tried == 1) first = BenchClock::now();
           if (st.tried == trials) last = BenchClock::now();
         });
   std::cerr.clear();
-  flushmessages();
+  flushmessages(log);
   // Truncated after each run, so the file stays small.
   std::freopen(errfile, "w", stderr);
   return benchseconds(first, last) / (trials - 1);
@@ -176,20 +183,21 @@ struct Pieces {
   long long trials = 0;
 };
 
-Pieces pieces(const Structure& prepared, const MCPotentials& pots, int trials, const Moves& moves)
+Pieces pieces(Messages& log, const Structure& prepared, const MCPotentials& pots, int trials, const Moves& moves)
 {
   Pieces p;
+  Random random;
   Structure s = prepared;
   PackedGrid packed;
   packedbuild(packed, s, pots);
-  initialiseRandom(7);
+  initialiseRandom(random, 7);
   std::vector<int> moving;
   std::vector<Atom> saved, moved;
   volatile double sink = 0.0;
   std::cerr.setstate(std::ios::badbit);
   for (int t = 0; t < trials; ++t) {
     auto t0 = BenchClock::now();
-    const int m = std::min(static_cast<int>(getRandom() * s.clusters.size()), static_cast<int>(s.clusters.size()) - 1);
+    const int m = std::min(static_cast<int>(getRandom(random) * s.clusters.size()), static_cast<int>(s.clusters.size()) - 1);
     Cluster c = s.clusters[static_cast<std::size_t>(m)];
     moving = c.members;
     saved.clear();
@@ -200,10 +208,10 @@ Pieces pieces(const Structure& prepared, const MCPotentials& pots, int trials, c
     auto t2 = BenchClock::now();
     sink = sink + mc_moving_energy(moving, s, pots);
     auto t3 = BenchClock::now();
-    mcsmallrandom(c, moved, s, moves.size);
+    mcsmallrandom(random, c, moved, s, moves.size);
     auto t4 = BenchClock::now();
     bool clash = false;
-    for (std::size_t k = 0; !clash && k < moved.size(); ++k) clash = mcinsertclash(moved[k], s, moving, 1.1, 0.1);
+    for (std::size_t k = 0; !clash && k < moved.size(); ++k) clash = mcinsertclash(log, moved[k], s, moving, 1.1, 0.1);
     auto t5 = BenchClock::now();
     p.choose += benchseconds(t0, t1);
     p.before += benchseconds(t1, t2);
@@ -242,14 +250,15 @@ Pieces pieces(const Structure& prepared, const MCPotentials& pots, int trials, c
 
 int main()
 {
+  Messages log;
   Structure base;
   if (!readframework("p1/ZIF-8.cif", base, zif8elements())) {
     std::printf("cannot read ZIF-8.cif\n");
     return 1;
   }
   std::freopen(errfile, "w", stderr);
-  buffermessages();
-  setmessageprecision();
+  buffermessages(log);
+  setmessageprecision(log);
   bool ok = true;
   const std::string pairs8 = allpairs(8.0);
 
@@ -257,14 +266,14 @@ int main()
   std::vector<Structure> cells(5);
   std::vector<MCPotentials> cellpots(5);
   for (int n = 1; n <= 4; ++n)
-    if (!prepare(base, n, pairs8, cells[static_cast<std::size_t>(n)], cellpots[static_cast<std::size_t>(n)])) {
+    if (!prepare(log, base, n, pairs8, cells[static_cast<std::size_t>(n)], cellpots[static_cast<std::size_t>(n)])) {
       std::printf("cannot prepare %dx%dx%d\n", n, n, n);
       return 1;
     }
   std::vector<double> all8(5);
   for (int n = 1; n <= 4; ++n) {
     const std::size_t k = static_cast<std::size_t>(n);
-    all8[k] = best(5, [&] { return pertrial(cells[k], cellpots[k], 2000, false, smallonly); });
+    all8[k] = best(5, [&] { return pertrial(log, cells[k], cellpots[k], 2000, false, smallonly); });
   }
   std::printf("ZIF-8 after TRANSFORM, Lennard-Jones for all ten pairs of zn n c h (UFF, Lorentz-Berthelot) cut at 8 A\n"
               "plus the N-N joint; small moves of 0.2 A only, 300 K; 2000 seeded trials per run, fastest of 5\n");
@@ -280,14 +289,14 @@ int main()
   {
     const int longrun = 100000;
     const auto t0 = BenchClock::now();
-    const double per = pertrial(cells[4], cellpots[4], longrun, false, smallonly);
+    const double per = pertrial(log, cells[4], cellpots[4], longrun, false, smallonly);
     const double whole = benchseconds(t0, BenchClock::now());
     std::printf("4x4x4: %d trials in %.1f s (%.1f us per trial, opening energy and set-up included: %.2f s);\n"
                 "  a million trials extrapolated from it: %.0f s\n",
                 longrun, whole, per * 1e6, whole - per * (longrun - 1), per * 1e6 + (whole - per * (longrun - 1)));
-    const double file = best(3, [&] { return pertrial(cells[4], cellpots[4], 5000, false, smallonly, Sink::file); });
+    const double file = best(3, [&] { return pertrial(log, cells[4], cellpots[4], 5000, false, smallonly, Sink::file); });
     const double quiet =
-        best(3, [&] { return pertrial(cells[4], cellpots[4], 5000, false, smallonly, Sink::unformatted); });
+        best(3, [&] { return pertrial(log, cells[4], cellpots[4], 5000, false, smallonly, Sink::unformatted); });
     std::printf("4x4x4 trial lines: %.1f us per trial written to a file, %.1f us not formatted at all: the lines "
                 "cost %.1f%% of the run\n",
                 file * 1e6, quiet * 1e6, 100.0 * (file - quiet) / file);
@@ -298,7 +307,7 @@ int main()
     Pieces p;
     double fastest = 1e300;
     for (int r = 0; r < 3; ++r) {
-      const Pieces q = pieces(cells[k], cellpots[k], 3000, smallonly);
+      const Pieces q = pieces(log, cells[k], cellpots[k], 3000, smallonly);
       const double sum = q.choose + q.before + q.move + q.clash + q.place + q.after + q.undo;
       if (sum < fastest) {
         fastest = sum;
@@ -323,18 +332,18 @@ int main()
   for (int n = 1; n <= 4; ++n) {
     Structure s;
     MCPotentials pots;
-    if (!prepare(base, n, zif8potentials, s, pots)) {
+    if (!prepare(log, base, n, zif8potentials, s, pots)) {
       std::printf("cannot prepare %dx%dx%d\n", n, n, n);
       return 1;
     }
     atoms.push_back(s.atoms.size());
     clusters.push_back(s.clusters.size());
-    single.push_back(best(3, [&] { return pertrial(s, pots, trials, false, examplemoves); }));
-    grouped.push_back(best(3, [&] { return pertrial(s, pots, trials, true, examplemoves); }));
+    single.push_back(best(3, [&] { return pertrial(log, s, pots, trials, false, examplemoves); }));
+    grouped.push_back(best(3, [&] { return pertrial(log, s, pots, trials, true, examplemoves); }));
     Structure s12;
     MCPotentials pots12;
-    if (!prepare(base, n, potentials12, s12, pots12)) return 1;
-    long12.push_back(best(3, [&] { return pertrial(s12, pots12, trials / 4, false, examplemoves); }));
+    if (!prepare(log, base, n, potentials12, s12, pots12)) return 1;
+    long12.push_back(best(3, [&] { return pertrial(log, s12, pots12, trials / 4, false, examplemoves); }));
   }
   std::printf("\nThe example's potentials, %d seeded trials per run (big:small 1:19, 0.1 A, 298 K), fastest of 3\n",
               trials);

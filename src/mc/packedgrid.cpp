@@ -1,14 +1,16 @@
 // The packed grid of the energy sums: its set-up from a structure, its upkeep
 // as atoms move, and the two sums read from it.
-#include "mc/packedgrid.h"
+#include <vornax/mc/packedgrid.h>
 
-#include "structure/pairimage.h"
+#include <vornax/structure/pairimage.h>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <tuple>
 #include <utility>
+
+namespace vornax {
 
 
 namespace {
@@ -520,3 +522,5 @@ double packedmovingenergy(PackedGrid& g, const std::vector<int>& moving, const S
   }
   return total;
 }
+
+}  // namespace vornax

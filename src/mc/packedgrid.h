@@ -13,8 +13,12 @@
 #include <cstddef>
 #include <vector>
 
-#include "mc/MCcontrol.h"
-#include "structure/boxwalk.h"
+#include <vornax/mc/energy.h>
+#include <vornax/mc/potentials.h>
+#include <vornax/structure/Structure.h>
+#include <vornax/structure/boxwalk.h>
+
+namespace vornax {
 
 // One atom as the pair terms read it.
 struct PackedAtom {
@@ -143,3 +147,5 @@ void packedmove(PackedGrid& grid, const Structure& s, int i);
 double packedenergy(PackedGrid& grid, const Structure& s, const MCPotentials& potentials);
 double packedmovingenergy(PackedGrid& grid, const std::vector<int>& moving, const Structure& s,
                           const MCPotentials& potentials);
+
+}  // namespace vornax

@@ -5,12 +5,14 @@
 // same order and so the same double.
 #pragma once
 
-#include "core/Vectors.h"
-#include "structure/Structure.h"
+#include <vornax/core/Vectors.h>
+#include <vornax/structure/Structure.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+namespace vornax {
 
 // The cell's vectors held apart from the structure, so that the loops that
 // use them keep them in registers: stores into scratch lists cannot alias them.
@@ -69,4 +71,4 @@ inline bool image2pair(const ImageFrame& f, const ImageLanes dx, const ImageLane
 }
 #endif
 
-
+}  // namespace vornax

@@ -4,11 +4,14 @@
 #include <cmath>
 #include <fstream>
 
-#include "core/messages.h"
-#include "core/files.h"
-#include "structure/boxwalk.h"
-#include "structure/pairimage.h"
-#include "structure/Structure.h"
+#include <vornax/core/files.h>
+#include <vornax/core/messages.h>
+#include <vornax/structure/Structure.h>
+#include <vornax/structure/boxwalk.h>
+#include <vornax/structure/pairimage.h>
+#include <vornax/structure/rdf.h>
+
+namespace vornax {
 
 namespace {
 
@@ -19,12 +22,14 @@ constexpr double maxbins = 1e7;
 // Boxes per axis of the counting grid (see getRDF).
 constexpr int maxrdfboxes = 64;
 
-bool writecounts(const std::string& filename, const std::vector<double>& rvals, const std::vector<int>& counts)
+bool writecounts(Messages& log, const std::string& filename, const std::vector<double>& rvals,
+                 const std::vector<int>& counts)
 {
-  std::ofstream out;
-  if (!openoutput(out, filename)) return false;
+  OutputFile outfile;
+  std::ofstream& out = outfile.out;
+  if (!openoutput(log, outfile, filename)) return false;
   for (std::size_t k = 0; k < rvals.size(); ++k) out << rvals[k] << ' ' << (k < counts.size() ? counts[k] : 0) << '\n';
-  return closeoutput(out, filename);
+  return closeoutput(log, outfile, filename);
 }
 
 int boxof(double u, int count)
@@ -37,29 +42,33 @@ int boxof(double u, int count)
 
 }  // namespace
 
-bool RDF::outputtotal(const std::string& filename) const { return writecounts(filename, rvals, total); }
-
-bool RDF::outputpartial(const std::string& filename, int index) const
+bool outputtotal(Messages& log, const RDF& rdf, const std::string& filename)
 {
-  if (index < 0 || static_cast<std::size_t>(index) >= partial.size()) return writecounts(filename, rvals, {});
-  return writecounts(filename, rvals, partial[static_cast<std::size_t>(index)]);
+  return writecounts(log, filename, rdf.rvals, rdf.total);
 }
 
-bool Structure::initialiseRDF(double binwidth, double range, int nelements)
+bool outputpartial(Messages& log, const RDF& rdf, const std::string& filename, int index)
+{
+  if (index < 0 || static_cast<std::size_t>(index) >= rdf.partial.size())
+    return writecounts(log, filename, rdf.rvals, {});
+  return writecounts(log, filename, rdf.rvals, rdf.partial[static_cast<std::size_t>(index)]);
+}
+
+bool initialiseRDF(Messages& log, const Structure& s, RDF& rdf, double binwidth, double range, int nelements)
 {
   // NaN counts as zero here too.
   if (!(binwidth >= 1e-20)) {
-    say("FATAL: don't use a zero bin size in RDFs!");
+    say(log, "FATAL: don't use a zero bin size in RDFs!");
     return false;
   }
   // Without a cell there is no crystal whose distances could be counted.
-  if (cell.params.size() < 6) {
-    say("ERROR: no crystal structure for the RDF files (the run has neither an INPUT structure nor GENERATE).");
+  if (s.cell.params.size() < 6) {
+    say(log, "ERROR: no crystal structure for the RDF files (the run has neither an INPUT structure nor GENERATE).");
     return false;
   }
   const double ratio = range / binwidth;
   if (!(ratio < maxbins)) {
-    say("FATAL: RDF range ", range, " over bin size ", binwidth, " gives too many bins!");
+    say(log, "FATAL: RDF range ", range, " over bin size ", binwidth, " gives too many bins!");
     return false;
   }
   // R/w + 1 truncated, summed before truncating: a range just below one bin
@@ -69,7 +78,7 @@ bool Structure::initialiseRDF(double binwidth, double range, int nelements)
   const long long bins = count > 0.0 ? static_cast<long long>(count) : 0;
   const long long n = nelements > 0 ? nelements : 0;
   const long long partials = n * (n + 1) / 2;
-  say("Initialising RDF arrays for ", bins, " bins (range ", range, " ) and ", partials, " partials.");
+  say(log, "Initialising RDF arrays for ", bins, " bins (range ", range, " ) and ", partials, " partials.");
   rdf.rvals.assign(static_cast<std::size_t>(bins), 0.0);
   rdf.total.assign(static_cast<std::size_t>(bins), 0);
   rdf.tags.assign(static_cast<std::size_t>(partials), std::string());
@@ -78,11 +87,11 @@ bool Structure::initialiseRDF(double binwidth, double range, int nelements)
   for (long long a = 0; a < n; ++a)
     for (long long b = a; b < n; ++b, ++t) {
       const auto name = [&](long long e) {
-        return static_cast<std::size_t>(e) < elements.size() ? elements[static_cast<std::size_t>(e)].name
+        return static_cast<std::size_t>(e) < s.elements.size() ? s.elements[static_cast<std::size_t>(e)].name
                                                              : std::string();
       };
       const std::string tag = name(a) + "-" + name(b);
-      say("Creating RDF partial tag for index ", t, " : ", tag);
+      say(log, "Creating RDF partial tag for index ", t, " : ", tag);
       rdf.tags[static_cast<std::size_t>(t)] = tag;
     }
   for (long long k = 0; k < bins; ++k) rdf.rvals[static_cast<std::size_t>(k)] = static_cast<double>(k) * binwidth;
@@ -96,9 +105,9 @@ bool Structure::initialiseRDF(double binwidth, double range, int nelements)
 // each atom meets the distinct boxes within reach once each, so a pair is
 // examined once even when the range is wider than half the cell. The counts
 // are those of the plain all-pairs count, found in time linear in the atoms.
-void Structure::getRDF(double binwidth, double range)
+void getRDF(const Structure& s, RDF& rdf, double binwidth, double range)
 {
-  const std::size_t natoms = atoms.size();
+  const std::size_t natoms = s.atoms.size();
   const std::size_t bins = rdf.total.size();
   // The element count the tables were made for: P = n(n + 1)/2 partials.
   const long long partials = static_cast<long long>(rdf.partial.size());
@@ -113,7 +122,7 @@ void Structure::getRDF(double binwidth, double range)
   // that lie wholly beyond the range are passed over (forwalkboxeswithin);
   // smaller boxes would fit the sphere closer but cost more per box than they
   // save in a framework as open as IRMOF-1.
-  const Vector stars[3] = {cell.astar, cell.bstar, cell.cstar};
+  const Vector stars[3] = {s.cell.astar, s.cell.bstar, s.cell.cstar};
   int counts[3];
   int reach[3];
   for (int axis = 0; axis < 3; ++axis) {
@@ -131,8 +140,8 @@ void Structure::getRDF(double binwidth, double range)
   std::vector<int> hx(natoms), hy(natoms), hz(natoms);
   std::vector<double> fx(natoms), fy(natoms), fz(natoms);
   for (std::size_t i = 0; i < natoms; ++i) {
-    if (atoms[i].role == rolereactivevirtual) continue;
-    const Vector f = cell.carttofrac(atoms[i].cart);
+    if (s.atoms[i].role == rolereactivevirtual) continue;
+    const Vector f = s.cell.carttofrac(s.atoms[i].cart);
     fx[i] = f.x;
     fy[i] = f.y;
     fz[i] = f.z;
@@ -153,11 +162,11 @@ void Structure::getRDF(double binwidth, double range)
     for (std::size_t i = 0; i < natoms; ++i)
       if (home[i] >= 0)
         packed[static_cast<std::size_t>(next[static_cast<std::size_t>(home[i])]++)] = {
-            atoms[i].cart.x, atoms[i].cart.y, atoms[i].cart.z, static_cast<int>(i), atoms[i].elem};
+            s.atoms[i].cart.x, s.atoms[i].cart.y, s.atoms[i].cart.z, static_cast<int>(i), s.atoms[i].elem};
   }
 
-  const ImageFrame frame(cell);
-  const BoxDistance metric = boxdistance(cell);
+  const ImageFrame frame(s.cell);
+  const BoxDistance metric = boxdistance(s.cell);
   const double limit = withslack(r2);
   const auto count = [&](const Counted& a, const Counted& b, double s2) {
     if (!(s2 < r2)) return;
@@ -174,7 +183,7 @@ void Structure::getRDF(double binwidth, double range)
   std::vector<const Counted*> near;
   for (std::size_t i = 0; i < natoms; ++i) {
     if (home[i] < 0) continue;
-    const Counted a{atoms[i].cart.x, atoms[i].cart.y, atoms[i].cart.z, static_cast<int>(i), atoms[i].elem};
+    const Counted a{s.atoms[i].cart.x, s.atoms[i].cart.y, s.atoms[i].cart.z, static_cast<int>(i), s.atoms[i].elem};
     // The walk of the neighbour search, one axis at a time (this grid has a
     // reach of its own along each axis), over the boxes that can hold an atom
     // within the range. Only the atoms after i are taken, so every pair is
@@ -212,15 +221,36 @@ void Structure::getRDF(double binwidth, double range)
   }
 }
 
-bool Structure::reportRDF(const std::string& basename) const
+bool reportRDF(Messages& log, const RDF& rdf, const std::string& basename)
 {
   const std::string totalname = basename + ".total.rdf";
-  say("Reporting total RDF to ", totalname);
-  if (!rdf.outputtotal(totalname)) return false;
+  say(log, "Reporting total RDF to ", totalname);
+  if (!outputtotal(log, rdf, totalname)) return false;
   for (std::size_t t = 0; t < rdf.tags.size(); ++t) {
     const std::string name = basename + "." + rdf.tags[t] + ".rdf";
-    say("Reporting partial RDF ", rdf.tags[t], " to ", name);
-    if (!rdf.outputpartial(name, static_cast<int>(t))) return false;
+    say(log, "Reporting partial RDF ", rdf.tags[t], " to ", name);
+    if (!outputpartial(log, rdf, name, static_cast<int>(t))) return false;
   }
   return true;
 }
+
+bool initialiseRDF(Messages& log, Structure& s, double binwidth, double range, int nelements)
+{
+  return initialiseRDF(log, s, s.rdf, binwidth, range, nelements);
+}
+
+void getRDF(Structure& s, double binwidth, double range) { getRDF(s, s.rdf, binwidth, range); }
+
+bool reportRDF(Messages& log, const Structure& s, const std::string& basename)
+{
+  return reportRDF(log, s.rdf, basename);
+}
+
+bool computeRDF(Messages& log, const Structure& s, double binwidth, double range, RDF& rdf)
+{
+  if (!initialiseRDF(log, s, rdf, binwidth, range, static_cast<int>(s.elements.size()))) return false;
+  getRDF(s, rdf, binwidth, range);
+  return true;
+}
+
+}  // namespace vornax

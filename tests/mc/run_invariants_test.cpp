@@ -11,14 +11,21 @@
 #include <regex>
 #include <sstream>
 
-#include "bonding/Geometry.h"
-#include "core/basic_utils.h"
-#include "core/messages.h"
-#include "mc/MCcontrol.h"
+#include <vornax/bonding/clusters.h>
+#include <vornax/bonding/records.h>
+#include <vornax/core/messages.h>
+#include <vornax/core/random.h>
+#include <vornax/mc/energy.h>
+#include <vornax/mc/overlap.h>
+#include <vornax/mc/potentials.h>
+#include <vornax/mc/run.h>
+#include <vornax/structure/readcif.h>
 #include "support/capture.h"
 #include "support/e2e.h"
 #include "support/potentialtext.h"
 #include "support/zif8.h"
+
+using namespace vornax;
 
 namespace {
 
@@ -29,11 +36,11 @@ bool preparezif(Structure& s, MCPotentials& potentials)
   CaptureErr quiet;
   s = Structure();
   s.elements = zif8elements();
-  if (!s.readcif(datapath("p1/ZIF-8.cif")) || !s.initialise(3.0)) return false;
-  preparezif8(s);
+  if (!readcif(quiet.log, s, datapath("p1/ZIF-8.cif")) || !s.initialise(quiet.log, 3.0)) return false;
+  preparezif8(quiet.log, s);
   const std::string potfile = scratchpath("zif.pot");
   std::ofstream(potfile) << zif8potentials;
-  return mcpotentialsetup(potfile, s, 3.0, potentials);
+  return mcpotentialsetup(quiet.log, potfile, s, 3.0, potentials);
 }
 
 std::vector<int> sortedbox(std::vector<int> box)
@@ -90,6 +97,7 @@ struct RunCase {
 
 TEST(RunInvariants, EveryTrialLeavesBothStructuresEqualAndTheEnergyKept)
 {
+  Random random;
   Structure base;
   MCPotentials potentials;
   ASSERT_TRUE(preparezif(base, potentials));
@@ -114,10 +122,10 @@ TEST(RunInvariants, EveryTrialLeavesBothStructuresEqualAndTheEnergyKept)
     MCRunState state;
     std::ostringstream log;
     int checked = 0;
-    initialiseRandom(17);
+    initialiseRandom(random, 17);
     CaptureErr err;
-    setmessageprecision();  // as the driver leaves the stream before a run
-    const bool ran = mcrun(settings, structure, newstructure, potentials, state, &log,
+    setmessageprecision(err.log);  // as the driver leaves the stream before a run
+    const bool ran = mcrun(err.log, random, settings, structure, newstructure, potentials, state, &log,
                            [&](const Structure& s, const Structure& n, const MCRunState& st) {
                              ++checked;
                              EXPECT_EQ(st.accepted + st.rejected, st.tried);
@@ -196,9 +204,9 @@ Structure clusteredcell(const std::vector<double>& params, int nclusters, unsign
   cell.params = params;
   {
     CaptureErr quiet;
-    cell.makecell();
-    cell.makestar();
-    cell.makegrid();
+    cell.makecell(quiet.log);
+    cell.makestar(quiet.log);
+    cell.makegrid(quiet.log);
   }
   const char* names[] = {"c", "o", "zn", "h", "n"};
   Structure s;
@@ -231,7 +239,7 @@ Structure clusteredcell(const std::vector<double>& params, int nclusters, unsign
   }
   {
     CaptureErr quiet;
-    EXPECT_TRUE(s.initialise(3.0)) << quiet.str();
+    EXPECT_TRUE(s.initialise(quiet.log, 3.0)) << quiet.str();
   }
   for (Atom& a : s.atoms)
     if (a.role == rolereactive && rng() % 2 == 0) a.role = rolereactivevirtual;
@@ -239,7 +247,7 @@ Structure clusteredcell(const std::vector<double>& params, int nclusters, unsign
     Cluster c;
     c.members = m;
     for (int a : m) s.atoms[static_cast<std::size_t>(a)].inclusters.push_back(static_cast<int>(s.clusters.size()));
-    s.formcluster(c);
+    formcluster(s, c);
     s.clusters.push_back(c);
   }
   return s;
@@ -304,11 +312,12 @@ TEST(RunInvariants, EveryTrialKeepsTheEnergyOnCubicOrthorhombicSkewedAndNarrowCe
         state.groupsMade = {0};
         state.groupsAccepted = {0};
       }
-      initialiseRandom(23);
+      Random random;
+      initialiseRandom(random, 23);
       CaptureErr err;
-      setmessageprecision();
+      setmessageprecision(err.log);
       int checked = 0;
-      const bool ran = mcrun(settings, structure, newstructure, potentials, state, nullptr,
+      const bool ran = mcrun(err.log, random, settings, structure, newstructure, potentials, state, nullptr,
                              [&](const Structure& s, const Structure& n, const MCRunState& st) {
                                ++checked;
                                if (testing::Test::HasFatalFailure()) return;
