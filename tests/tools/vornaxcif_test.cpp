@@ -301,6 +301,8 @@ TEST(VornaxCif, FailuresSayWhatIsWrongAndExitWithStatusOne)
        {"import", "in.cif", "out.cif"},
        "ERROR: symmetry operation '9223372036854775807*x,y,z' in in.cif cannot be read: it holds a number of 19 "
        "digits."},
+      {"a space group number past any int", "data_x\n" + cell + "_space_group_IT_number 4e84\n" + loop + "C1 C 0 0 0\n",
+       {"import", "in.cif", "out.cif"}, "ERROR: space group number 4e84 in in.cif is not one gemmi knows."},
       {"a folder", "", {"import", ".", "out.cif"}, "Problem! Cannot read file .: not a regular file"},
       {"a device", "", {"import", "/dev/zero", "out.cif"}, "Problem! Cannot read file /dev/zero: not a regular file"},
       {"a line of more than 1 MiB", std::string((1 << 20) + 1, 'x'), {"import", "in.cif", "out.cif"},

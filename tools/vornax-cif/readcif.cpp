@@ -154,8 +154,9 @@ bool readsymmetry(Messages& log, cif::Block& block, const std::string& filename,
     const std::string* v = block.find_value(tag);
     if (v == nullptr || cif::is_null(*v)) continue;
     const double number = cif::as_number(*v);
+    // Only 1 to 230 name a space group; others must not reach the conversion.
     const gemmi::SpaceGroup* sg =
-        std::isfinite(number) ? gemmi::find_spacegroup_by_number(static_cast<int>(number)) : nullptr;
+        number >= 1 && number <= 230 ? gemmi::find_spacegroup_by_number(static_cast<int>(number)) : nullptr;
     if (sg == nullptr) {
       say(log, "ERROR: space group number ", cif::as_string(*v), " in ", filename, " is not one gemmi knows.");
       return false;
