@@ -213,6 +213,8 @@ TEST(HostileInput, EndlessZerosAreRefusedQuicklyInLittleMemory)
        "Stopping execution due to invalid bonding input. Better bondage please."},
       {"potential file", replaced(run, "mcpot pot.txt", "mcpot NAME"), "FATAL: Potential read failed. Pfft."},
   };
+  const std::string timed = timedprefix();
+  if (timed.empty()) GTEST_SKIP() << "/usr/bin/time is needed to measure the program's memory";
   for (const Kind& k : kinds) {
     for (const bool piped : {false, true}) {
       SCOPED_TRACE(std::string(k.what) + (piped ? " through a pipe" : " by name"));
@@ -220,7 +222,7 @@ TEST(HostileInput, EndlessZerosAreRefusedQuicklyInLittleMemory)
       const Files files = {{"vnx.inp", replaced(k.vnx, "NAME", name)}, {"x.cif", cell + atoms}};
       RunResult setup = runprogram("/bin/true", files, {});
       const std::string commandfile = k.vnx.empty() ? name : "vnx.inp";
-      const std::string vornax = std::string("'") + VORNAX_EXE + "' " + commandfile + " 2> err.txt";
+      const std::string vornax = timed + "'" + VORNAX_EXE + "' " + commandfile + " 2> err.txt";
       const Measured m = measurecommand(setup.dir, piped ? "cat /dev/zero | " + vornax : vornax + " < /dev/null");
       const Lines lines = splitlines(m.errtext);
       EXPECT_EQ(m.status, 1) << m.errtext.substr(0, 2000);
@@ -231,6 +233,7 @@ TEST(HostileInput, EndlessZerosAreRefusedQuicklyInLittleMemory)
       EXPECT_NE(std::find(lines.begin(), lines.end(), refusal), lines.end()) << m.errtext.substr(0, 2000);
       EXPECT_EQ(lines.back(), k.lastline);
       EXPECT_LT(m.seconds, 1.0);
+      EXPECT_GT(m.maxrsskb, 0);
       EXPECT_LT(m.maxrsskb, 100L * 1024);
       std::cout << "[ measured ] " << k.what << (piped ? " piped" : " by name") << ": " << m.seconds << " s, "
                 << m.maxrsskb / 1024.0 << " MB\n";

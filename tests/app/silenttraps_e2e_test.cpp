@@ -59,11 +59,14 @@ std::map<std::string, std::string> outputsof(const RunResult& r, const Files& in
   return out;
 }
 
+// The lines but the given ones, and but those that name the clock (a run's
+// start, end and elapsed time), which differ between any two runs.
 Lines without(const Lines& lines, const Lines& drop)
 {
   Lines rest;
   for (const std::string& l : lines) {
-    bool dropped = false;
+    bool dropped = l.find("MCRUN start time") != std::string::npos || l.find("End MCRUN time") != std::string::npos ||
+                   l.find("Elapsed run time") != std::string::npos;
     for (const std::string& d : drop) dropped = dropped || l == d;
     if (!dropped) rest.push_back(l);
   }

@@ -1,7 +1,6 @@
 // End-to-end runs of the built vornax in a fresh temporary folder.
 #include "support/e2e.h"
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -147,11 +146,15 @@ Measured measurecommand(const std::string& dir, const std::string& command)
     _exit(127);
   }
   int status = 0;
-  rusage usage{};
-  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return m;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return m;
   m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  m.maxrsskb = usage.ru_maxrss;
+  // The last line: GNU time puts "Command exited with non-zero status N"
+  // before it when the program fails.
+  const std::vector<std::string> rss = splitlines(readtextfile(dir + "/rss.txt"));
+  if (!rss.empty()) m.maxrsskb = std::atol(rss.back().c_str());
   m.errtext = readtextfile(dir + "/err.txt");
   return m;
 }
+
+std::string timedprefix() { return access("/usr/bin/time", X_OK) == 0 ? "/usr/bin/time -f %M -o rss.txt " : ""; }

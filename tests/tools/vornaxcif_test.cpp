@@ -323,10 +323,12 @@ TEST(VornaxCif, FailuresSayWhatIsWrongAndExitWithStatusOne)
 // passes 1 MiB, quickly and in little memory; /dev/zero by name at open.
 TEST(VornaxCif, EndlessZerosAreRefusedQuicklyInLittleMemory)
 {
+  const std::string timed = timedprefix();
+  if (timed.empty()) GTEST_SKIP() << "/usr/bin/time is needed to measure the program's memory";
   for (const bool piped : {false, true}) {
     SCOPED_TRACE(piped ? "through a pipe" : "by name");
     RunResult setup = runprogram("/bin/true", {}, {});
-    const std::string tool = std::string("'") + VORNAX_CIF_EXE + "' import " + (piped ? "/dev/stdin" : "/dev/zero") +
+    const std::string tool = timed + "'" + VORNAX_CIF_EXE + "' import " + (piped ? "/dev/stdin" : "/dev/zero") +
                              " out.cif 2> err.txt";
     const Measured m = measurecommand(setup.dir, piped ? "cat /dev/zero | " + tool : tool);
     EXPECT_EQ(m.status, 1);
@@ -336,6 +338,7 @@ TEST(VornaxCif, EndlessZerosAreRefusedQuicklyInLittleMemory)
                                 "VORNAX reads."
                               : "Problem! Cannot read file /dev/zero: not a regular file");
     EXPECT_LT(m.seconds, 1.0);
+    EXPECT_GT(m.maxrsskb, 0);
     EXPECT_LT(m.maxrsskb, 100L * 1024);
     EXPECT_FALSE(std::filesystem::exists(setup.dir + "/out.cif"));
     std::cout << "[ measured ] vornax-cif import " << (piped ? "piped" : "by name") << ": " << m.seconds << " s, "
