@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <random>
+#include <sstream>
 
 namespace {
 // std::mt19937 is MT19937 with the reference 2002 seeding; default
@@ -25,6 +26,35 @@ std::uint32_t getRandomInt32() { return static_cast<std::uint32_t>(generator()()
 double closedunit(std::uint32_t raw) { return static_cast<double>(raw) * (1.0 / 4294967295.0); }
 
 double getRandom() { return closedunit(getRandomInt32()); }
+
+std::string randomstate()
+{
+  std::ostringstream out;
+  out << generator();
+  return out.str();
+}
+
+bool setrandomstate(const std::string& text)
+{
+  std::istringstream in(text);
+  std::mt19937 engine;
+  in >> engine;
+  if (in.fail()) return false;
+  std::string rest;
+  if (in >> rest) return false;
+  // The reader does not check the position's range: the last of the 625
+  // numbers must lie in [0, 624]. And only a state that writes back as the
+  // same text is taken.
+  std::istringstream words(text);
+  std::vector<unsigned long long> numbers;
+  for (unsigned long long v = 0; words >> v;) numbers.push_back(v);
+  if (numbers.size() != std::mt19937::state_size + 1 || numbers.back() > std::mt19937::state_size) return false;
+  std::ostringstream again;
+  again << engine;
+  if (again.str() != text) return false;
+  generator() = engine;
+  return true;
+}
 
 std::string to_lower(std::string& text)
 {

@@ -65,3 +65,15 @@ void setmessagefixed();
 void buffermessages();
 // Sends whatever is buffered to the error stream now.
 void flushmessages();
+// The errno of the first write to the error stream that failed since
+// buffermessages (a redirected error stream on a full disk), or 0.
+int messagewritefailure();
+
+// Holds back everything written to the error stream from here on (its number
+// format still applies and still changes), until releasemessages shows the
+// held text or drops it. A quiet run holds each trial's text and drops it.
+void holdmessages();
+void releasemessages(bool show);
+// The file the error stream writes to, as the system names it, or "the
+// standard error stream" when it cannot tell.
+std::string errorstreamname();

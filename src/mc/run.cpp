@@ -1,7 +1,10 @@
 // The Metropolis run over rigid clusters: each trial's choice, move, clash and
 // link tests and energy test, its one line on the error stream, the log lines,
 // the frames and the closing statistics.
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <iomanip>
 #include <ostream>
@@ -94,8 +97,8 @@ bool buildgroup(const MCRunSettings& settings, const Structure& newstructure, MC
 }
 
 // A big or a small move of the moving cluster into the trial atoms.
-void movecluster(const MCRunSettings& settings, const Structure& newstructure, MCTrial& trial, long long& big,
-                 long long& small)
+void movecluster(const MCRunSettings& settings, const Structure& newstructure, MCTrial& trial, std::int64_t& big,
+                 std::int64_t& small)
 {
   bool bigmove = true;
   if (settings.use_small_move) bigmove = getRandom() * (settings.smallprob + settings.bigprob) < settings.bigprob;
@@ -194,11 +197,11 @@ bool writeframe(const MCRunSettings& settings, Structure& structure, MCRunState&
 }
 
 // The closing block, the same on the error stream and in the log.
-void writestats(std::ostream& out, const MCRunSettings& settings, const MCRunState& state, std::time_t start,
-                std::time_t end, long long big, long long small)
+void writestats(std::ostream& out, const MCRunSettings& settings, const MCRunState& state, std::time_t end)
 {
+  const std::int64_t big = state.bigmoves, small = state.smallmoves;
   out << "End MCRUN time:" << end << '\n';
-  out << "Elapsed run time " << end - start << '\n';
+  out << "Elapsed run time " << end - state.starttime << '\n';
   out << "SEED was: " << settings.seed << '\n';
   out << "MCRUN stats for you:" << '\n';
   out << "Accepted: " << state.accepted << '\n';
@@ -215,6 +218,47 @@ void writestats(std::ostream& out, const MCRunSettings& settings, const MCRunSta
   out << "Thank you and goodnight." << '\n';
 }
 
+
+// A long run's progress on standard output, which carries nothing else: the
+// error stream stays as scripts read it. Rates count this process's trials.
+void progressline(const MCRunSettings& settings, const MCRunState& state, std::int32_t firsttried,
+                  std::chrono::steady_clock::time_point since)
+{
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+  const double done = static_cast<double>(state.tried - firsttried);
+  const double rate = seconds > 0.0 ? done / seconds : 0.0;
+  const double left = static_cast<double>(settings.mctrials - state.tried);
+  char line[200];
+  if (rate > 0.0)
+    std::snprintf(line, sizeof line, "progress: trial %d of %d, %.0f trials/s, %.0f s left\n", state.tried,
+                  settings.mctrials, rate, left / rate);
+  else
+    std::snprintf(line, sizeof line, "progress: trial %d of %d\n", state.tried, settings.mctrials);
+  std::fputs(line, stdout);
+  std::fflush(stdout);
+}
+
+const char* signalword(int sig)
+{
+  switch (sig) {
+    case 1: return "SIGHUP";
+    case 2: return "SIGINT";
+    case 15: return "SIGTERM";
+    default: return "a signal";
+  }
+}
+
+// A write of the error stream that failed (a redirected stream on a full
+// disk) ends the run like any other file that cannot be written.
+bool errorstreamwritten()
+{
+  flushmessages();
+  const int reason = messagewritefailure();
+  if (reason == 0) return true;
+  say("ERROR: cannot write file ", errorstreamname(), ": ", std::strerror(reason));
+  return false;
+}
+
 }  // namespace
 
 int mcframewidth(std::int32_t mctrials)
@@ -224,7 +268,8 @@ int mcframewidth(std::int32_t mctrials)
 }
 
 bool mcrun(const MCRunSettings& settings, Structure& structure, Structure& newstructure,
-           const MCPotentials& potentials, MCRunState& state, std::ostream* log, const MCTrialHook& aftertrial)
+           const MCPotentials& potentials, MCRunState& state, std::ostream* log, const MCTrialHook& aftertrial,
+           MCRunControl* control)
 {
   const int nclusters = static_cast<int>(newstructure.clusters.size());
   if (nclusters == 0) {
@@ -232,17 +277,39 @@ bool mcrun(const MCRunSettings& settings, Structure& structure, Structure& newst
     return false;
   }
   std::ostream* logfile = settings.dolog ? log : nullptr;
+  MCRunControl none;
+  MCRunControl& steer = control != nullptr ? *control : none;
 
   say("Hello, I'm the MCRUN function.");
-  const std::time_t start = std::time(nullptr);
-  say("MCRUN start time ", start);
-  state.oldenergy = mcenergy(newstructure, potentials);
-  say("Starting energy: ", state.oldenergy);
+  if (steer.resumed) {
+    // The energy is the one the run had reached, sums of accepted
+    // differences, not a fresh total: the rest of the run adds to it.
+    say("MCRUN start time ", state.starttime);
+    say("Resuming from checkpoint ", steer.resumedfrom, " after trial ", state.tried, " of ", settings.mctrials,
+        "; energy ", state.oldenergy);
+  } else {
+    state.starttime = static_cast<std::int64_t>(std::time(nullptr));
+    state.bigmoves = 0;
+    state.smallmoves = 0;
+    say("MCRUN start time ", state.starttime);
+    state.oldenergy = mcenergy(newstructure, potentials);
+    say("Starting energy: ", state.oldenergy);
+  }
 
-  long long big = 0;
-  long long small = 0;
+  // Closing statistics after a write failed: the error stream is the one
+  // place left for them.
+  const auto failed = [&]() {
+    releasemessages(true);
+    writestats(std::cerr, settings, state, std::time(nullptr));
+    flushmessages();
+    return false;
+  };
+
+  const std::int32_t firsttried = state.tried;
+  const auto since = std::chrono::steady_clock::now();
   MCTrial trial;
   while (state.tried < settings.mctrials) {
+    if (steer.quiet) holdmessages();
     ++state.tried;
     saypart("Trial ", std::setw(10), state.tried, " ");
     setmessagefixed();
@@ -251,12 +318,15 @@ bool mcrun(const MCRunSettings& settings, Structure& structure, Structure& newst
     trial.m = choosecluster(nclusters);
     trial.collective = settings.doCollective && getRandom() < settings.pCollective;
     saypart(trial.collective ? "Cluster@" : "Cluster ", std::setw(10), trial.m + 1, " ");
-    if (!buildgroup(settings, newstructure, state, trial)) return false;
+    if (!buildgroup(settings, newstructure, state, trial)) {
+      releasemessages(true);
+      return false;
+    }
 
     const bool oversized = trial.movingcluster.oversized;
     if (oversized) say("Rejecting PROBLEMATIC (oversized) cluster.");
     const double Eold = mc_moving_energy(trial.moving, newstructure, potentials);
-    if (!oversized) movecluster(settings, newstructure, trial, big, small);
+    if (!oversized) movecluster(settings, newstructure, trial, state.bigmoves, state.smallmoves);
 
     // An oversized cluster counts as a clash without being tested.
     bool clash = oversized;
@@ -300,29 +370,53 @@ bool mcrun(const MCRunSettings& settings, Structure& structure, Structure& newst
       for (std::size_t k = 0; k < trial.moving.size(); ++k) placeatom(newstructure, trial.moving[k], trial.saved[k]);
       if (settings.doOverlaps) refreshoverlaps(trial, structure, state);
     }
+    if (steer.quiet) releasemessages(false);
 
     if (state.tried % settings.logfreq == 0) {
       if (logfile != nullptr) {
         say("Outputting to logfile.");
         logline(settings, state, *logfile);
-        logfile->flush();
+        // The log's writer has named the file and the reason.
+        if (!logfile->flush()) return failed();
       }
       // Someone following the run sees it at least this often.
-      flushmessages();
+      if (!errorstreamwritten()) return failed();
+      if (steer.progress) progressline(settings, state, firsttried, since);
     }
     if (state.tried % settings.mcfreq == 0) {
-      if (!writeframe(settings, structure, state)) return false;
-      flushmessages();
+      if (!writeframe(settings, structure, state)) return failed();
+      if (!errorstreamwritten()) return failed();
     }
+    const bool checkpointdue = steer.checkpoint && steer.checkpointfreq > 0 && state.tried % steer.checkpointfreq == 0;
+    if (checkpointdue && !steer.checkpoint(structure, newstructure, state)) return failed();
     if (aftertrial) aftertrial(structure, newstructure, state);
+
+    // A stop asked for during the trial takes effect now that it is whole.
+    const int sig = steer.stoprequest ? steer.stoprequest() : 0;
+    if (sig != 0) {
+      steer.stoppedby = sig;
+      if (steer.checkpoint && !checkpointdue && !steer.checkpoint(structure, newstructure, state)) return failed();
+      const std::time_t end = std::time(nullptr);
+      writestats(std::cerr, settings, state, end);
+      say("Run stopped at trial ", state.tried, " of ", settings.mctrials, " by ", signalword(sig), ".");
+      if (logfile != nullptr) {
+        writestats(*logfile, settings, state, end);
+        *logfile << "Run stopped at trial " << state.tried << " of " << settings.mctrials << " by "
+                 << signalword(sig) << ".\n";
+        if (!logfile->flush()) return failed();
+      }
+      return errorstreamwritten();
+    }
   }
 
   const std::time_t end = std::time(nullptr);
-  writestats(std::cerr, settings, state, start, end, big, small);
+  writestats(std::cerr, settings, state, end);
   if (logfile != nullptr) {
-    writestats(*logfile, settings, state, start, end, big, small);
-    logfile->flush();
+    writestats(*logfile, settings, state, end);
+    if (!logfile->flush()) {
+      flushmessages();
+      return false;
+    }
   }
-  flushmessages();
-  return true;
+  return errorstreamwritten();
 }
