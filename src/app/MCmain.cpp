@@ -8,12 +8,16 @@
 #include <iostream>
 #include <string>
 
+#include "app/longrun.h"
 #include "app/readcommands.h"
+#include "app/signals.h"
 #include "bonding/Geometry.h"
 #include "core/basic_utils.h"
 #include "core/messages.h"
 #include "core/files.h"
+#include "core/linefile.h"
 #include "mc/MCcontrol.h"
+#include "mc/checkpoint.h"
 
 namespace {
 
@@ -59,6 +63,51 @@ MCRunSettings mcrunsettings(const Settings& settings, double maxradius)
   return run;
 }
 
+// The Monte Carlo run with its checkpoints, signals, quiet and progress
+// switches. Ends the program when the run fails; otherwise the number of the
+// signal that stopped it, or 0 when it ran to its end.
+int longrun(const Settings& settings, const MCRunSettings& run, RunState& state, LineFile* log)
+{
+  const std::string name = checkpointname(settings);
+  MCRunControl control;
+  control.quiet = settings.quiet;
+  control.progress = settings.progress;
+  control.resumed = state.resuming;
+  control.resumedfrom = settings.resumefrom;
+  control.checkpointfreq = settings.checkpointfreq;
+  control.stoprequest = stopsignal;
+  if (settings.checkpointfreq > 0) {
+    control.checkpoint = [&](const Structure& structure, const Structure& newstructure, const MCRunState& now) {
+      Checkpoint cp;
+      cp.inputs = state.inputs;
+      cp.settings = run;
+      cp.checkpointfreq = settings.checkpointfreq;
+      cp.state = now;
+      cp.structure = structure;
+      cp.newstructure = newstructure;
+      cp.random = randomstate();
+      cp.errorformat = errorstreamformat();
+      if (log != nullptr) {
+        cp.loglength = log->buffer.length;
+        cp.loghash = log->buffer.hash;
+      }
+      return writecheckpoint(name, cp);
+    };
+  }
+  catchstopsignals();
+  const bool ran = mcrun(run, state.structure, state.newstructure, state.potentials, state.run,
+                         log != nullptr ? &log->stream : nullptr, {}, &control);
+  if (!ran) stop();
+  if (control.stoppedby != 0) {
+    if (settings.checkpointfreq > 0)
+      say("Checkpoint written to ", name, "; to go on: vornax --resume ", name);
+    else
+      say("NOTE: no checkpoint written (OPTION checkpoint N writes one); the run cannot be resumed.");
+  }
+  releasestopsignals();
+  return control.stoppedby;
+}
+
 // Ends the program after --help or --version has been answered.
 [[noreturn]] void answered()
 {
@@ -69,7 +118,8 @@ MCRunSettings mcrunsettings(const Settings& settings, double maxradius)
 }
 
 const char* const usagetext =
-    "Usage: vornax [COMMANDFILE]\n"
+    "Usage: vornax [--quiet] [--progress] [COMMANDFILE]\n"
+    "       vornax [--quiet] [--progress] --resume CHECKPOINT\n"
     "\n"
     "VORNAX, experimental Monte Carlo code for metal-organic frameworks. It reads a\n"
     "crystal given as a P1 CIF file (every atom of the cell listed) or generates one,\n"
@@ -81,8 +131,17 @@ const char* const usagetext =
     "error stream; the exit status is 0 when the run ends normally and 1 when it\n"
     "stops on bad input.\n"
     "\n"
-    "  -h, --help   show this text\n"
-    "  --version    show the version\n";
+    "  -h, --help             show this text\n"
+    "  --version              show the version\n"
+    "  --quiet                leave out the per-trial lines of a Monte Carlo run\n"
+    "  --progress             report trials done, trials per second and the time\n"
+    "                         left on the standard output at every log interval\n"
+    "  --resume CHECKPOINT    continue the run a checkpoint (OPTION checkpoint N)\n"
+    "                         was written for, in the folder it ran in\n"
+    "\n"
+    "SIGINT, SIGTERM or SIGHUP during a run stop it after its current trial, with\n"
+    "its closing statistics and a checkpoint; the exit status is then 128 plus the\n"
+    "signal's number (143 for SIGTERM).\n";
 
 }  // namespace
 
@@ -105,15 +164,45 @@ void vornaxmain(int argc, char** argv)
     }
   }
 
+  // Leading options; the first other argument names the command file and
+  // any after it are ignored.
+  int first = 1;
+  bool resume = false;
+  for (; first < argc; ++first) {
+    const std::string arg = argv[first];
+    if (arg == "--quiet") {
+      settings.quiet = true;
+    } else if (arg == "--progress") {
+      settings.progress = true;
+    } else if (arg == "--resume") {
+      resume = true;
+      if (first + 1 < argc) settings.resumefrom = argv[++first];
+    } else {
+      break;
+    }
+  }
+
   buffermessages();
 
   say("Welcome to VORNAX, experimental MOF Monte Carlo code.");
   say("");
-  if (argc < 2) {
+  if (resume) {
+    if (settings.resumefrom.empty()) stop("ERROR: --resume needs the name of a checkpoint.");
+    if (first < argc)
+      stop("ERROR: --resume takes no command file: the checkpoint names the one its run was made from.");
+    say("Resuming the run of checkpoint ", settings.resumefrom);
+    if (!readcheckpoint(settings.resumefrom, state.resume)) stop();
+    if (state.resume.inputs.empty() || state.resume.inputs.front().part != "command")
+      stop("ERROR: checkpoint ", settings.resumefrom, " names no command file.");
+    if (!inputsunchanged(settings.resumefrom, state.resume)) stop();
+    state.resuming = true;
+    settings.inpfilename = state.resume.inputs.front().name;
+    say("Reading input from file ", settings.inpfilename);
+  } else if (first >= argc) {
     say("No filename given; seeking default file vnx.inp");
     settings.inpfilename = "vnx.inp";
   } else {
-    settings.inpfilename = argv[1];
+    settings.inpfilename = argv[first];
     say("Reading input from file ", settings.inpfilename);
   }
   runvornax(settings, state);
@@ -127,6 +216,14 @@ void runvornax(Settings& settings, RunState& state)
   if (!validation(settings, state))
     stop("Stopping execution due to invalid input logic.", "Cretans are liars, said Pheristos the Cretan.");
 
+  // The inputs as they are now, for the checkpoints; a resumed run must
+  // read the same.
+  state.inputs = runinputs(settings);
+  // A resumed run goes on with its own seed, even a clock seed.
+  if (state.resuming) {
+    settings.seed = state.resume.settings.seed;
+    settings.given_seed = true;
+  }
   if (!settings.given_seed) settings.seed = static_cast<std::int64_t>(std::time(nullptr));
   say("Initiating Mersenne Twister with seed ", settings.seed);
   initialiseRandom(static_cast<std::uint64_t>(settings.seed));
@@ -234,20 +331,40 @@ void runvornax(Settings& settings, RunState& state)
     mcnopotentials(state.structure, state.potentials);
   }
 
-  // The log grows line by line during the run, so it is written in place.
-  std::ofstream logfile;
-  if (settings.dolog && !openstream(logfile, settings.logname)) stop();
+  // The log grows line by line during the run, so it is written in place,
+  // in whole lines. A resumed run goes on from where its checkpoint was
+  // made: lines written after it are cut off and written again.
+  LineFile logfile;
+  if (settings.dolog) {
+    const bool open = state.resuming && settings.do_mcrun
+                          ? reopenlinefile(logfile, settings.logname, state.resume.loglength, state.resume.loghash)
+                          : openlinefile(logfile, settings.logname);
+    if (!open) stop();
+  }
 
   if (settings.do_mcrun) {
     // Every trial starts by choosing a cluster.
     if (state.structure.clusters.empty())
       stop("FATAL: the structure has no clusters; a Monte Carlo run needs at least one cluster to move.");
-    if (!mcrun(mcrunsettings(settings, state.maxradius), state.structure, state.newstructure, state.potentials,
-               state.run, settings.dolog ? &logfile : nullptr))
+    const MCRunSettings run = mcrunsettings(settings, state.maxradius);
+    if (state.resuming &&
+        !takeupcheckpoint(settings.resumefrom, state.resume, run, settings.checkpointfreq, state.inputs, state))
       stop();
+    if (!runoutputswritable(settings, state.run.tried))
+      stop("Stopping before the first trial: the run cannot write its output.");
+    noteoversized(state.structure);
+    const int stopped = longrun(settings, run, state, settings.dolog ? &logfile : nullptr);
+    if (stopped != 0) {
+      if (settings.dolog && !closelinefile(logfile)) stop();
+      flushmessages();
+      std::exit(128 + stopped);
+    }
+  } else if (state.resuming) {
+    stop("ERROR: checkpoint ", settings.resumefrom, " belongs to a Monte Carlo run, and ", settings.inpfilename,
+         " asks for none.");
   }
 
-  if (settings.dolog && !closeoutput(logfile, settings.logname)) stop();
+  if (settings.dolog && !closelinefile(logfile)) stop();
 
   const Structure& s = state.structure;
   Structure& final = state.structure;

@@ -6,6 +6,7 @@
 
 #include "bonding/Geometry.h"
 #include "mc/MCcontrol.h"
+#include "mc/checkpoint.h"
 #include "structure/Structure.h"
 
 struct RunState {
@@ -23,4 +24,8 @@ struct RunState {
 
   MCPotentials potentials;  // mcpot, maxr and the per-atom tables
   MCRunState run;           // counters, oldenergy, overlap array and group statistics
+
+  std::vector<CheckpointInput> inputs;  // the files read, with their checksums
+  bool resuming = false;                // going on from the checkpoint below
+  Checkpoint resume;
 };

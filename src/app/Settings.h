@@ -25,6 +25,7 @@ struct Settings {
   double pCollective = 0.5;
   double pLink = 0.5;
   std::int64_t seed = 0;
+  std::int32_t checkpointfreq = 0;  // trials between checkpoints; 0 none
 
   // Switches.
   bool given_elements = false;
@@ -54,6 +55,11 @@ struct Settings {
   bool do_output_bonds = false;
   bool do_output_angles = false;
   bool do_output_mismatches = false;
+
+  // From the command line.
+  bool quiet = false;        // --quiet: no per-trial lines
+  bool progress = false;     // --progress: progress lines on standard output
+  std::string resumefrom;    // --resume CHECKPOINT, or empty
 
   // Names and lists.
   std::string inpfilename;

@@ -250,7 +250,7 @@ void polyline(const Commandline& line, RunState& state)
 bool takesonenumber(const std::string& word, const std::vector<std::string>& w)
 {
   static const char* const names[] = {"mcrun", "mcfreq",  "mct",      "mcsmall",   "grid",   "seed",
-                                      "polypad", "smallmove", "smallmis", "dampclash", "jiggle"};
+                                      "polypad", "smallmove", "smallmis", "dampclash", "jiggle", "checkpoint"};
   for (const char* n : names)
     if (word == n) return true;
   return word == "cheb" && !(w.size() > 1 && w[1] == "auto");
@@ -356,6 +356,9 @@ void optionline(const Commandline& line, Settings& settings)
     settings.seed = leadingint(arg);
     settings.given_seed = true;
     say("Setting SEED to ", settings.seed);
+  } else if (key == "checkpoint") {
+    settings.checkpointfreq = leadingint(arg);
+    say("Writing a CHECKPOINT every ", settings.checkpointfreq, " trials.");
   } else if (key == "polypad") {
     settings.polypad = leadingdouble(arg);
     say("Setting POLYhedron PADding factor to ", settings.polypad);

@@ -25,3 +25,7 @@ bool openstream(std::ofstream& out, const std::string& filename);
 // Closes the file and gives it its name; false when anything failed to reach
 // it, in which case nothing is left under the name nor beside it.
 bool closeoutput(std::ofstream& out, const std::string& filename);
+// True when a file of this name could be created: its folder exists, is a
+// folder, and takes a new file (tried with a scratch file, removed at once),
+// and the name is not a folder. False after the output message otherwise.
+bool cancreate(const std::string& filename);

@@ -1,0 +1,96 @@
+// The pieces of a long run that sit around the Monte Carlo loop.
+#include "app/longrun.h"
+
+#include "core/basic_utils.h"
+#include "core/files.h"
+#include "core/messages.h"
+
+std::string checkpointname(const Settings& settings) { return settings.mcname + ".checkpoint"; }
+
+std::vector<CheckpointInput> runinputs(const Settings& settings)
+{
+  std::vector<CheckpointInput> inputs;
+  const auto add = [&](const char* part, const std::string& name) {
+    CheckpointInput f;
+    f.part = part;
+    f.name = name;
+    if (!filechecksum(name, f.checksum)) f.checksum = 0;
+    inputs.push_back(f);
+  };
+  add("command", settings.inpfilename);
+  if (settings.given_structure) add("structure", settings.input_structure_name);
+  if (settings.given_bond_input) add("bonds", settings.input_bonding_name);
+  if (settings.given_mcpot) add("potentials", settings.mcpotname);
+  return inputs;
+}
+
+bool inputsunchanged(const std::string& name, const Checkpoint& checkpoint)
+{
+  for (const CheckpointInput& f : checkpoint.inputs) {
+    std::uint64_t now = 0;
+    if (!filechecksum(f.name, now)) {
+      say("ERROR: checkpoint ", name, " was made from ", f.name, ", which cannot be read here.");
+      return false;
+    }
+    if (now != f.checksum) {
+      say("ERROR: checkpoint ", name, " was made from other inputs: ", f.name, " has changed (checksum ",
+          hex64(f.checksum), ", now ", hex64(now), ").");
+      return false;
+    }
+  }
+  return true;
+}
+
+bool runoutputswritable(const Settings& settings, std::int32_t tried)
+{
+  // The frames to come, if any; their RDF and overlap files go beside them.
+  const std::int64_t nextframe = (static_cast<std::int64_t>(tried) / settings.mcfreq + 1) * settings.mcfreq;
+  if (nextframe <= settings.mctrials &&
+      !cancreate(mcfilename(settings.mcname, nextframe, mcframewidth(settings.mctrials))))
+    return false;
+  if (settings.checkpointfreq > 0 && !cancreate(checkpointname(settings))) return false;
+  return true;
+}
+
+void noteoversized(const Structure& structure)
+{
+  for (std::size_t k = 0; k < structure.clusters.size(); ++k) {
+    const Cluster& c = structure.clusters[k];
+    if (!c.oversized) continue;
+    say("NOTE: cluster ", k + 1, " (", c.members.size(), " atoms, radius ", c.size,
+        " A) is larger than the cell allows (0.9 of half the narrowest cell width, ", 0.9 * structure.cell.crossdist,
+        " A): no trial can move it. A supercell gives it room: vornax-cif supercell IN OUT NA NB NC");
+  }
+}
+
+bool takeupcheckpoint(const std::string& name, const Checkpoint& cp, const MCRunSettings& settings,
+                      std::int32_t checkpointfreq, const std::vector<CheckpointInput>& inputs, RunState& state)
+{
+  const auto refuse = [&](const std::string& why) {
+    say("ERROR: checkpoint ", name, " ", why);
+    return false;
+  };
+  if (inputs.size() != cp.inputs.size()) return refuse("was made from other inputs.");
+  for (std::size_t i = 0; i < inputs.size(); ++i)
+    if (inputs[i].part != cp.inputs[i].part || inputs[i].name != cp.inputs[i].name ||
+        inputs[i].checksum != cp.inputs[i].checksum)
+      return refuse("was made from other inputs: " + escapedtext(inputs[i].name) + ".");
+  if (runsettingsline(settings, checkpointfreq) != runsettingsline(cp.settings, cp.checkpointfreq))
+    return refuse("was made with other settings.");
+  const Structure& s = state.structure;
+  const Structure& c = cp.structure;
+  bool same = s.atoms.size() == c.atoms.size() && s.clusters.size() == c.clusters.size() &&
+              s.elements.size() == c.elements.size() && s.cell.grid.size() == c.cell.grid.size();
+  for (std::size_t i = 0; same && i < s.atoms.size(); ++i)
+    same = s.atoms[i].name == c.atoms[i].name && s.atoms[i].elem == c.atoms[i].elem;
+  for (std::size_t k = 0; same && k < s.clusters.size(); ++k) same = s.clusters[k].members == c.clusters[k].members;
+  if (!same) return refuse("does not hold the structure these inputs give.");
+  if (settings.doOverlaps && cp.state.overlapArray.size() != c.clusters.size())
+    return refuse("is damaged: no overlap entry for every cluster.");
+  if (!setrandomstate(cp.random)) return refuse("is damaged: the generator's state cannot be taken up.");
+  state.structure = cp.structure;
+  state.newstructure = cp.newstructure;
+  state.run = cp.state;
+  seterrorstreamformat(cp.errorformat);
+  return true;
+}
