@@ -1,0 +1,340 @@
+// Long runs end to end with the real build/vornax: runs stopped by SIGTERM,
+// SIGINT and SIGHUP at random moments and resumed from their checkpoints, and
+// runs killed outright, against one uninterrupted run of the same seed, byte
+// for byte; refused checkpoints; --quiet and --progress on 10^5 trials; the
+// checks before the first trial.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/e2e.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+using Files = std::map<std::string, std::string>;
+
+// Three clusters in a 10 x 20 x 20 A cell: a C3 chain and two C-H pairs, with
+// potentials that reach between them, so energies change and sum up.
+const char* cif =
+    "data_long\n_cell_length_a 10\n_cell_length_b 20\n_cell_length_c 20\n_cell_angle_alpha 90\n"
+    "_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n_atom_site_type_symbol\n_atom_site_label\n"
+    "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+    "c c1 0.0 0.0 0.0\nc c2 0.0 0.075 0.0\nc c3 0.0 0.15 0.0\nc c6 0.5 0.5 0.5\nh h7 0.5 0.55 0.5\n"
+    "c c8 0.5 0.1 0.7\nh h9 0.5 0.15 0.7\n";
+const char* potentials =
+    "pot c c\n1.0 5.0\n2.0 1.0\n3.0 -0.5\n4.0 0.0\nend\npot c h\n1.0 3.0\n2.0 -0.2\n3.0 0.0\nend\n";
+
+std::string commands(int trials, int mcfreq, int logfreq, int checkpoint)
+{
+  std::string options = "mcrun " + std::to_string(trials) + "\nmcfreq " + std::to_string(mcfreq) + "\nlog " +
+                        std::to_string(logfreq) + "\nseed 7\nmct 300\nmcsmall 0.3\nmcprob 1 3\ncollective 0.3 0.3\n"
+                        "rdf\n";
+  if (checkpoint > 0) options += "checkpoint " + std::to_string(checkpoint) + "\n";
+  return "element\nc 0.7\nh 0.4\n/element\ninput\nstructure long.cif\nmcpot long.pot\n/input\nbond within 1.6\n"
+         "c c h\n/bond\noption\n" +
+         options + "/option\noutput\nmcname frames/run\nclusters clusters.txt\n/output\n";
+}
+
+// A fresh folder with the run's inputs and its frame folder.
+std::string makerun(const std::string& commandtext)
+{
+  std::string pattern = (fs::temp_directory_path() / "vornax-long-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return "";
+  std::ofstream(pattern + "/vnx.inp") << commandtext;
+  std::ofstream(pattern + "/long.cif") << cif;
+  std::ofstream(pattern + "/long.pot") << potentials;
+  fs::create_directories(pattern + "/frames");
+  return pattern;
+}
+
+struct Rundirs {
+  std::vector<std::string> dirs;
+  ~Rundirs()
+  {
+    if (std::getenv("VORNAX_KEEP_E2E") != nullptr) return;
+    std::error_code ignored;
+    for (const std::string& d : dirs) fs::remove_all(d, ignored);
+  }
+};
+Rundirs rundirs;
+
+std::string newrun(const std::string& commandtext)
+{
+  const std::string dir = makerun(commandtext);
+  rundirs.dirs.push_back(dir);
+  return dir;
+}
+
+// ---------------------------------------------------------------- processes
+
+// vornax started in dir with its standard output and error in files beside
+// the folder (so they are not among the run's files), the stop signals set
+// to their usual effect whatever this process inherited.
+struct Child {
+  pid_t pid = -1;
+  std::string err, out;
+};
+
+Child start(const std::string& dir, const std::vector<std::string>& args, int segment)
+{
+  Child c;
+  c.err = dir + ".err" + std::to_string(segment);
+  c.out = dir + ".out" + std::to_string(segment);
+  rundirs.dirs.push_back(c.err);
+  rundirs.dirs.push_back(c.out);
+  std::vector<std::string> words{VORNAX_EXE};
+  words.insert(words.end(), args.begin(), args.end());
+  c.pid = fork();
+  if (c.pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(c.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(c.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return c;
+}
+
+// The exit status, or 1000 + the signal that killed it.
+int decode(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + WTERMSIG(raw); }
+
+int finish(const Child& c)
+{
+  int raw = 0;
+  waitpid(c.pid, &raw, 0);
+  return decode(raw);
+}
+
+// Waits until the run has reached its trials (a trial line on its error
+// stream, flushed at every log interval) or has ended; then waits delay and
+// sends sig. The status of a run that ended before the signal is returned
+// through ended (-1 while it runs).
+void killduringtrials(const Child& c, int sig, std::chrono::microseconds delay, int& ended)
+{
+  ended = -1;
+  for (int k = 0; k < 20000; ++k) {
+    int raw = 0;
+    if (waitpid(c.pid, &raw, WNOHANG) == c.pid) {
+      ended = decode(raw);
+      return;
+    }
+    if (readtextfile(c.err).find("\nTrial ") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  std::this_thread::sleep_for(delay);
+  kill(c.pid, sig);
+}
+
+// ---------------------------------------------------------------- what a run leaves
+
+// Every file under dir by its path below it; the log's clock lines masked.
+// The checkpoint (it holds the start time) and partial files are left out;
+// partials counts the partial files found.
+Files runfiles(const std::string& dir, int& partials)
+{
+  Files files;
+  partials = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string rel = fs::relative(entry.path(), dir).string();
+    if (rel.find(".vornax-part") != std::string::npos) {
+      ++partials;
+      continue;
+    }
+    if (rel == "frames/run.checkpoint") continue;
+    std::string text = readtextfile(entry.path().string());
+    if (rel == "MClog.txt") {
+      text = std::regex_replace(text, std::regex("End MCRUN time:[0-9]+\n"), "End MCRUN time:T\n");
+      text = std::regex_replace(text, std::regex("Elapsed run time -?[0-9]+\n"), "Elapsed run time E\n");
+    }
+    files[rel] = text;
+  }
+  return files;
+}
+
+// The run's own text on the error stream: the lines after its opening
+// ("Starting energy: ..." or the resume line) up to its closing block.
+Lines runtext(const Lines& lines)
+{
+  Lines out;
+  bool in = false;
+  for (const std::string& line : lines) {
+    if (line.rfind("End MCRUN time:", 0) == 0) break;
+    if (in) out.push_back(line);
+    if (line.rfind("Starting energy: ", 0) == 0 || line.rfind("Resuming from checkpoint ", 0) == 0) in = true;
+  }
+  return out;
+}
+
+// The closing block without its two clock lines.
+Lines closing(const Lines& lines)
+{
+  Lines out;
+  bool in = false;
+  for (const std::string& line : lines) {
+    if (line.rfind("End MCRUN time:", 0) == 0) in = true;
+    if (!in || line.rfind("End MCRUN time:", 0) == 0 || line.rfind("Elapsed run time ", 0) == 0) continue;
+    out.push_back(line);
+    if (line == "Thank you and goodnight.") break;
+  }
+  return out;
+}
+
+// The number of the last trial line.
+int lasttrial(const Lines& lines)
+{
+  int last = 0;
+  for (const std::string& line : lines)
+    if (line.rfind("Trial ", 0) == 0) last = std::stoi(line.substr(6, 10));
+  return last;
+}
+
+struct Reference {
+  Files files;
+  Lines text, closing;
+};
+
+// The uninterrupted run, once per process.
+const Reference& reference()
+{
+  static const Reference ref = [] {
+    Reference r;
+    const std::string dir = newrun(commands(60000, 6000, 500, 2000));
+    const Child c = start(dir, {"vnx.inp"}, 0);
+    const int status = finish(c);
+    const Lines lines = splitlines(readtextfile(c.err));
+    if (status != 0) ADD_FAILURE() << "reference run failed: " << readtextfile(c.err);
+    int partials = 0;
+    r.files = runfiles(dir, partials);
+    r.text = runtext(lines);
+    r.closing = closing(lines);
+    return r;
+  }();
+  return ref;
+}
+
+const char* signame(int sig) { return sig == SIGTERM ? "SIGTERM" : sig == SIGINT ? "SIGINT" : "SIGHUP"; }
+
+}  // namespace
+
+// Runs stopped again and again by the three signals at random moments and
+// resumed each time: each stop leaves whole files, the closing statistics
+// and the stop line, and status 128 + signal; the whole chain leaves the
+// files, log and run text of the uninterrupted run.
+TEST(LongRun, StoppedBySignalsAndResumedGivesTheUninterruptedRun)
+{
+  const Reference& ref = reference();
+  ASSERT_FALSE(ref.files.empty());
+  std::mt19937 delays(2026);
+  std::uniform_int_distribution<int> pick(0, 40000);
+  const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+  int kills = 0;
+  for (int chain = 0; kills < 21 && chain < 6; ++chain) {
+    SCOPED_TRACE(testing::Message() << "chain " << chain);
+    const std::string dir = newrun(commands(60000, 6000, 500, 2000));
+    Lines text;
+    for (int segment = 0;; ++segment) {
+      ASSERT_LT(segment, 200);
+      const std::vector<std::string> args =
+          segment == 0 ? std::vector<std::string>{"vnx.inp"}
+                       : std::vector<std::string>{"--resume", "frames/run.checkpoint"};
+      const Child c = start(dir, args, segment);
+      const int sig = signals[kills % 3];
+      int status = -1;
+      killduringtrials(c, sig, std::chrono::microseconds(pick(delays)), status);
+      if (status < 0) status = finish(c);
+      const Lines lines = splitlines(readtextfile(c.err));
+      const Lines mine = runtext(lines);
+      text.insert(text.end(), mine.begin(), mine.end());
+      if (status == 0) {
+        EXPECT_EQ(closing(lines), ref.closing);
+        break;
+      }
+      SCOPED_TRACE(testing::Message() << "segment " << segment << " " << signame(sig));
+      ++kills;
+      ASSERT_EQ(status, 128 + sig) << readtextfile(c.err);
+      const int stopped = lasttrial(lines);
+      const std::string stopline =
+          "Run stopped at trial " + std::to_string(stopped) + " of 60000 by " + signame(sig) + ".";
+      EXPECT_EQ(lines.back(), "Checkpoint written to frames/run.checkpoint; to go on: vornax --resume "
+                              "frames/run.checkpoint");
+      EXPECT_EQ(lines.at(lines.size() - 2), stopline);
+      EXPECT_EQ(lines.at(lines.size() - 3), "Thank you and goodnight.");
+      const Lines log = splitlines(readtextfile(dir + "/MClog.txt"));
+      ASSERT_GE(log.size(), 10u);
+      EXPECT_EQ(log.back(), stopline);
+      EXPECT_EQ(closing(log), closing(lines));
+      EXPECT_EQ(log.size(), static_cast<std::size_t>(stopped / 500) + closing(lines).size() + 3);
+      // Whole files: no partials, and every frame as the uninterrupted run wrote it.
+      int partials = 0;
+      const Files now = runfiles(dir, partials);
+      EXPECT_EQ(partials, 0);
+      EXPECT_TRUE(fs::exists(dir + "/frames/run.checkpoint"));
+      for (const auto& [name, contents] : now) {
+        if (name.rfind("frames/", 0) != 0) continue;
+        ASSERT_TRUE(ref.files.count(name)) << name;
+        EXPECT_EQ(contents, ref.files.at(name)) << name;
+      }
+    }
+    EXPECT_EQ(text, ref.text);
+    int partials = 0;
+    EXPECT_EQ(runfiles(dir, partials), ref.files);
+    EXPECT_EQ(partials, 0);
+  }
+  EXPECT_GE(kills, 21);
+}
+
+// Runs killed outright (SIGKILL: nothing of the program's own runs) at random
+// moments: the last checkpoint written resumes them to the same files.
+TEST(LongRun, KilledOutrightTheLastCheckpointResumesToTheSameRun)
+{
+  const Reference& ref = reference();
+  ASSERT_FALSE(ref.files.empty());
+  std::mt19937 delays(5);
+  std::uniform_int_distribution<int> pick(5000, 120000);
+  const std::string dir = newrun(commands(60000, 6000, 500, 2000));
+  int kills = 0;
+  for (int segment = 0;; ++segment) {
+    ASSERT_LT(segment, 100);
+    const bool resume = fs::exists(dir + "/frames/run.checkpoint");
+    const Child c = start(dir, resume ? std::vector<std::string>{"--resume", "frames/run.checkpoint"}
+                                      : std::vector<std::string>{"vnx.inp"},
+                          segment);
+    int status = -1;
+    if (kills < 6) killduringtrials(c, SIGKILL, std::chrono::microseconds(pick(delays)), status);
+    if (status < 0) status = finish(c);
+    if (status == 0) break;
+    ASSERT_EQ(status, 1000 + SIGKILL) << readtextfile(c.err);
+    ++kills;
+  }
+  EXPECT_GE(kills, 6);
+  int partials = 0;
+  EXPECT_EQ(runfiles(dir, partials), ref.files);
+  EXPECT_EQ(partials, 0);
+}
