@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <regex>
@@ -39,7 +40,7 @@ const char* cif =
 const char* potentials =
     "pot c c\n1.0 5.0\n2.0 1.0\n3.0 -0.5\n4.0 0.0\nend\npot c h\n1.0 3.0\n2.0 -0.2\n3.0 0.0\nend\n";
 
-std::string commands(int trials, int mcfreq, int logfreq, int checkpoint)
+std::string commands(int trials, int mcfreq, int logfreq, int checkpoint, const std::string& output = "")
 {
   std::string options = "mcrun " + std::to_string(trials) + "\nmcfreq " + std::to_string(mcfreq) + "\nlog " +
                         std::to_string(logfreq) + "\nseed 7\nmct 300\nmcsmall 0.3\nmcprob 1 3\ncollective 0.3 0.3\n"
@@ -47,7 +48,7 @@ std::string commands(int trials, int mcfreq, int logfreq, int checkpoint)
   if (checkpoint > 0) options += "checkpoint " + std::to_string(checkpoint) + "\n";
   return "element\nc 0.7\nh 0.4\n/element\ninput\nstructure long.cif\nmcpot long.pot\n/input\nbond within 1.6\n"
          "c c h\n/bond\noption\n" +
-         options + "/option\noutput\nmcname frames/run\nclusters clusters.txt\n/output\n";
+         options + "/option\noutput\nmcname frames/run\nclusters clusters.txt\n" + output + "/output\n";
 }
 
 // A fresh folder with the run's inputs and its frame folder.
@@ -337,4 +338,149 @@ TEST(LongRun, KilledOutrightTheLastCheckpointResumesToTheSameRun)
   int partials = 0;
   EXPECT_EQ(runfiles(dir, partials), ref.files);
   EXPECT_EQ(partials, 0);
+}
+
+namespace {
+// A run of the plain command line in a fresh folder made by newrun.
+struct Ran {
+  std::string dir;
+  int status = -1;
+  std::string err, out;
+  Lines lines;
+};
+
+Ran runin(const std::string& dir, const std::vector<std::string>& args, int segment = 0)
+{
+  Ran r;
+  r.dir = dir;
+  const Child c = start(dir, args, segment);
+  r.status = finish(c);
+  r.err = readtextfile(c.err);
+  r.out = readtextfile(c.out);
+  r.lines = splitlines(r.err);
+  return r;
+}
+
+// The error stream with its clock lines masked.
+Lines masked(const Lines& lines)
+{
+  Lines out;
+  for (const std::string& line : lines) {
+    if (line.rfind("MCRUN start time ", 0) == 0 || line.rfind("End MCRUN time:", 0) == 0 ||
+        line.rfind("Elapsed run time ", 0) == 0)
+      out.push_back(line.substr(0, line.find_first_of("0123456789")) + "T");
+    else
+      out.push_back(line);
+  }
+  return out;
+}
+
+std::uint64_t fnv(const std::string& text)
+{
+  std::uint64_t h = 14695981039346656037ULL;
+  for (const unsigned char c : text) {
+    h ^= c;
+    h *= 1099511628211ULL;
+  }
+  return h;
+}
+
+std::string hex16(std::uint64_t v)
+{
+  std::string d(16, '0');
+  for (std::size_t k = 16; k-- > 0; v >>= 4) d[k] = "0123456789abcdef"[v & 15U];
+  return d;
+}
+
+// The checkpoint with its body changed by edit and its checksum made right
+// again, as a careless tool would leave it.
+std::string resealed(const std::string& text, const std::function<std::string(std::string)>& edit)
+{
+  const std::size_t cut = text.rfind("checksum ");
+  const std::string body = edit(text.substr(0, cut));
+  return body + "checksum " + hex16(fnv(body)) + "\n";
+}
+}  // namespace
+
+// A checkpoint that is not one, of another version, damaged or cut short,
+// or whose inputs have changed or gone, is refused with its message and
+// status 1 before any trial, the log untouched.
+TEST(LongRun, CheckpointsThatDoNotFitAreRefused)
+{
+  const std::string base = newrun(commands(3000, 1000, 500, 1000));
+  const Ran first = runin(base, {"vnx.inp"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string cp = readtextfile(base + "/frames/run.checkpoint");
+  ASSERT_EQ(cp.rfind("VORNAX checkpoint 1\n", 0), 0u);
+  const std::string name = "frames/run.checkpoint";
+  const std::string lead = "ERROR: checkpoint frames/run.checkpoint ";
+  const std::string damaged = lead + "is damaged: its checksum does not match its contents.";
+
+  struct Case {
+    const char* what;
+    std::string file, contents;  // a file to write before resuming
+    std::string checkpoint;      // the checkpoint named on the command line
+    std::string message;         // the last line, or its start when prefix
+    bool prefix;
+  };
+  std::string flipped = cp;
+  flipped[flipped.find("\nenergy ") + 8] ^= 1;
+  std::string oldversion = cp;
+  oldversion.replace(0, 19, "VORNAX checkpoint 0");
+  const std::vector<Case> cases = {
+      {"a byte changed", name, flipped, name, damaged, false},
+      {"cut short", name, cp.substr(0, cp.size() / 2), name, damaged, false},
+      {"no checksum line", name, cp.substr(0, cp.rfind("checksum ")), name, damaged, false},
+      {"old version", name, oldversion, name, lead + "has format version 0; this vornax reads version 1.", false},
+      {"foreign", "", "", "long.cif", "ERROR: checkpoint long.cif is not a VORNAX checkpoint.", false},
+      {"empty", "empty.checkpoint", "", "empty.checkpoint",
+       "ERROR: checkpoint empty.checkpoint is not a VORNAX checkpoint.", false},
+      {"missing", "", "", "nothere.checkpoint", "Problem! Cannot read file nothere.checkpoint", false},
+      {"a count resealed", name,
+       resealed(cp, [](std::string b) { return b.replace(b.find("\natoms 7\n") + 7, 1, "99999999"); }), name,
+       lead + "is damaged: unexpected ", true},
+      {"an atom index resealed", name,
+       resealed(cp, [](std::string b) { return b.replace(b.find("\noverlap 3\n") + 11, 1, "1 7"); }), name,
+       lead + "is damaged: unexpected ", true},
+      {"other structure file", "long.cif", std::string(cif) + "# edited\n", name,
+       lead + "was made from other inputs: long.cif has changed (checksum ", true},
+      {"other command file", "vnx.inp", commands(3000, 1000, 500, 1000) + "\n", name,
+       lead + "was made from other inputs: vnx.inp has changed (checksum ", true},
+      {"potential file gone", "long.pot", "", name, lead + "was made from long.pot, which cannot be read here.",
+       false},
+  };
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(c.what);
+    const std::string dir = base + "-case" + std::to_string(k);
+    rundirs.dirs.push_back(dir);
+    fs::copy(base, dir, fs::copy_options::recursive);
+    if (!c.file.empty()) {
+      if (std::string(c.what) == "potential file gone")
+        fs::remove(dir + "/" + c.file);
+      else
+        std::ofstream(dir + "/" + c.file, std::ios::binary) << c.contents;
+    }
+    const std::string log = readtextfile(dir + "/MClog.txt");
+    const Ran r = runin(dir, {"--resume", c.checkpoint});
+    EXPECT_EQ(r.status, 1);
+    ASSERT_FALSE(r.lines.empty());
+    if (c.prefix)
+      EXPECT_EQ(r.lines.back().rfind(c.message, 0), 0u) << r.err;
+    else
+      EXPECT_EQ(r.lines.back(), c.message) << r.err;
+    EXPECT_EQ(r.err.find("\nTrial "), std::string::npos);
+    EXPECT_EQ(readtextfile(dir + "/MClog.txt"), log);
+  }
+
+  // The untouched checkpoint of a finished run resumes to the same end.
+  const Ran again = runin(base, {"--resume", name}, 1);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.err.find("\nResuming from checkpoint frames/run.checkpoint after trial 3000 of 3000; energy "),
+            std::string::npos);
+  EXPECT_EQ(again.err.find("\nTrial "), std::string::npos);
+  EXPECT_EQ(closing(again.lines), closing(first.lines));
+  EXPECT_EQ(closing(splitlines(readtextfile(base + "/MClog.txt"))), closing(first.lines));
+  // Six log lines, then the closing block with its two clock lines, once.
+  EXPECT_EQ(splitlines(readtextfile(base + "/MClog.txt")).size(), 6 + closing(first.lines).size() + 2);
 }
