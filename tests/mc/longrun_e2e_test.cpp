@@ -484,3 +484,111 @@ TEST(LongRun, CheckpointsThatDoNotFitAreRefused)
   // Six log lines, then the closing block with its two clock lines, once.
   EXPECT_EQ(splitlines(readtextfile(base + "/MClog.txt")).size(), 6 + closing(first.lines).size() + 2);
 }
+
+// --quiet leaves out exactly the trial lines of a run of 10^5 trials and
+// nothing else; --progress adds a line on standard output at every log
+// interval and changes nothing on the error stream; the files are the same.
+TEST(LongRun, QuietAndProgressOnATenToTheFiveTrialRun)
+{
+  const std::string text = commands(100000, 20000, 1000, 0);
+  const Ran plain = runin(newrun(text), {"vnx.inp"});
+  const Ran quiet = runin(newrun(text), {"--quiet", "vnx.inp"});
+  const Ran progress = runin(newrun(text), {"--progress", "vnx.inp"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_EQ(quiet.status, 0) << quiet.err;
+  ASSERT_EQ(progress.status, 0) << progress.err;
+
+  // The plain run's lines less its trial lines (the last trial's text takes
+  // two lines, after its last-round piece).
+  Lines untrialled;
+  int trials = 0;
+  for (std::size_t i = 0; i < plain.lines.size(); ++i) {
+    const std::string& line = plain.lines[i];
+    if (line.rfind("Trial ", 0) == 0) {
+      ++trials;
+      if (line.find(" trials: last round.") != std::string::npos) ++i;
+      continue;
+    }
+    untrialled.push_back(line);
+  }
+  EXPECT_EQ(trials, 100000);
+  EXPECT_EQ(masked(quiet.lines), masked(untrialled));
+  EXPECT_LT(quiet.err.size() * 20, plain.err.size());
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(plain.out, "");
+
+  EXPECT_EQ(masked(progress.lines), masked(plain.lines));
+  const Lines report = splitlines(progress.out);
+  ASSERT_EQ(report.size(), 100u) << progress.out;
+  const std::regex form("progress: trial ([0-9]+) of 100000, [0-9]+ trials/s, [0-9]+ s left");
+  for (std::size_t k = 0; k < report.size(); ++k) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(report[k], m, form)) << report[k];
+    EXPECT_EQ(std::stoi(m[1]), 1000 * static_cast<int>(k + 1));
+  }
+  EXPECT_TRUE(std::regex_search(report.back(), std::regex(", 0 s left$"))) << report.back();
+
+  int partials = 0;
+  const Files files = runfiles(plain.dir, partials);
+  EXPECT_EQ(runfiles(quiet.dir, partials), files);
+  EXPECT_EQ(runfiles(progress.dir, partials), files);
+}
+
+// Before the first trial: an output folder that is missing or is a file
+// stops the run with the file and the reason; a cluster that can never move
+// gets its NOTE with the remedy.
+TEST(LongRun, StartUpChecks)
+{
+  struct Case {
+    const char* mcname;
+    int mcfreq;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"nofolder/run", 1000, "ERROR: cannot write file nofolder/run00001000.cif: No such file or directory"},
+      {"long.cif/run", 1000, "ERROR: cannot write file long.cif/run00001000.cif: Not a directory"},
+      // With no frame due, the checkpoint is what the run would write there.
+      {"nofolder/run", 5000, "ERROR: cannot write file nofolder/run.checkpoint: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    std::string text = commands(3000, c.mcfreq, 500, 1000);
+    text.replace(text.find("mcname frames/run"), 17, std::string("mcname ") + c.mcname);
+    const Ran r = runin(newrun(text), {"vnx.inp"});
+    EXPECT_EQ(r.status, 1);
+    ASSERT_GE(r.lines.size(), 2u);
+    EXPECT_EQ(r.lines[r.lines.size() - 2], c.error) << r.err;
+    EXPECT_EQ(r.lines.back(), "Stopping before the first trial: the run cannot write its output.");
+    EXPECT_EQ(r.err.find("Trial "), std::string::npos);
+  }
+
+  // A 5 A cell along a: the chain of five C 1.5 A apart is 6 A long, its ends
+  // 3 A from its centre, more than 0.9 of the half width 2.5 A.
+  const std::string tiny =
+      "data_tiny\n_cell_length_a 5\n_cell_length_b 20\n_cell_length_c 20\n_cell_angle_alpha 90\n"
+      "_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n_atom_site_type_symbol\n_atom_site_label\n"
+      "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+      "c c1 0.0 0.0 0.0\nc c2 0.0 0.075 0.0\nc c3 0.0 0.15 0.0\nc c4 0.0 0.225 0.0\nc c5 0.0 0.3 0.0\n"
+      "c c6 0.5 0.5 0.5\nh h7 0.5 0.55 0.5\n";
+  const std::string dir = newrun(commands(50, 50, 10, 0));
+  std::ofstream(dir + "/long.cif") << tiny;
+  const Ran r = runin(dir, {"vnx.inp"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const Lines notes = [&] {
+    Lines n;
+    for (const std::string& line : r.lines)
+      if (line.find("no trial can move it") != std::string::npos) n.push_back(line);
+    return n;
+  }();
+  ASSERT_EQ(notes.size(), 1u) << r.err;
+  EXPECT_EQ(notes[0], "NOTE: cluster 1 (5 atoms, radius 3.000 A) is larger than the cell allows (0.9 of half the "
+                      "narrowest cell width, 2.250 A): no trial can move it. A supercell gives it room: vornax-cif "
+                      "supercell IN OUT NA NB NC");
+  // The note comes before the first trial.
+  const auto at = [&](const std::string& start) {
+    for (std::size_t i = 0; i < r.lines.size(); ++i)
+      if (r.lines[i].rfind(start, 0) == 0) return static_cast<int>(i);
+    return -1;
+  };
+  EXPECT_LT(at("NOTE: cluster 1 "), at("Trial "));
+}
