@@ -592,3 +592,81 @@ TEST(LongRun, StartUpChecks)
   };
   EXPECT_LT(at("NOTE: cluster 1 "), at("Trial "));
 }
+
+namespace {
+// A 64 KiB tmpfs mounted on dir (root with CAP_SYS_ADMIN only), unmounted
+// when it goes.
+struct SmallDisk {
+  std::string dir;
+  bool mounted = false;
+  explicit SmallDisk(const std::string& where) : dir(where)
+  {
+    fs::create_directories(dir);
+    int status = 0;
+    if (geteuid() == 0) runcommand("mount -t tmpfs -o size=64k tmpfs '" + dir + "' 2>&1", status);
+    mounted = geteuid() == 0 && status == 0;
+  }
+  ~SmallDisk()
+  {
+    int status = 0;
+    if (mounted) runcommand("umount -l '" + dir + "' 2>&1", status);
+  }
+};
+
+// A skip where the test cannot run, a failure where it must (CI sets
+// VORNAX_REQUIRE_ALL).
+#define SKIP_OR_FAIL(why)                                                 \
+  do {                                                                    \
+    if (std::getenv("VORNAX_REQUIRE_ALL") != nullptr) FAIL() << (why);   \
+    GTEST_SKIP() << (why);                                                \
+  } while (false)
+}  // namespace
+
+// The log's filesystem fills up during a run: the run stops at the log line
+// that did not fit, with the file and the system's reason, status 1, the
+// closing statistics on the error stream, and the log in whole lines. The
+// same for an error stream sent to a full disk.
+TEST(LongRun, AFullFilesystemStopsTheRunAtOnce)
+{
+  const std::string dir = newrun(commands(200000, 1000000, 10, 0, "logname full/MClog.txt\n"));
+  SmallDisk disk(dir + "/full");
+  if (!disk.mounted) SKIP_OR_FAIL("cannot mount a small tmpfs here (needs root with CAP_SYS_ADMIN)");
+
+  const Ran r = runin(dir, {"vnx.inp"});
+  EXPECT_EQ(r.status, 1);
+  const std::string log = readtextfile(dir + "/full/MClog.txt");
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), '\n');
+  const Lines lines = splitlines(log);
+  const std::regex form("([0-9]+) -?[0-9.e+-]+ [0-9]+ [0-9]+ [0-9]+ [0-9]+ Collective: ([0-9]+:[0-9]+:[0-9]+ )*");
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[k], m, form)) << "line " << k + 1 << ": " << lines[k];
+    ASSERT_EQ(std::stoi(m[1]), 10 * static_cast<int>(k + 1));
+  }
+  // Stopped at the trial whose log line did not fit, not later.
+  const int failedat = 10 * static_cast<int>(lines.size() + 1);
+  EXPECT_EQ(lasttrial(r.lines), failedat);
+  const int error = [&] {
+    for (std::size_t i = 0; i < r.lines.size(); ++i)
+      if (r.lines[i] == "ERROR: cannot write file full/MClog.txt: No space left on device") return static_cast<int>(i);
+    return -1;
+  }();
+  ASSERT_GE(error, 0) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
+  EXPECT_EQ(r.lines.at(static_cast<std::size_t>(error) + 1).rfind("End MCRUN time:", 0), 0u);
+  EXPECT_EQ(r.lines.back(), "Thank you and goodnight.");
+  EXPECT_EQ(r.lines.at(static_cast<std::size_t>(error) + 4), "MCRUN stats for you:");
+
+  // The error stream on the full disk (the log elsewhere): the run stops at
+  // a flush of the stream, with status 1, long before its end.
+  fs::remove(dir + "/full/MClog.txt");
+  std::ofstream(dir + "/vnx.inp") << commands(200000, 1000000, 10, 0);
+  // Sent through a shell so that the error stream is the full disk's file.
+  int raw = 0;
+  runcommand("cd '" + dir + "' && '" VORNAX_EXE "' vnx.inp 2>full/err.txt >/dev/null; echo $? > status.txt", raw);
+  EXPECT_EQ(readtextfile(dir + "/status.txt"), "1\n");
+  const Lines shortlog = splitlines(readtextfile(dir + "/MClog.txt"));
+  // A whole run would log 20000 lines.
+  EXPECT_LT(shortlog.size(), 20000u);
+  EXPECT_EQ(readtextfile(dir + "/MClog.txt").back(), '\n');
+}
