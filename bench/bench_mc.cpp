@@ -6,7 +6,11 @@
 // within 1.2. Also: trials per second at 4x4x4, the share of a trial spent on
 // its line (the stream sent to a file, to /dev/null, or not formatted at
 // all), collective trials (COLLECTIVE 0.5 0.3) at every size, and single
-// trials with 12 A potential ranges.
+// trials with 12 A potential ranges. And what a long run's switches cost at
+// 1x1x1, where a trial is cheapest and its line weighs most: --quiet (the
+// trial text held back and dropped) and --progress (a line on standard
+// output at every log interval, here every 1000 and every 10 trials).
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -45,7 +49,7 @@ bool prepare(const Structure& base, int n, const char* potentials, Structure& s,
   return mcpotentialsetup(potname, s, 3.0, pots);
 }
 
-enum class Sink { file, devnull, unformatted };
+enum class Sink { file, devnull, unformatted, quiet, progress, progress10 };
 
 // Seconds per trial of a seeded run, timed between the first and the last
 // trial so that the run's opening total energy stays out.
@@ -60,7 +64,7 @@ double pertrial(const Structure& prepared, const MCPotentials& pots, int trials,
   settings.smallprob = 19.0;
   settings.smallmovesize = 0.1;
   settings.maxradius = 1.1;
-  settings.logfreq = 1000;
+  settings.logfreq = sink == Sink::progress10 ? 10 : 1000;
   settings.doCollective = collective;
   settings.doOverlaps = collective;
   settings.pCollective = 0.5;
@@ -75,13 +79,28 @@ double pertrial(const Structure& prepared, const MCPotentials& pots, int trials,
   std::fflush(stderr);
   std::freopen(sink == Sink::devnull ? "/dev/null" : errfile, sink == Sink::devnull ? "w" : "a", stderr);
   if (sink == Sink::unformatted) std::cerr.setstate(std::ios::badbit);
+  MCRunControl control;
+  control.quiet = sink == Sink::quiet;
+  control.progress = sink == Sink::progress || sink == Sink::progress10;
+  // The progress lines go to /dev/null, not among the figures.
+  std::fflush(stdout);
+  const int savedout = dup(1);
+  if (control.progress) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    close(null);
+  }
   initialiseRandom(2026);
   BenchClock::time_point first, last;
   mcrun(settings, structure, newstructure, pots, state, nullptr,
         [&](const Structure&, const Structure&, const MCRunState& st) {
           if (st.tried == 1) first = BenchClock::now();
           if (st.tried == trials) last = BenchClock::now();
-        });
+        },
+        &control);
+  std::fflush(stdout);
+  dup2(savedout, 1);
+  close(savedout);
   std::cerr.clear();
   flushmessages();
   std::freopen(errfile, "a", stderr);
@@ -105,6 +124,7 @@ int main()
   std::vector<double> single, grouped, long12;
   std::vector<std::size_t> atoms, clusters;
   double devnull = 0.0, unformatted = 0.0, file4 = 0.0;
+  double file1 = 0.0, quiet1 = 0.0, progress1 = 0.0, progress10 = 0.0;
   for (int n = 1; n <= 4; ++n) {
     Structure s;
     MCPotentials pots;
@@ -121,6 +141,17 @@ int main()
       bestgroup = std::min(bestgroup, pertrial(s, pots, trials, true, Sink::file));
     }
     single.push_back(best);
+    if (n == 1) {
+      // Interleaved and the fastest of five, so that the machine's load
+      // falls alike on all four.
+      file1 = quiet1 = progress1 = progress10 = 1e300;
+      for (int r = 0; r < 5; ++r) {
+        file1 = std::min(file1, pertrial(s, pots, trials, false, Sink::file));
+        quiet1 = std::min(quiet1, pertrial(s, pots, trials, false, Sink::quiet));
+        progress1 = std::min(progress1, pertrial(s, pots, trials, false, Sink::progress));
+        progress10 = std::min(progress10, pertrial(s, pots, trials, false, Sink::progress10));
+      }
+    }
     grouped.push_back(bestgroup);
     if (n == 4) {
       file4 = best;
@@ -153,6 +184,10 @@ int main()
   std::printf("  the line costs %.1f%% of a trial (%.1f%% building it, %.1f%% writing it out)\n",
               100.0 * (file4 - unformatted) / file4, 100.0 * (devnull - unformatted) / file4,
               100.0 * (file4 - devnull) / file4);
+  std::printf("1x1x1 long-run switches: plain %.2f us, --quiet %.2f us (ratio %.3f), --progress every 1000 trials "
+              "%.2f us (ratio %.3f), every 10 trials %.2f us (ratio %.3f) per trial\n",
+              file1 * 1e6, quiet1 * 1e6, quiet1 / file1, progress1 * 1e6, progress1 / file1, progress10 * 1e6,
+              progress10 / file1);
   std::printf("12 A ranges reach past the 17 A cell at 1x1x1, so there the neighbourhood is the whole cell;\n"
               "  from 2x2x2 on it is the same at every size (ratio 4x4x4 to 2x2x2: %.2f)\n",
               long12.back() / long12[1]);
