@@ -669,4 +669,26 @@ TEST(LongRun, AFullFilesystemStopsTheRunAtOnce)
   // A whole run would log 20000 lines.
   EXPECT_LT(shortlog.size(), 20000u);
   EXPECT_EQ(readtextfile(dir + "/MClog.txt").back(), '\n');
+
+  // Frames on the full disk: the first frame that does not fit stops the
+  // run, and no partial frame is left.
+  fs::remove(dir + "/full/err.txt");
+  std::string frames = commands(200000, 100, 1000, 0);
+  frames.replace(frames.find("mcname frames/run"), 17, "mcname full/run");
+  std::ofstream(dir + "/vnx.inp") << frames;
+  const Ran f = runin(dir, {"vnx.inp"}, 2);
+  EXPECT_EQ(f.status, 1);
+  for (const auto& entry : fs::directory_iterator(dir + "/full"))
+    EXPECT_EQ(entry.path().filename().string().find(".vornax-part"), std::string::npos) << entry.path();
+  // The file that did not fit is one of the last trial's frame files (the
+  // frame, its RDF files, its overlap file).
+  char frame[32];
+  std::snprintf(frame, sizeof frame, "full/run%08d.cif", lasttrial(f.lines));
+  EXPECT_EQ(lasttrial(f.lines) % 100, 0);
+  const std::regex why("ERROR: cannot write file " + std::string(frame) + "[.a-z-]*: No space left on device");
+  EXPECT_NE(std::find_if(f.lines.begin(), f.lines.end(),
+                         [&](const std::string& line) { return std::regex_match(line, why); }),
+            f.lines.end())
+      << f.err.substr(f.err.size() - 1500);
+  EXPECT_EQ(f.lines.back(), "Thank you and goodnight.");
 }
