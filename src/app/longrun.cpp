@@ -1,6 +1,8 @@
 // The pieces of a long run that sit around the Monte Carlo loop.
 #include "app/longrun.h"
 
+#include <filesystem>
+
 #include "core/basic_utils.h"
 #include "core/files.h"
 #include "core/messages.h"
@@ -28,6 +30,11 @@ bool inputsunchanged(const std::string& name, const Checkpoint& checkpoint)
 {
   for (const CheckpointInput& f : checkpoint.inputs) {
     std::uint64_t now = 0;
+    std::error_code ec;
+    if (std::filesystem::exists(f.name, ec) && !std::filesystem::is_regular_file(f.name, ec)) {
+      say("ERROR: checkpoint ", name, " was made from ", f.name, ", which is no regular file and cannot be checked.");
+      return false;
+    }
     if (!filechecksum(f.name, now)) {
       say("ERROR: checkpoint ", name, " was made from ", f.name, ", which cannot be read here.");
       return false;

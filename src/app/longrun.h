@@ -16,7 +16,8 @@
 std::string checkpointname(const Settings& settings);
 
 // The files the run reads, with the checksums of their bytes now (0 for a
-// file that cannot be read; its reader will say so).
+// file that cannot be read, its reader will say so, or for a pipe, which is
+// left for its reader).
 std::vector<CheckpointInput> runinputs(const Settings& settings);
 // True when every input of the checkpoint is there with the same checksum;
 // false after a message naming the first that is not.

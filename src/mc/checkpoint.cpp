@@ -4,6 +4,7 @@
 #include "mc/checkpoint.h"
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -666,10 +667,14 @@ bool readcheckpoint(const std::string& filename, Checkpoint& cp)
 {
   std::ifstream in;
   if (!openinput(in, filename)) return false;
-  // The first line tells what the file is before anything else is read.
+  // Only a file has an end to read to (not a device or a pipe).
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(filename, ec)) return refused(filename, "is not a regular file.");
+  // The first line tells what the file is before anything else is read;
+  // it is read no further than a checkpoint's first line could go.
   const std::string head = std::string(magic) + " ";
   std::string first;
-  std::getline(in, first);
+  for (char c = 0; first.size() < 64 && in.get(c) && c != '\n';) first += c;
   if (first.rfind(head, 0) != 0) return refused(filename, "is not a VORNAX checkpoint.");
   const std::string version = first.substr(head.size());
   if (version != std::to_string(checkpointversion))
@@ -696,6 +701,9 @@ bool readcheckpoint(const std::string& filename, Checkpoint& cp)
 
 bool filechecksum(const std::string& filename, std::uint64_t& checksum)
 {
+  // A pipe or a device would be used up or never end.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(filename, ec)) return false;
   std::ifstream in(filename, std::ios::in | std::ios::binary);
   if (!in) return false;
   std::uint64_t h = fnv1abasis;

@@ -58,7 +58,8 @@ bool readcheckpoint(const std::string& filename, Checkpoint& checkpoint);
 // bit; a resumed run's settings must give the checkpoint's line.
 std::string runsettingsline(const MCRunSettings& settings, std::int32_t checkpointfreq);
 
-// FNV-1a 64 of a file's bytes; false when it cannot be read.
+// FNV-1a 64 of a file's bytes; false when it cannot be read or is no
+// regular file (a pipe is left unread).
 bool filechecksum(const std::string& filename, std::uint64_t& checksum);
 // The checksum as 16 lower-case hex digits.
 std::string hex64(std::uint64_t value);

@@ -436,6 +436,7 @@ TEST(LongRun, CheckpointsThatDoNotFitAreRefused)
       {"empty", "empty.checkpoint", "", "empty.checkpoint",
        "ERROR: checkpoint empty.checkpoint is not a VORNAX checkpoint.", false},
       {"missing", "", "", "nothere.checkpoint", "Problem! Cannot read file nothere.checkpoint", false},
+      {"a device", "", "", "/dev/zero", "ERROR: checkpoint /dev/zero is not a regular file.", false},
       {"a count resealed", name,
        resealed(cp, [](std::string b) { return b.replace(b.find("\natoms 7\n") + 7, 1, "99999999"); }), name,
        lead + "is damaged: unexpected ", true},
