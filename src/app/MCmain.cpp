@@ -140,8 +140,8 @@ const char* const usagetext =
     "                         was written for, in the folder it ran in\n"
     "\n"
     "SIGINT, SIGTERM or SIGHUP during a run stop it after its current trial, with\n"
-    "its closing statistics and a checkpoint; the exit status is then 128 plus the\n"
-    "signal's number (143 for SIGTERM).\n";
+    "its closing statistics and (with OPTION checkpoint N) a checkpoint; the exit\n"
+    "status is then 128 plus the signal's number (143 for SIGTERM).\n";
 
 }  // namespace
 

@@ -20,7 +20,7 @@ TEST(CommandLine, HelpAndVersionAnswerOnTheStandardOutput)
   EXPECT_NE(help.outtext.find("README.md"), std::string::npos);
   EXPECT_NE(help.outtext.find("\n  --version              show the version\n"), std::string::npos);
   EXPECT_NE(help.outtext.find("\n  --resume CHECKPOINT    continue the run"), std::string::npos);
-  EXPECT_EQ(text.back(), "signal's number (143 for SIGTERM).");
+  EXPECT_EQ(text.back(), "status is then 128 plus the signal's number (143 for SIGTERM).");
 
   // -h is the same text; words after it change nothing.
   RunResult shorter = runvornax({}, {"-h", "vnx.inp"});
