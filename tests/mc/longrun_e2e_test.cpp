@@ -139,7 +139,8 @@ int finish(const Child& c)
 void killduringtrials(const Child& c, int sig, std::chrono::microseconds delay, int& ended)
 {
   ended = -1;
-  for (int k = 0; k < 20000; ++k) {
+  // A minute at most: a loaded machine under a sanitizer is slow to start.
+  for (int k = 0; k < 300000; ++k) {
     int raw = 0;
     if (waitpid(c.pid, &raw, WNOHANG) == c.pid) {
       ended = decode(raw);
@@ -278,6 +279,12 @@ TEST(LongRun, StoppedBySignalsAndResumedGivesTheUninterruptedRun)
         break;
       }
       SCOPED_TRACE(testing::Message() << "segment " << segment << " " << signame(sig));
+      if (status == 1000 + sig) {
+        // The signal came after the last trial: its usual effect, and the
+        // checkpoint of the last trial finishes the run.
+        EXPECT_EQ(lasttrial(lines), 60000);
+        continue;
+      }
       ++kills;
       ASSERT_EQ(status, 128 + sig) << readtextfile(c.err);
       const int stopped = lasttrial(lines);
