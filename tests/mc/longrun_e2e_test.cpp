@@ -318,6 +318,26 @@ TEST(LongRun, StoppedBySignalsAndResumedGivesTheUninterruptedRun)
   EXPECT_GE(kills, 21);
 }
 
+// Without OPTION checkpoint a stop still ends whole, with the closing
+// statistics and the stop line, and says that nothing can resume it.
+TEST(LongRun, AStopWithoutCheckpointsSaysSo)
+{
+  const std::string dir = newrun(commands(60000, 6000, 500, 0));
+  const Child c = start(dir, {"vnx.inp"}, 0);
+  int status = -1;
+  killduringtrials(c, SIGTERM, std::chrono::microseconds(2000), status);
+  if (status < 0) status = finish(c);
+  ASSERT_EQ(status, 143) << readtextfile(c.err);
+  const Lines lines = splitlines(readtextfile(c.err));
+  EXPECT_EQ(lines.back(), "NOTE: no checkpoint written (OPTION checkpoint N writes one); the run cannot be resumed.");
+  const Lines log = splitlines(readtextfile(dir + "/MClog.txt"));
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), lines.at(lines.size() - 2));
+  EXPECT_EQ(log.back().rfind("Run stopped at trial ", 0), 0u);
+  EXPECT_FALSE(fs::exists(dir + "/frames/run.checkpoint"));
+  EXPECT_FALSE(fs::exists(dir + "/clusters.txt"));
+}
+
 // Runs killed outright (SIGKILL: nothing of the program's own runs) at random
 // moments: the last checkpoint written resumes them to the same files.
 TEST(LongRun, KilledOutrightTheLastCheckpointResumesToTheSameRun)
