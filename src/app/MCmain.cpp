@@ -192,8 +192,10 @@ void vornaxmain(int argc, char** argv)
       stop("ERROR: --resume takes no command file: the checkpoint names the one its run was made from.");
     say("Resuming the run of checkpoint ", settings.resumefrom);
     if (!readcheckpoint(settings.resumefrom, state.resume)) stop();
-    if (state.resume.inputs.empty() || state.resume.inputs.front().part != "command")
-      stop("ERROR: checkpoint ", settings.resumefrom, " names no command file.");
+    if (state.resume.inputs.empty() || state.resume.inputs.front().part != "command") {
+      say("ERROR: checkpoint ", settings.resumefrom, " names no command file.");
+      stop();
+    }
     if (!inputsunchanged(settings.resumefrom, state.resume)) stop();
     state.resuming = true;
     settings.inpfilename = state.resume.inputs.front().name;
@@ -360,8 +362,9 @@ void runvornax(Settings& settings, RunState& state)
       std::exit(128 + stopped);
     }
   } else if (state.resuming) {
-    stop("ERROR: checkpoint ", settings.resumefrom, " belongs to a Monte Carlo run, and ", settings.inpfilename,
-         " asks for none.");
+    say("ERROR: checkpoint ", settings.resumefrom, " belongs to a Monte Carlo run, and ", settings.inpfilename,
+        " asks for none.");
+    stop();
   }
 
   if (settings.dolog && !closelinefile(logfile)) stop();
