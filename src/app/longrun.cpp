@@ -1,13 +1,16 @@
 // The pieces of a long run that sit around the Monte Carlo loop.
-#include "app/longrun.h"
+#include <vornax/app/longrun.h>
 
 #include <filesystem>
 
-#include "core/basic_utils.h"
-#include "core/files.h"
-#include "core/messages.h"
+#include <vornax/core/files.h>
+#include <vornax/core/messages.h>
+#include <vornax/core/random.h>
+#include <vornax/structure/writers.h>
 
-std::string checkpointname(const Settings& settings) { return settings.mcname + ".checkpoint"; }
+namespace vornax {
+
+std::string checkpointname(const Settings& settings) { return settings.run.mcname + ".checkpoint"; }
 
 std::vector<CheckpointInput> runinputs(const Settings& settings)
 {
@@ -26,21 +29,21 @@ std::vector<CheckpointInput> runinputs(const Settings& settings)
   return inputs;
 }
 
-bool inputsunchanged(const std::string& name, const Checkpoint& checkpoint)
+bool inputsunchanged(Messages& log, const std::string& name, const Checkpoint& checkpoint)
 {
   for (const CheckpointInput& f : checkpoint.inputs) {
     std::uint64_t now = 0;
     std::error_code ec;
     if (std::filesystem::exists(f.name, ec) && !std::filesystem::is_regular_file(f.name, ec)) {
-      say("ERROR: checkpoint ", name, " was made from ", f.name, ", which is no regular file and cannot be checked.");
+      say(log, "ERROR: checkpoint ", name, " was made from ", f.name, ", which is no regular file and cannot be checked.");
       return false;
     }
     if (!filechecksum(f.name, now)) {
-      say("ERROR: checkpoint ", name, " was made from ", f.name, ", which cannot be read here.");
+      say(log, "ERROR: checkpoint ", name, " was made from ", f.name, ", which cannot be read here.");
       return false;
     }
     if (now != f.checksum) {
-      say("ERROR: checkpoint ", name, " was made from other inputs: ", f.name, " has changed (checksum ",
+      say(log, "ERROR: checkpoint ", name, " was made from other inputs: ", f.name, " has changed (checksum ",
           hex64(f.checksum), ", now ", hex64(now), ").");
       return false;
     }
@@ -48,33 +51,34 @@ bool inputsunchanged(const std::string& name, const Checkpoint& checkpoint)
   return true;
 }
 
-bool runoutputswritable(const Settings& settings, std::int32_t tried)
+bool runoutputswritable(Messages& log, const Settings& settings, std::int32_t tried)
 {
   // The frames to come, if any; their RDF and overlap files go beside them.
-  const std::int64_t nextframe = (static_cast<std::int64_t>(tried) / settings.mcfreq + 1) * settings.mcfreq;
-  if (nextframe <= settings.mctrials &&
-      !cancreate(mcfilename(settings.mcname, nextframe, mcframewidth(settings.mctrials))))
+  const MCRunSettings& run = settings.run;
+  const std::int64_t nextframe = (static_cast<std::int64_t>(tried) / run.mcfreq + 1) * run.mcfreq;
+  if (nextframe <= run.mctrials && !cancreate(log, mcfilename(run.mcname, nextframe, mcframewidth(run.mctrials))))
     return false;
-  if (settings.checkpointfreq > 0 && !cancreate(checkpointname(settings))) return false;
+  if (settings.checkpointfreq > 0 && !cancreate(log, checkpointname(settings))) return false;
   return true;
 }
 
-void noteoversized(const Structure& structure)
+void noteoversized(Messages& log, const Structure& structure)
 {
   for (std::size_t k = 0; k < structure.clusters.size(); ++k) {
     const Cluster& c = structure.clusters[k];
     if (!c.oversized) continue;
-    say("NOTE: cluster ", k + 1, " (", c.members.size(), " atoms, radius ", c.size,
+    say(log, "NOTE: cluster ", k + 1, " (", c.members.size(), " atoms, radius ", c.size,
         " A) is larger than the cell allows (0.9 of half the narrowest cell width, ", 0.9 * structure.cell.crossdist,
         " A): no trial can move it. A supercell gives it room: vornax-cif supercell IN OUT NA NB NC");
   }
 }
 
-bool takeupcheckpoint(const std::string& name, const Checkpoint& cp, const MCRunSettings& settings,
-                      std::int32_t checkpointfreq, const std::vector<CheckpointInput>& inputs, RunState& state)
+bool takeupcheckpoint(Messages& log, const std::string& name, const Checkpoint& cp,
+                      const MCRunSettings& settings, std::int32_t checkpointfreq,
+                      const std::vector<CheckpointInput>& inputs, RunState& state)
 {
   const auto refuse = [&](const std::string& why) {
-    say("ERROR: checkpoint ", name, " ", why);
+    say(log, "ERROR: checkpoint ", name, " ", why);
     return false;
   };
   if (inputs.size() != cp.inputs.size()) return refuse("was made from other inputs.");
@@ -94,10 +98,12 @@ bool takeupcheckpoint(const std::string& name, const Checkpoint& cp, const MCRun
   if (!same) return refuse("does not hold the structure these inputs give.");
   if (settings.doOverlaps && cp.state.overlapArray.size() != c.clusters.size())
     return refuse("is damaged: no overlap entry for every cluster.");
-  if (!setrandomstate(cp.random)) return refuse("is damaged: the generator's state cannot be taken up.");
+  if (!setrandomstate(state.random, cp.random)) return refuse("is damaged: the generator's state cannot be taken up.");
   state.structure = cp.structure;
   state.newstructure = cp.newstructure;
   state.run = cp.state;
-  seterrorstreamformat(cp.errorformat);
+  setmessageformat(log, cp.errorformat);
   return true;
 }
+
+}  // namespace vornax

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "app/RunState.h"
-#include "app/Settings.h"
-#include "mc/checkpoint.h"
+#include <vornax/app/RunState.h>
+#include <vornax/app/Settings.h>
+#include <vornax/core/messages.h>
+#include <vornax/mc/checkpoint.h>
+
+namespace vornax {
 
 // The checkpoint's name: the frame name prefix (folder included) followed by
 // ".checkpoint".
@@ -21,18 +24,21 @@ std::string checkpointname(const Settings& settings);
 std::vector<CheckpointInput> runinputs(const Settings& settings);
 // True when every input of the checkpoint is there with the same checksum;
 // false after a message naming the first that is not.
-bool inputsunchanged(const std::string& name, const Checkpoint& checkpoint);
+bool inputsunchanged(Messages& log, const std::string& name, const Checkpoint& checkpoint);
 
 // Before the first trial: every file the run will write (frames with their
 // RDF and overlap files, checkpoint) can be created, after trial tried. False
 // after the file and the reason.
-bool runoutputswritable(const Settings& settings, std::int32_t tried);
+bool runoutputswritable(Messages& log, const Settings& settings, std::int32_t tried);
 // A NOTE for each cluster too large for the cell, which no trial can move.
-void noteoversized(const Structure& structure);
+void noteoversized(Messages& log, const Structure& structure);
 
 // Takes up the checkpoint's state (structures, counters, overlap array, the
 // generator and the error stream's format) when it fits the run set up from
 // the same inputs: the same settings and the same atoms and clusters. False
 // after a message otherwise.
-bool takeupcheckpoint(const std::string& name, const Checkpoint& checkpoint, const MCRunSettings& settings,
-                      std::int32_t checkpointfreq, const std::vector<CheckpointInput>& inputs, RunState& state);
+bool takeupcheckpoint(Messages& log, const std::string& name, const Checkpoint& checkpoint,
+                      const MCRunSettings& settings, std::int32_t checkpointfreq,
+                      const std::vector<CheckpointInput>& inputs, RunState& state);
+
+}  // namespace vornax

@@ -1,8 +1,10 @@
 // The stop request: a handler that only records the signal (all a handler
 // may safely do), read by the run between trials.
-#include "app/signals.h"
+#include <vornax/app/signals.h>
 
 #include <csignal>
+
+namespace vornax {
 
 namespace {
 volatile std::sig_atomic_t requested = 0;
@@ -54,3 +56,5 @@ void releasestopsignals()
   const int late = requested;
   if (late != 0 && late != seen) std::raise(late);
 }
+
+}  // namespace vornax

@@ -4,6 +4,8 @@
 // the run the signals have their usual effect.
 #pragma once
 
+namespace vornax {
+
 // From the first trial on: the three signals set the request.
 void catchstopsignals();
 // The signal that asked for a stop, or 0.
@@ -11,3 +13,5 @@ int stopsignal();
 // Back to the usual effect. A signal that came after the run last asked is
 // raised again now, so it is not lost.
 void releasestopsignals();
+
+}  // namespace vornax

@@ -1,5 +1,5 @@
 // The log's whole-line writer: one write per flush, taken back when cut short.
-#include "core/linefile.h"
+#include <vornax/core/linefile.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/messages.h"
+namespace vornax {
 
 std::uint64_t fnv1a(std::uint64_t hash, const char* bytes, std::size_t n)
 {
@@ -24,7 +24,7 @@ bool linefilefailed(LineFileBuffer& b, int reason)
 {
   if (b.error == 0) {
     b.error = reason != 0 ? reason : EIO;
-    say("ERROR: cannot write file ", b.name, ": ", std::strerror(b.error));
+    if (b.log != nullptr) say(*b.log, "ERROR: cannot write file ", b.name, ": ", std::strerror(b.error));
   }
   return false;
 }
@@ -78,9 +78,10 @@ int LineFileBuffer::sync()
   return ok ? 0 : -1;
 }
 
-bool openlinefile(LineFile& file, const std::string& filename)
+bool openlinefile(Messages& log, LineFile& file, const std::string& filename)
 {
   LineFileBuffer& b = file.buffer;
+  b.log = &log;
   b.name = filename;
   b.length = 0;
   b.hash = fnv1abasis;
@@ -92,9 +93,11 @@ bool openlinefile(LineFile& file, const std::string& filename)
   return true;
 }
 
-bool reopenlinefile(LineFile& file, const std::string& filename, std::uint64_t length, std::uint64_t hash)
+bool reopenlinefile(Messages& log, LineFile& file, const std::string& filename, std::uint64_t length,
+                    std::uint64_t hash)
 {
   LineFileBuffer& b = file.buffer;
+  b.log = &log;
   b.name = filename;
   b.pending.clear();
   b.error = 0;
@@ -113,7 +116,7 @@ bool reopenlinefile(LineFile& file, const std::string& filename, std::uint64_t l
     got += static_cast<std::uint64_t>(n);
   }
   if (got < length || h != hash) {
-    say("ERROR: the log ", filename, " is not the one the checkpoint was made with (its first ", length,
+    say(log, "ERROR: the log ", filename, " is not the one the checkpoint was made with (its first ", length,
         " bytes differ or are missing).");
     ::close(b.fd);
     b.fd = -1;
@@ -138,3 +141,5 @@ bool closelinefile(LineFile& file)
   }
   return ok;
 }
+
+}  // namespace vornax

@@ -12,10 +12,15 @@
 #include <streambuf>
 #include <string>
 
+#include <vornax/core/messages.h>
+
+namespace vornax {
+
 // The buffer under a LineFile's stream; see LineFile.
 class LineFileBuffer : public std::streambuf {
  public:
   std::string name;
+  Messages* log = nullptr;   // where the failure is said
   int fd = -1;
   std::uint64_t length = 0;  // bytes in the file after the last whole flush
   std::uint64_t hash = 0;    // FNV-1a 64 of those bytes
@@ -34,14 +39,16 @@ struct LineFile {
 };
 
 // Opened afresh: any earlier content is discarded.
-bool openlinefile(LineFile& file, const std::string& filename);
+bool openlinefile(Messages& log, LineFile& file, const std::string& filename);
 // Opened to go on after its first length bytes, which must be there and hash
 // to hash (FNV-1a 64); what follows them is cut off. False after a message
 // naming the file when it cannot be opened, is shorter, or differs.
-bool reopenlinefile(LineFile& file, const std::string& filename, std::uint64_t length, std::uint64_t hash);
+bool reopenlinefile(Messages& log, LineFile& file, const std::string& filename, std::uint64_t length, std::uint64_t hash);
 // Flushes and closes; false when anything failed to reach the file.
 bool closelinefile(LineFile& file);
 
 // FNV-1a 64, continued from hash over the bytes.
 std::uint64_t fnv1a(std::uint64_t hash, const char* bytes, std::size_t n);
 inline constexpr std::uint64_t fnv1abasis = 14695981039346656037ULL;
+
+}  // namespace vornax

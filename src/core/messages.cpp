@@ -1,6 +1,6 @@
 // Diagnostic output: the escaping of text pieces, the two later switches of
 // the error stream's number format, and the error stream's buffer.
-#include "core/messages.h"
+#include <vornax/core/messages.h>
 
 #include <unistd.h>
 
@@ -10,6 +10,8 @@
 #include <iomanip>
 #include <streambuf>
 #include <vector>
+
+namespace vornax {
 
 namespace {
 
@@ -96,9 +98,9 @@ std::string escapedtext(std::string_view text)
   return shown;
 }
 
-void setmessageprecision() { std::cerr << std::setprecision(3); }
+void setmessageprecision(Messages& log) { *log.out << std::setprecision(3); }
 
-void setmessagefixed() { std::cerr << std::fixed; }
+void setmessagefixed(Messages& log) { *log.out << std::fixed; }
 
 namespace {
 
@@ -173,35 +175,43 @@ class MessageBuffer : public std::streambuf {
   std::vector<char> space;
 };
 
-// Never destroyed, so it outlives every static object whose destructor might
-// still write a message, and the stream library's own flush of std::cerr at
-// exit still finds it.
-MessageBuffer* messagebuffer = nullptr;
-
 }  // namespace
 
-void buffermessages()
+void buffermessages(Messages& log)
 {
-  if (messagebuffer != nullptr) return;
-  messagebuffer = new MessageBuffer(stderr);
-  std::cerr.flush();
-  std::cerr.rdbuf(messagebuffer);
+  if (log.buffer) return;
+  log.out->flush();
+  // The buffer writes to the C error stream (unbuffered itself): the sink's
+  // stream is the error stream whenever the program buffers it.
+  log.buffer = std::make_unique<MessageBuffer>(stderr);
+  log.unbuffered = log.out->rdbuf(log.buffer.get());
   // unitbuf would flush after every piece and undo the buffer.
-  std::cerr.unsetf(std::ios::unitbuf);
-  std::atexit(flushmessages);
+  log.out->unsetf(std::ios::unitbuf);
 }
 
-void flushmessages()
+void flushmessages(Messages& log)
 {
-  std::cerr.flush();
-  if (messagebuffer != nullptr) messagebuffer->pubsync();
+  log.out->flush();
+  if (log.buffer) log.buffer->pubsync();
 }
 
-int messagewritefailure() { return messagebuffer != nullptr ? messagebuffer->failure : 0; }
+int messagewritefailure(const Messages& log)
+{
+  const auto* buffer = dynamic_cast<const MessageBuffer*>(log.buffer.get());
+  return buffer != nullptr ? buffer->failure : 0;
+}
+
+std::string errorstreamname()
+{
+  char path[4096];
+  const ssize_t n = ::readlink("/proc/self/fd/2", path, sizeof path - 1);
+  if (n <= 0) return "the standard error stream";
+  return std::string(path, static_cast<std::size_t>(n));
+}
 
 namespace {
-// Text held back while the error stream is held: kept until the hold ends,
-// then shown or dropped. Its buffer is reused, so holding costs no allocation.
+// Text held back while the sink is held: kept until the hold ends, then
+// shown or dropped. Its buffer is reused, so holding costs no allocation.
 class HeldText : public std::streambuf {
  public:
   std::string text;
@@ -218,31 +228,33 @@ class HeldText : public std::streambuf {
     return n;
   }
 };
-
-HeldText heldtext;
-std::streambuf* heldfrom = nullptr;  // the error stream's own buffer while held
 }  // namespace
 
-void holdmessages()
+void holdmessages(Messages& log)
 {
-  if (heldfrom != nullptr) return;
-  heldtext.text.clear();
-  heldfrom = std::cerr.rdbuf(&heldtext);
+  if (log.heldfrom != nullptr) return;
+  if (!log.held) log.held = std::make_unique<HeldText>();
+  auto& held = static_cast<HeldText&>(*log.held);
+  held.text.clear();
+  log.heldfrom = log.out->rdbuf(&held);
 }
 
-void releasemessages(bool show)
+void releasemessages(Messages& log, bool show)
 {
-  if (heldfrom == nullptr) return;
-  std::cerr.rdbuf(heldfrom);
-  heldfrom = nullptr;
-  if (show) std::cerr << heldtext.text;
-  heldtext.text.clear();
+  if (log.heldfrom == nullptr) return;
+  auto& held = static_cast<HeldText&>(*log.held);
+  log.out->rdbuf(log.heldfrom);
+  log.heldfrom = nullptr;
+  if (show) *log.out << held.text;
+  held.text.clear();
 }
 
-std::string errorstreamname()
+Messages::~Messages()
 {
-  char path[4096];
-  const ssize_t n = ::readlink("/proc/self/fd/2", path, sizeof path - 1);
-  if (n <= 0) return "the standard error stream";
-  return std::string(path, static_cast<std::size_t>(n));
+  releasemessages(*this, true);
+  if (!buffer) return;
+  flushmessages(*this);
+  out->rdbuf(unbuffered);
 }
+
+}  // namespace vornax

@@ -1,7 +1,7 @@
 // Writing and reading checkpoints. The text is a sequence of words separated
 // by blanks and line ends, grouped in labelled lines for a reader's eye; the
 // parser goes by the words alone and checks every label, count and index.
-#include "mc/checkpoint.h"
+#include <vornax/mc/checkpoint.h>
 
 #include <cstring>
 #include <filesystem>
@@ -10,9 +10,11 @@
 #include <iterator>
 #include <string_view>
 
-#include "core/files.h"
-#include "core/linefile.h"
-#include "core/messages.h"
+#include <vornax/core/files.h>
+#include <vornax/core/linefile.h>
+#include <vornax/core/messages.h>
+
+namespace vornax {
 
 namespace {
 
@@ -514,9 +516,9 @@ bool body(In& in, Checkpoint& cp)
   return true;
 }
 
-bool refused(const std::string& filename, const std::string& why)
+bool refused(Messages& log, const std::string& filename, const std::string& why)
 {
-  say("ERROR: checkpoint ", filename, " ", why);
+  say(log, "ERROR: checkpoint ", filename, " ", why);
   return false;
 }
 
@@ -655,47 +657,47 @@ std::string checkpointtext(const Checkpoint& cp)
   return o.text;
 }
 
-bool writecheckpoint(const std::string& filename, const Checkpoint& cp)
+bool writecheckpoint(Messages& log, const std::string& filename, const Checkpoint& cp)
 {
-  std::ofstream out;
-  if (!openoutput(out, filename)) return false;
-  out << checkpointtext(cp);
-  return closeoutput(out, filename);
+  OutputFile file;
+  if (!openoutput(log, file, filename)) return false;
+  file.out << checkpointtext(cp);
+  return closeoutput(log, file, filename);
 }
 
-bool readcheckpoint(const std::string& filename, Checkpoint& cp)
+bool readcheckpoint(Messages& log, const std::string& filename, Checkpoint& cp)
 {
   std::ifstream in;
-  if (!openinput(in, filename)) return false;
+  if (!openinput(log, in, filename)) return false;
   // Only a file has an end to read to (not a device or a pipe).
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(filename, ec)) return refused(filename, "is not a regular file.");
+  if (!std::filesystem::is_regular_file(filename, ec)) return refused(log, filename, "is not a regular file.");
   // The first line tells what the file is before anything else is read;
   // it is read no further than a checkpoint's first line could go.
   const std::string head = std::string(magic) + " ";
   std::string first;
   for (char c = 0; first.size() < 64 && in.get(c) && c != '\n';) first += c;
-  if (first.rfind(head, 0) != 0) return refused(filename, "is not a VORNAX checkpoint.");
+  if (first.rfind(head, 0) != 0) return refused(log, filename, "is not a VORNAX checkpoint.");
   const std::string version = first.substr(head.size());
   if (version != std::to_string(checkpointversion))
-    return refused(filename, "has format version " + escapedtext(version.substr(0, 40)) +
+    return refused(log, filename, "has format version " + escapedtext(version.substr(0, 40)) +
                                  "; this vornax reads version " + std::to_string(checkpointversion) + ".");
   std::string all = first + "\n";
   all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!inputcomplete(in, filename)) return false;
+  if (!inputcomplete(log, in, filename)) return false;
   // The last line is the checksum of everything before it.
   const std::string tail = "checksum ";
   const std::size_t cut = all.size() >= 2 ? all.rfind('\n', all.size() - 2) : std::string::npos;
   const std::string damaged = "is damaged: its checksum does not match its contents.";
-  if (cut == std::string::npos || all.back() != '\n') return refused(filename, damaged);
+  if (cut == std::string::npos || all.back() != '\n') return refused(log, filename, damaged);
   const std::string last = all.substr(cut + 1, all.size() - cut - 2);
-  if (last.size() != tail.size() + 16 || last.rfind(tail, 0) != 0) return refused(filename, damaged);
+  if (last.size() != tail.size() + 16 || last.rfind(tail, 0) != 0) return refused(log, filename, damaged);
   const std::string_view text(all.data(), cut + 1);
   if (hex64(fnv1a(fnv1abasis, text.data(), text.size())) != last.substr(tail.size()))
-    return refused(filename, damaged);
+    return refused(log, filename, damaged);
   In words;
   words.body = text.substr(first.size() + 1);
-  if (!body(words, cp)) return refused(filename, "is damaged: unexpected " + words.bad + ".");
+  if (!body(words, cp)) return refused(log, filename, "is damaged: unexpected " + words.bad + ".");
   return true;
 }
 
@@ -717,22 +719,25 @@ bool filechecksum(const std::string& filename, std::uint64_t& checksum)
   return true;
 }
 
-StreamFormat errorstreamformat()
+StreamFormat messageformat(const Messages& log)
 {
-  const std::ios::fmtflags f = std::cerr.flags();
+  const std::ios::fmtflags f = log.out->flags();
   StreamFormat s;
   s.fixed = (f & std::ios::fixed) != 0;
   s.scientific = (f & std::ios::scientific) != 0;
   s.showpoint = (f & std::ios::showpoint) != 0;
-  s.precision = static_cast<int>(std::cerr.precision());
+  s.precision = static_cast<int>(log.out->precision());
   return s;
 }
 
-void seterrorstreamformat(const StreamFormat& s)
+void setmessageformat(Messages& log, const StreamFormat& s)
 {
-  std::cerr.unsetf(std::ios::floatfield | std::ios::showpoint);
-  if (s.fixed) std::cerr.setf(std::ios::fixed);
-  if (s.scientific) std::cerr.setf(std::ios::scientific);
-  if (s.showpoint) std::cerr.setf(std::ios::showpoint);
-  std::cerr.precision(s.precision);
+  std::ostream& out = *log.out;
+  out.unsetf(std::ios::floatfield | std::ios::showpoint);
+  if (s.fixed) out.setf(std::ios::fixed);
+  if (s.scientific) out.setf(std::ios::scientific);
+  if (s.showpoint) out.setf(std::ios::showpoint);
+  out.precision(s.precision);
 }
+
+}  // namespace vornax

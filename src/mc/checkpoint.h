@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "mc/MCcontrol.h"
-#include "structure/Structure.h"
+#include <vornax/core/messages.h>
+#include <vornax/mc/run.h>
+#include <vornax/structure/Structure.h>
+
+namespace vornax {
 
 inline constexpr int checkpointversion = 1;
 
@@ -49,10 +52,10 @@ struct Checkpoint {
 // The file's whole text, its checksum line last.
 std::string checkpointtext(const Checkpoint& checkpoint);
 // Written whole or not at all; false after "ERROR: cannot write file ...".
-bool writecheckpoint(const std::string& filename, const Checkpoint& checkpoint);
+bool writecheckpoint(Messages& log, const std::string& filename, const Checkpoint& checkpoint);
 // False after its message: the file cannot be read, is no checkpoint, has
 // another version, is damaged (checksum) or holds entries that do not fit.
-bool readcheckpoint(const std::string& filename, Checkpoint& checkpoint);
+bool readcheckpoint(Messages& log, const std::string& filename, Checkpoint& checkpoint);
 
 // The settings as one line of text, the same for the same settings bit for
 // bit; a resumed run's settings must give the checkpoint's line.
@@ -64,6 +67,8 @@ bool filechecksum(const std::string& filename, std::uint64_t& checksum);
 // The checksum as 16 lower-case hex digits.
 std::string hex64(std::uint64_t value);
 
-// The error stream's number format now, and set back.
-StreamFormat errorstreamformat();
-void seterrorstreamformat(const StreamFormat& format);
+// The number format of the sink's stream now, and set back.
+StreamFormat messageformat(const Messages& log);
+void setmessageformat(Messages& log, const StreamFormat& format);
+
+}  // namespace vornax

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+namespace vornax {
+
 struct Structure;
 struct MCRunState;
 
@@ -29,3 +31,5 @@ struct MCRunControl {
   std::function<int()> stoprequest;
   int stoppedby = 0;  // set by the run when it stopped on a request
 };
+
+}  // namespace vornax

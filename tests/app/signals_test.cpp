@@ -5,7 +5,9 @@
 
 #include <csignal>
 
-#include "app/signals.h"
+#include <vornax/app/signals.h>
+
+using namespace vornax;
 
 TEST(StopSignals, FirstIsRecordedSecondEndsAtOnce)
 {

@@ -8,11 +8,15 @@
 #include <cstring>
 #include <limits>
 
-#include "core/basic_utils.h"
-#include "core/linefile.h"
-#include "mc/checkpoint.h"
+#include <vornax/core/linefile.h>
+#include <vornax/core/random.h>
+#include <vornax/mc/checkpoint.h>
+
+#include "support/capture.h"
 #include "support/e2e.h"
 #include "support/text.h"
+
+using namespace vornax;
 
 namespace {
 std::uint64_t bits(double d)
@@ -82,8 +86,9 @@ TEST(Checkpoint, EveryValueComesBackBitForBit)
   cp.state.overlapArray = {{0}};
   cp.state.overlapFilter = {true, false};
   cp.state.starttime = 1766690000;
-  initialiseRandom(9);
-  cp.random = randomstate();
+  Random random;
+  initialiseRandom(random, 9);
+  cp.random = randomstate(random);
   cp.errorformat = {true, false, true, 3};
   cp.loglength = 1234;
   cp.loghash = 42;
@@ -92,9 +97,10 @@ TEST(Checkpoint, EveryValueComesBackBitForBit)
   cp.newstructure.atoms[1].cart.x = -0.0;
 
   const std::string name = scratchpath("odd.checkpoint");
-  ASSERT_TRUE(writecheckpoint(name, cp));
+  CaptureErr err;
+  ASSERT_TRUE(writecheckpoint(err.log, name, cp));
   Checkpoint back;
-  ASSERT_TRUE(readcheckpoint(name, back));
+  ASSERT_TRUE(readcheckpoint(err.log, name, back)) << err.str();
   // Written again, the same text: every field was read back as it was.
   EXPECT_EQ(checkpointtext(back), readtextfile(name));
   EXPECT_EQ(back.structure.atoms[0].name, "C 1%\t\xff");
@@ -111,34 +117,39 @@ TEST(Checkpoint, EveryValueComesBackBitForBit)
 
 TEST(Checkpoint, TheGeneratorGoesOnAsItWould)
 {
-  initialiseRandom(2026);
-  for (int i = 0; i < 1000; ++i) getRandomInt32();
-  const std::string state = randomstate();
+  Random random;
+  initialiseRandom(random, 2026);
+  for (int i = 0; i < 1000; ++i) getRandomInt32(random);
+  const std::string state = randomstate(random);
   std::vector<std::uint32_t> next;
-  for (int i = 0; i < 700; ++i) next.push_back(getRandomInt32());  // past a regeneration of the 624 words
-  initialiseRandom(1);
-  ASSERT_TRUE(setrandomstate(state));
-  for (std::size_t i = 0; i < next.size(); ++i) EXPECT_EQ(getRandomInt32(), next[i]) << i;
+  for (int i = 0; i < 700; ++i) next.push_back(getRandomInt32(random));  // past a regeneration of the 624 words
+  Random other;
+  initialiseRandom(other, 1);
+  ASSERT_TRUE(setrandomstate(other, state));
+  for (std::size_t i = 0; i < next.size(); ++i) EXPECT_EQ(getRandomInt32(other), next[i]) << i;
 
   // A position out of range, a word too many or too few, or other text is
   // refused and changes nothing.
   const std::uint32_t before = [] {
-    initialiseRandom(3);
-    return getRandomInt32();
+    Random r;
+    initialiseRandom(r, 3);
+    return getRandomInt32(r);
   }();
   const std::string head = state.substr(0, state.rfind(' '));
   for (const std::string& bad : {head + " 625", head, state + " 1", std::string("x"), std::string()}) {
-    initialiseRandom(3);
-    EXPECT_FALSE(setrandomstate(bad));
-    EXPECT_EQ(getRandomInt32(), before);
+    Random r;
+    initialiseRandom(r, 3);
+    EXPECT_FALSE(setrandomstate(r, bad));
+    EXPECT_EQ(getRandomInt32(r), before);
   }
 }
 
 TEST(LineFile, KeepsWholeFlushesAndGoesOnFromAKnownLength)
 {
   const std::string name = scratchpath("lines.txt");
+  CaptureErr err;
   LineFile log;
-  ASSERT_TRUE(openlinefile(log, name));
+  ASSERT_TRUE(openlinefile(err.log, log, name));
   log.stream << "1 -0.5 " << 3 << '\n';
   log.stream.flush();
   log.stream << "2 half";  // not flushed: not in the file
@@ -152,7 +163,7 @@ TEST(LineFile, KeepsWholeFlushesAndGoesOnFromAKnownLength)
   ASSERT_TRUE(closelinefile(log));
 
   LineFile again;
-  ASSERT_TRUE(reopenlinefile(again, name, length, hash));
+  ASSERT_TRUE(reopenlinefile(err.log, again, name, length, hash));
   EXPECT_EQ(readtextfile(name), "1 -0.5 3\n2 half line\n");
   again.stream << "3 again\n";
   ASSERT_TRUE(closelinefile(again));
@@ -160,16 +171,20 @@ TEST(LineFile, KeepsWholeFlushesAndGoesOnFromAKnownLength)
 
   // A log that is not the one recorded is refused and left alone.
   LineFile other;
-  EXPECT_FALSE(reopenlinefile(other, name, length, hash + 1));
-  EXPECT_FALSE(reopenlinefile(other, name, 1000, hash));
+  EXPECT_FALSE(reopenlinefile(err.log, other, name, length, hash + 1));
+  EXPECT_FALSE(reopenlinefile(err.log, other, name, 1000, hash));
+  EXPECT_EQ(err.lines().back(), "ERROR: the log " + name +
+                                    " is not the one the checkpoint was made with (its first 1000 bytes differ or "
+                                    "are missing).");
   EXPECT_EQ(readtextfile(name), "1 -0.5 3\n2 half line\n3 again\n");
 
   // A device that takes nothing (/dev/full): the flush fails, the stream
   // goes bad and stays so.
   LineFile full;
-  ASSERT_TRUE(openlinefile(full, "/dev/full"));
+  ASSERT_TRUE(openlinefile(err.log, full, "/dev/full"));
   full.stream << "lost\n";
   EXPECT_FALSE(full.stream.flush());
   EXPECT_EQ(full.buffer.error, ENOSPC);
+  EXPECT_EQ(err.lines().back(), "ERROR: cannot write file /dev/full: No space left on device");
   EXPECT_FALSE(closelinefile(full));
 }
