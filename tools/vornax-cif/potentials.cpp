@@ -130,8 +130,8 @@ Keypoints keypointsfor(const std::function<double(double)>& curve, const std::fu
     for (std::size_t i = 0; i + 1 < k.size(); ++i) {
       const double a = k[i].first, b = k[i + 1].first;
       bool good = true;
-      for (int s = 1; s < 16 && good; ++s) {
-        const double r = a + (b - a) * s / 16.0;
+      for (int s = 1; s < 32 && good; ++s) {
+        const double r = a + (b - a) * s / 32.0;
         good = std::abs(splineat(k, r) - curve(r)) <= tolerance(r);
       }
       if (!good) added.push_back(0.5 * (a + b));
