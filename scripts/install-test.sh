@@ -12,6 +12,8 @@ git clone -q "$repo" "$work/src"
 git -C "$work/src" fetch -q "$repo" HEAD
 git -C "$work/src" checkout -q FETCH_HEAD
 prefix="$work/prefix"
+# A shared machine: the build takes at most this many jobs unless told.
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-8}"
 # The commands between the README's install markers, with its prefix
 # replaced by the temporary one.
 sed -n '/<!-- install commands -->/,/<!-- end of install commands -->/p' "$work/src/README.md" |
