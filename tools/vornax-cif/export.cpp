@@ -139,7 +139,6 @@ struct RunFiles {
   std::string folder;
   std::string structure;  // INPUT structure, "" when none
   std::string mcname;     // OUTPUT mcname
-  bool transform = false;
   std::vector<std::string> reactive;  // elements marked reactive
 };
 
@@ -173,7 +172,7 @@ bool readrunfiles(const std::string& filename, RunFiles& run)
     if (words.empty()) continue;
     const std::string key = lowercase(words[0]);
     if (block.empty()) {
-      if (key == "input" || key == "output" || key == "option" || key == "element") block = key;
+      if (key == "input" || key == "output" || key == "element") block = key;
       continue;
     }
     if (key == "/" + block) {
@@ -182,7 +181,6 @@ bool readrunfiles(const std::string& filename, RunFiles& run)
     }
     if (block == "input" && key == "structure" && words.size() > 1) run.structure = words[1];
     if (block == "output" && key == "mcname" && words.size() > 1) run.mcname = words[1];
-    if (block == "option" && key == "transform") run.transform = true;
     if (block == "element" && words.size() > 2 && !lowercase(words[2]).empty() && lowercase(words[2])[0] == 'r')
       run.reactive.push_back(lowercase(words[0]));
   }
@@ -308,8 +306,8 @@ bool exportxyz(const ExportRequest& q)
   else if (all.size() > 1)
     say("NOTE: not every frame has an \"MC frame N\" title; the frames keep the order given.");
 
-  // The copies: atoms beyond the start structure's (a TRANSFORM in this run)
-  // and the start structure's own copies (a TRANSFORM in an earlier run).
+  // The copies: those of the structure the run started from. (A run cannot
+  // TRANSFORM and RUN at once, so its frames hold that structure's atoms.)
   std::vector<bool> keep(all[0].sites.size(), true);
   int copies = 0;
   if (!q.run.empty() && !q.keepcopies) {
@@ -320,14 +318,14 @@ bool exportxyz(const ExportRequest& q)
     Frame start;
     if (!readframe(inrunfolder(run, run.structure), start)) return false;
     const std::size_t n = start.sites.size();
-    bool same = n <= keep.size() && (n == keep.size() || run.transform);
+    bool same = n == keep.size();
     for (std::size_t k = 0; same && k < n; ++k) same = start.sites[k].element == all[0].sites[k].element;
     if (!same) {
       say("ERROR: the frames do not hold the atoms of ", start.file, ", the structure ", q.run, " starts from.");
       return false;
     }
     const std::vector<bool> copy = transformcopies(start, run.reactive);
-    for (std::size_t k = 0; k < keep.size(); ++k) keep[k] = k < n && !copy[k];
+    for (std::size_t k = 0; k < keep.size(); ++k) keep[k] = !copy[k];
     copies = static_cast<int>(std::count(keep.begin(), keep.end(), false));
   }
 
