@@ -64,7 +64,8 @@ double analytic(const UffElement& a, const UffElement& b, double cutoff, double 
 TEST(UffTable, EveryElementAgreesWithOpenBabelsUffPrm)
 {
   const std::string path = openbabeluff();
-  REQUIRE_OR_SKIP(!path.empty(), "Open Babel's UFF.prm is missing (Debian libopenbabel7; scripts/setup.sh installs it)");
+  REQUIRE_OR_SKIP(!path.empty(),
+                  "Open Babel's UFF.prm is missing (Debian libopenbabel7; scripts/setup.sh installs it)");
   std::ifstream in(path);
   std::string line;
   std::map<std::string, std::pair<double, double>> prm;  // element -> x1, D1 of its first type
@@ -215,11 +216,15 @@ TEST(VornaxCifPotentials, FailuresSayWhatIsWrong)
     std::string message;
   };
   const Case cases[] = {
-      {"no cut-off", good, {"potentials", "in.cif"}, "ERROR: potentials needs --cutoff R, the range of the tables in angstrom."},
+      {"no cut-off", good, {"potentials", "in.cif"},
+       "ERROR: potentials needs --cutoff R, the range of the tables in angstrom."},
       {"bad cut-off", good, {"potentials", "in.cif", "--cutoff", "-2"}, "ERROR: --cutoff needs a positive number."},
       {"joint of no element", good, {"potentials", "in.cif", "--cutoff", "6", "--joints", "o"},
        "ERROR: --joints names o, which is no element of in.cif."},
-      {"element without UFF terms", "data_x\n" + cell + "xx xx_1 0 0 0\n", {"potentials", "in.cif", "--cutoff", "6"},
+      // Oganesson, element 118: UFF stops at lawrencium, 103.
+      {"element without UFF terms", "data_x\n" + cell + "og og_1 0 0 0\n", {"potentials", "in.cif", "--cutoff", "6"},
+       "ERROR: element og of in.cif has no UFF parameters."},
+      {"no element", "data_x\n" + cell + "xx xx_1 0 0 0\n", {"potentials", "in.cif", "--cutoff", "6"},
        "ERROR: site xx_1 of in.cif: 'xx' names no element."},
       {"missing file", "", {"potentials", "none.cif", "--cutoff", "6"}, "Problem! Cannot read file none.cif"},
   };

@@ -184,9 +184,14 @@ void reactiveelements(Framework& f)
   }
 }
 
+// The root of an atom's set, halving the path on the way.
 int find(std::vector<int>& parent, int i)
 {
-  while (parent[static_cast<std::size_t>(i)] != i) i = parent[static_cast<std::size_t>(i)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(i)])];
+  while (parent[static_cast<std::size_t>(i)] != i) {
+    int& up = parent[static_cast<std::size_t>(i)];
+    up = parent[static_cast<std::size_t>(up)];
+    i = up;
+  }
   return i;
 }
 
