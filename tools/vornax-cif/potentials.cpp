@@ -150,6 +150,8 @@ Keypoints ljkeypoints(const LennardJones& lj, double cutoff)
   std::vector<double> guesses;
   for (double f : {0.7, 0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0})
     if (f * lj.x < cutoff) guesses.push_back(f * lj.x);
+  // A cut-off inside the wall still gets a table of its own.
+  if (guesses.empty()) guesses.push_back(0.5 * cutoff);
   guesses.push_back(cutoff);
   const auto curve = [&](double r) { return ljshifted(lj, cutoff, r); };
   const auto tolerance = [&](double r) { return 0.004 * std::max(lj.eps, std::abs(curve(r))); };
