@@ -13,11 +13,13 @@
 
 #include <gemmi/elem.hpp>
 
-#include "core/files.h"
-#include "core/messages.h"
-#include "core/numbers.h"
+#include <vornax/core/files.h>
+#include <vornax/core/messages.h>
+#include <vornax/core/numbers.h>
 #include "readcif.h"
 #include "vornaxcif.h"
+
+using namespace vornax;
 
 namespace cif = gemmi::cif;
 
@@ -43,21 +45,21 @@ std::string firstline(const std::string& filename)
   return line;
 }
 
-bool readframe(const std::string& filename, Frame& f)
+bool readframe(Messages& log, const std::string& filename, Frame& f)
 {
   cif::Document doc;
-  if (!readdocument(filename, doc)) return false;
-  cif::Block* block = siteblock(doc, filename);
+  if (!readdocument(log, filename, doc)) return false;
+  cif::Block* block = siteblock(log, doc, filename);
   if (block == nullptr) return false;
   std::vector<gemmi::Op> ops;
   std::string symmetry;
-  if (!readcell(*block, filename, f.params) || !readsymmetry(*block, filename, ops, symmetry) ||
-      !readsites(*block, filename, f.sites))
+  if (!readcell(log, *block, filename, f.params) || !readsymmetry(log, *block, filename, ops, symmetry) ||
+      !readsites(log, *block, filename, f.sites))
     return false;
   // A file with symmetry does not list every atom of its cell; exporting its
   // sites as they stand would lose atoms.
   if (ops.size() != 1 || ops[0] != gemmi::Op::identity()) {
-    say("ERROR: ", filename, " has symmetry (", symmetry,
+    say(log, "ERROR: ", filename, " has symmetry (", symmetry,
         "): export takes a P1 file that lists every atom; run vornax-cif import on it first.");
     return false;
   }
@@ -67,7 +69,7 @@ bool readframe(const std::string& filename, Frame& f)
     for (char& c : lower)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (lower != s.element) {
-      say("ERROR: atom ", i + 1, " of ", filename, " is named ", s.symbol,
+      say(log, "ERROR: atom ", i + 1, " of ", filename, " is named ", s.symbol,
           ", which is not an element symbol: other programs could not tell its element.");
       return false;
     }
@@ -103,12 +105,13 @@ std::string quoted(std::string text)
 
 }  // namespace
 
-bool exportcif(const std::string& in, const std::string& out)
+bool exportcif(Messages& log, const std::string& in, const std::string& out)
 {
   Frame f;
-  if (!readframe(in, f)) return false;
-  std::ofstream o;
-  if (!openoutput(o, out)) return false;
+  if (!readframe(log, in, f)) return false;
+  OutputFile ofile;
+  std::ofstream& o = ofile.out;
+  if (!openoutput(log, ofile, out)) return false;
   o << "# " << (f.title.empty() ? "structure" : f.title) << ", exported by vornax-cif from " << in << "\n\n";
   o << "data_" << f.name << "\n\n";
   const char* tags[6] = {"_cell_length_a", "_cell_length_b", "_cell_length_c",
@@ -125,8 +128,8 @@ bool exportcif(const std::string& in, const std::string& out)
     o << symbol << i + 1 << ' ' << symbol << ' ' << number("%.8f", s.frac.x) << ' ' << number("%.8f", s.frac.y)
       << ' ' << number("%.8f", s.frac.z) << " 1\n";
   }
-  if (!closeoutput(o, out)) return false;
-  say("Wrote ", f.sites.size(), " atoms of ", in, " to ", out, " as a standard CIF.");
+  if (!closeoutput(log, ofile, out)) return false;
+  say(log, "Wrote ", f.sites.size(), " atoms of ", in, " to ", out, " as a standard CIF.");
   return true;
 }
 
@@ -158,10 +161,10 @@ std::string inrunfolder(const RunFiles& run, const std::string& name)
 
 // The block structure of a command file: a block opens with its keyword as
 // the first word and closes with "/" and the keyword; keywords in any case.
-bool readrunfiles(const std::string& filename, RunFiles& run)
+bool readrunfiles(Messages& log, const std::string& filename, RunFiles& run)
 {
   std::ifstream in;
-  if (!openinput(in, filename)) return false;
+  if (!openinput(log, in, filename)) return false;
   run.folder = std::filesystem::path(filename).parent_path().string();
   std::string line, block;
   while (std::getline(in, line)) {
@@ -196,10 +199,10 @@ struct TableLine {
 
 // Reads NAME.frames; false after a message when it cannot be read or a line
 // is not "trial energy file".
-bool readframetable(const std::string& filename, std::vector<TableLine>& lines)
+bool readframetable(Messages& log, const std::string& filename, std::vector<TableLine>& lines)
 {
   std::ifstream in;
-  if (!openinput(in, filename)) return false;
+  if (!openinput(log, in, filename)) return false;
   std::string line;
   int number = 0;
   while (std::getline(in, line)) {
@@ -209,14 +212,14 @@ bool readframetable(const std::string& filename, std::vector<TableLine>& lines)
     TableLine t;
     std::string trial, energy, extra;
     if (!(split >> trial >> energy >> t.file) || (split >> extra) || !beginswithdigit(trial)) {
-      say("ERROR: line ", number, " of ", filename, " is not \"trial energy file\": ", line);
+      say(log, "ERROR: line ", number, " of ", filename, " is not \"trial energy file\": ", line);
       return false;
     }
     t.trial = leadingint(trial);
     char* end = nullptr;
     t.energy = std::strtod(energy.c_str(), &end);
     if (end == energy.c_str() || *end != '\0') {
-      say("ERROR: line ", number, " of ", filename, " has no energy: ", line);
+      say(log, "ERROR: line ", number, " of ", filename, " has no energy: ", line);
       return false;
     }
     lines.push_back(t);
@@ -259,15 +262,15 @@ std::vector<bool> transformcopies(const Frame& start, const std::vector<std::str
 
 }  // namespace
 
-bool exportxyz(const ExportRequest& q)
+bool exportxyz(Messages& log, const ExportRequest& q)
 {
   RunFiles run;
   std::vector<TableLine> table;
   std::string tablename;
   if (!q.run.empty()) {
-    if (!readrunfiles(q.run, run)) return false;
+    if (!readrunfiles(log, q.run, run)) return false;
     if (run.mcname.empty()) {
-      say("ERROR: ", q.run, " names no mcname in its OUTPUT block, so it wrote no frames.");
+      say(log, "ERROR: ", q.run, " names no mcname in its OUTPUT block, so it wrote no frames.");
       return false;
     }
     tablename = inrunfolder(run, run.mcname + ".frames");
@@ -275,25 +278,25 @@ bool exportxyz(const ExportRequest& q)
     tablename = tablebeside(q.frames[0]);
     if (!tablename.empty() && !std::filesystem::exists(tablename)) tablename.clear();
   }
-  if (!tablename.empty() && !readframetable(tablename, table)) return false;
+  if (!tablename.empty() && !readframetable(log, tablename, table)) return false;
   std::vector<std::string> names = q.frames;
   if (names.empty()) {
     for (const TableLine& t : table) names.push_back(inrunfolder(run, t.file));
     if (names.empty()) {
-      say("ERROR: ", tablename, " lists no frames.");
+      say(log, "ERROR: ", tablename, " lists no frames.");
       return false;
     }
   }
 
   std::vector<Frame> all(names.size());
   for (std::size_t i = 0; i < names.size(); ++i)
-    if (!readframe(names[i], all[i])) return false;
+    if (!readframe(log, names[i], all[i])) return false;
   for (std::size_t i = 1; i < all.size(); ++i) {
     bool same = all[i].sites.size() == all[0].sites.size();
     for (std::size_t k = 0; same && k < all[i].sites.size(); ++k)
       same = all[i].sites[k].element == all[0].sites[k].element;
     if (!same) {
-      say("ERROR: ", all[i].file, " does not hold the same atoms as ", all[0].file,
+      say(log, "ERROR: ", all[i].file, " does not hold the same atoms as ", all[0].file,
           ": a trajectory takes the frames of one run.");
       return false;
     }
@@ -304,7 +307,7 @@ bool exportxyz(const ExportRequest& q)
   if (numbered)
     std::stable_sort(all.begin(), all.end(), [](const Frame& a, const Frame& b) { return a.trial < b.trial; });
   else if (all.size() > 1)
-    say("NOTE: not every frame has an \"MC frame N\" title; the frames keep the order given.");
+    say(log, "NOTE: not every frame has an \"MC frame N\" title; the frames keep the order given.");
 
   // The copies: those of the structure the run started from. (A run cannot
   // TRANSFORM and RUN at once, so its frames hold that structure's atoms.)
@@ -312,16 +315,16 @@ bool exportxyz(const ExportRequest& q)
   int copies = 0;
   if (!q.run.empty() && !q.keepcopies) {
     if (run.structure.empty()) {
-      say("ERROR: ", q.run, " names no input structure, so the copies cannot be told apart.");
+      say(log, "ERROR: ", q.run, " names no input structure, so the copies cannot be told apart.");
       return false;
     }
     Frame start;
-    if (!readframe(inrunfolder(run, run.structure), start)) return false;
+    if (!readframe(log, inrunfolder(run, run.structure), start)) return false;
     const std::size_t n = start.sites.size();
     bool same = n == keep.size();
     for (std::size_t k = 0; same && k < n; ++k) same = start.sites[k].element == all[0].sites[k].element;
     if (!same) {
-      say("ERROR: the frames do not hold the atoms of ", start.file, ", the structure ", q.run, " starts from.");
+      say(log, "ERROR: the frames do not hold the atoms of ", start.file, ", the structure ", q.run, " starts from.");
       return false;
     }
     const std::vector<bool> copy = transformcopies(start, run.reactive);
@@ -332,8 +335,9 @@ bool exportxyz(const ExportRequest& q)
   std::map<long long, const TableLine*> energyof;
   for (const TableLine& t : table) energyof[t.trial] = &t;
   int withenergy = 0;
-  std::ofstream o;
-  if (!openoutput(o, q.output)) return false;
+  OutputFile ofile;
+  std::ofstream& o = ofile.out;
+  if (!openoutput(log, ofile, q.output)) return false;
   const std::size_t kept = static_cast<std::size_t>(std::count(keep.begin(), keep.end(), true));
   for (const Frame& f : all) {
     const gemmi::Mat33& m = f.cell.orth.mat;  // columns are the cell vectors a, b, c
@@ -360,13 +364,13 @@ bool exportxyz(const ExportRequest& q)
         << '\n';
     }
   }
-  if (!closeoutput(o, q.output)) return false;
+  if (!closeoutput(log, ofile, q.output)) return false;
   std::ostringstream what;
   what << "Wrote " << all.size() << " frames of " << kept << " atoms to " << q.output
        << (numbered ? ", in trial order" : "");
   if (copies > 0) what << "; left out " << copies << " copies made by TRANSFORM";
   if (!tablename.empty()) what << "; energies of " << withenergy << " frames from " << tablename;
   what << '.';
-  say(what.str());
+  say(log, what.str());
   return true;
 }

@@ -10,11 +10,15 @@
 #include <map>
 #include <sstream>
 
-#include "core/messages.h"
+#include <vornax/core/messages.h>
+#include <vornax/structure/Structure.h>
+#include <vornax/structure/writers.h>
+
 #include "framework.h"
 #include "readcif.h"
-#include "structure/Structure.h"
 #include "vornaxcif.h"
+
+using namespace vornax;
 
 namespace cif = gemmi::cif;
 
@@ -62,14 +66,14 @@ struct Crystal {
   double largest = 0;
 };
 
-bool expand(const std::string& in, Crystal& x)
+bool expand(Messages& log, const std::string& in, Crystal& x)
 {
   cif::Document doc;
-  if (!readdocument(in, doc)) return false;
-  cif::Block* block = siteblock(doc, in);
+  if (!readdocument(log, in, doc)) return false;
+  cif::Block* block = siteblock(log, doc, in);
   if (block == nullptr) return false;
-  if (!readcell(*block, in, x.params) || !readsymmetry(*block, in, x.ops, x.symmetry) ||
-      !readsites(*block, in, x.sites))
+  if (!readcell(log, *block, in, x.params) || !readsymmetry(log, *block, in, x.ops, x.symmetry) ||
+      !readsites(log, *block, in, x.sites))
     return false;
   x.file = in;
   x.block = block->name;
@@ -91,7 +95,7 @@ void merge(Crystal& x, double tolerance)
   for (const CifAtom& a : x.atoms) ++x.copiesof[static_cast<std::size_t>(a.site)];
 }
 
-bool write(const Crystal& x, const std::string& out)
+bool write(Messages& log, const Crystal& x, const std::string& out)
 {
   Structure st;
   st.cell.params.assign(x.params.begin(), x.params.end());
@@ -107,12 +111,13 @@ bool write(const Crystal& x, const std::string& out)
   std::string title = "imported from " + std::filesystem::path(x.file).filename().string();
   for (char& c : title)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return st.writecif(out, title);
+  return writecif(log, st, out, title);
 }
 
 // What was read, the composition, disorder, close pairs and the distances of
 // every element pair.
-void report(const Crystal& x, const Framework& f, const std::string& out, double tolerance, std::ostream& o)
+void report(Messages& log, const Crystal& x, const Framework& f, const std::string& out, double tolerance,
+            std::ostream& o)
 {
   o << "Read " << x.file << ", data block " << x.block << ": " << x.sites.size() << " sites; symmetry: "
     << x.symmetry << ".\n";
@@ -139,7 +144,7 @@ void report(const Crystal& x, const Framework& f, const std::string& out, double
     const int positions = static_cast<int>(x.ops.size());
     what << "; kept as " << x.copiesof[s] << " atoms (" << positions - x.copiesof[s] << " of its " << positions
          << " positions merged into nearby atoms of the same element).";
-    say("WARNING: ", what.str());
+    say(log, "WARNING: ", what.str());
   }
   if (partial > 0)
     o << partial << " sites have partial occupancy or disorder and are kept whole (see the warnings): "
@@ -163,7 +168,7 @@ void report(const Crystal& x, const Framework& f, const std::string& out, double
       }
     }
   if (clashes > 0)
-    say("WARNING: ", clashes, " pairs of atoms in ", out, " are closer than ", clashdistance, " A (closest ", closest,
+    say(log, "WARNING: ", clashes, " pairs of atoms in ", out, " are closer than ", clashdistance, " A (closest ", closest,
         " at ", fixed3(closestd), " A): disorder kept whole, or a wrong symmetry?");
 
   o << "Distances between element pairs up to " << reportreach << " A (bonded: below " << bondfactor
@@ -193,7 +198,7 @@ std::string words(const std::vector<std::string>& list)
 
 // The suggested command-file lines, how the radii were chosen, the clusters
 // they give, and a NOTE when a cluster is too large for the cell.
-void suggest(const Framework& f, const std::string& out, std::ostream& o)
+void suggest(Messages& log, const Framework& f, const std::string& out, std::ostream& o)
 {
   o << "\nSuggested command-file lines to start from:\n";
   o << "element\n";
@@ -311,21 +316,21 @@ void suggest(const Framework& f, const std::string& out, std::ostream& o)
     } else {
       what << " No supercell of up to 4 x 4 x 4 frees them.";
     }
-    say("NOTE: ", what.str());
+    say(log, "NOTE: ", what.str());
   }
 }
 
 }  // namespace
 
-bool importcif(const std::string& in, const std::string& out, double tolerance)
+bool importcif(Messages& log, const std::string& in, const std::string& out, double tolerance)
 {
   Crystal x;
-  if (!expand(in, x)) return false;
+  if (!expand(log, in, x)) return false;
   merge(x, tolerance);
-  if (!write(x, out)) return false;
+  if (!write(log, x, out)) return false;
   Framework f;
   analyseframework(x.cell, x.atoms, f);
-  report(x, f, out, tolerance, std::cout);
-  suggest(f, out, std::cout);
+  report(log, x, f, out, tolerance, std::cout);
+  suggest(log, f, out, std::cout);
   return true;
 }

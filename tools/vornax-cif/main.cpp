@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "core/messages.h"
-#include "core/numbers.h"
+#include <vornax/core/messages.h>
+#include <vornax/core/numbers.h>
+
 #include "potentials.h"
 #include "vornaxcif.h"
+
+using namespace vornax;
 
 namespace {
 
@@ -35,11 +38,11 @@ const char* const helptext =
     "            out unless --keep-copies) and where its frames table is (every frame gets its\n"
     "            trial and energy); without frames it exports every frame of the table.\n";
 
-int usage()
+int usage(Messages& log)
 {
   std::string text = usagetext;
   text.pop_back();
-  say(text);
+  say(log, text);
   return 1;
 }
 
@@ -69,7 +72,7 @@ void splitnames(const std::string& word, std::vector<std::string>& names)
   }
 }
 
-int potentials(std::vector<std::string>& args)
+int potentials(Messages& log, std::vector<std::string>& args)
 {
   PotentialRequest q;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -78,41 +81,41 @@ int potentials(std::vector<std::string>& args)
     if (a == "--cutoff" || a == "--joint-depth" || a == "--joint-range") {
       double v = 0;
       if (!more || !positive(args[i + 1], v)) {
-        say("ERROR: ", a, " needs a positive number.");
+        say(log, "ERROR: ", a, " needs a positive number.");
         return 1;
       }
       (a == "--cutoff" ? q.cutoff : a == "--joint-depth" ? q.jointdepth : q.jointrange) = v;
       ++i;
     } else if (a == "--joints") {
       if (!more) {
-        say("ERROR: --joints needs the reactive elements, as n or n,o.");
+        say(log, "ERROR: --joints needs the reactive elements, as n or n,o.");
         return 1;
       }
       splitnames(args[++i], q.joints);
     } else if (a == "-o") {
-      if (!more) return usage();
+      if (!more) return usage(log);
       q.output = args[++i];
     } else if (q.structure.empty()) {
       q.structure = a;
     } else {
-      return usage();
+      return usage(log);
     }
   }
-  if (q.structure.empty()) return usage();
+  if (q.structure.empty()) return usage(log);
   if (!(q.cutoff > 0)) {
-    say("ERROR: potentials needs --cutoff R, the range of the tables in angstrom.");
+    say(log, "ERROR: potentials needs --cutoff R, the range of the tables in angstrom.");
     return 1;
   }
-  return writepotentials(q) ? 0 : 1;
+  return writepotentials(log, q) ? 0 : 1;
 }
 
-int exportcommand(std::vector<std::string>& args)
+int exportcommand(Messages& log, std::vector<std::string>& args)
 {
   ExportRequest q;
   std::vector<std::string> files;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--run") {
-      if (i + 1 >= args.size()) return usage();
+      if (i + 1 >= args.size()) return usage(log);
       q.run = args[++i];
     } else if (args[i] == "--keep-copies") {
       q.keepcopies = true;
@@ -120,28 +123,29 @@ int exportcommand(std::vector<std::string>& args)
       files.push_back(args[i]);
     }
   }
-  if (files.empty()) return usage();
+  if (files.empty()) return usage(log);
   const std::string out = files.back();
   files.pop_back();
   if (endswith(out, ".xyz")) {
-    if (files.empty() && q.run.empty()) return usage();
+    if (files.empty() && q.run.empty()) return usage(log);
     q.frames = files;
     q.output = out;
-    return exportxyz(q) ? 0 : 1;
+    return exportxyz(log, q) ? 0 : 1;
   }
   if (files.size() != 1 || !q.run.empty() || q.keepcopies) {
-    say("ERROR: several frames go into one .xyz trajectory; a .cif output takes one input file.");
+    say(log, "ERROR: several frames go into one .xyz trajectory; a .cif output takes one input file.");
     return 1;
   }
-  return exportcif(files[0], out) ? 0 : 1;
+  return exportcif(log, files[0], out) ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+  Messages log;  // the error stream
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) return usage();
+  if (args.empty()) return usage(log);
   for (const std::string& a : args)
     if (a == "--help" || a == "-h") {
       std::cout << usagetext << helptext;
@@ -155,7 +159,7 @@ int main(int argc, char** argv)
     for (std::size_t i = 0; i < args.size(); ++i) {
       if (args[i] == "--merge") {
         if (i + 1 >= args.size() || !positive(args[i + 1], tolerance)) {
-          say("ERROR: --merge needs a positive distance in angstrom.");
+          say(log, "ERROR: --merge needs a positive distance in angstrom.");
           return 1;
         }
         ++i;
@@ -163,23 +167,23 @@ int main(int argc, char** argv)
         files.push_back(args[i]);
       }
     }
-    if (files.size() != 2) return usage();
-    return importcif(files[0], files[1], tolerance) ? 0 : 1;
+    if (files.size() != 2) return usage(log);
+    return importcif(log, files[0], files[1], tolerance) ? 0 : 1;
   }
   if (command == "supercell") {
-    if (args.size() != 5) return usage();
+    if (args.size() != 5) return usage(log);
     int n[3];
     for (int k = 0; k < 3; ++k) {
       const std::string& w = args[static_cast<std::size_t>(2 + k)];
       n[k] = beginswithdigit(w) ? leadingint(w) : 0;
       if (n[k] < 1 || n[k] > 100 || std::to_string(n[k]) != w) {
-        say("ERROR: supercell needs three whole numbers from 1 to 100, not ", w, ".");
+        say(log, "ERROR: supercell needs three whole numbers from 1 to 100, not ", w, ".");
         return 1;
       }
     }
-    return supercellcif(args[0], args[1], n[0], n[1], n[2]) ? 0 : 1;
+    return supercellcif(log, args[0], args[1], n[0], n[1], n[2]) ? 0 : 1;
   }
-  if (command == "potentials") return potentials(args);
-  if (command == "export") return exportcommand(args);
-  return usage();
+  if (command == "potentials") return potentials(log, args);
+  if (command == "export") return exportcommand(log, args);
+  return usage(log);
 }

@@ -10,11 +10,14 @@
 #include <iostream>
 #include <sstream>
 
-#include "core/files.h"
-#include "core/messages.h"
-#include "core/numbers.h"
+#include <vornax/core/files.h>
+#include <vornax/core/messages.h>
+#include <vornax/core/numbers.h>
+
 #include "framework.h"
 #include "readcif.h"
+
+using namespace vornax;
 
 namespace cif = gemmi::cif;
 
@@ -178,33 +181,33 @@ void block(std::ostream& o, const std::string& a, const std::string& b, int ride
 
 }  // namespace
 
-bool writepotentials(const PotentialRequest& q)
+bool writepotentials(Messages& log, const PotentialRequest& q)
 {
   cif::Document doc;
-  if (!readdocument(q.structure, doc)) return false;
-  cif::Block* b = siteblock(doc, q.structure);
+  if (!readdocument(log, q.structure, doc)) return false;
+  cif::Block* b = siteblock(log, doc, q.structure);
   if (b == nullptr) return false;
   std::array<double, 6> params{};
   std::vector<CifSite> sites;
-  if (!readcell(*b, q.structure, params) || !readsites(*b, q.structure, sites)) return false;
+  if (!readcell(log, *b, q.structure, params) || !readsites(log, *b, q.structure, sites)) return false;
   std::vector<std::string> elements;
   for (const CifSite& s : sites)
     if (std::find(elements.begin(), elements.end(), s.element) == elements.end()) elements.push_back(s.element);
   for (const std::string& e : elements)
     if (uffelement(e) == nullptr) {
-      say("ERROR: element ", e, " of ", q.structure, " has no UFF parameters.");
+      say(log, "ERROR: element ", e, " of ", q.structure, " has no UFF parameters.");
       return false;
     }
   for (const std::string& j : q.joints)
     if (std::find(elements.begin(), elements.end(), j) == elements.end()) {
-      say("ERROR: --joints names ", j, ", which is no element of ", q.structure, ".");
+      say(log, "ERROR: --joints names ", j, ", which is no element of ", q.structure, ".");
       return false;
     }
   gemmi::UnitCell cell;
   cell.set(params[0], params[1], params[2], params[3], params[4], params[5]);
   const double half = crossdistance(cell, 1, 1, 1);
   if (q.cutoff > half)
-    say("NOTE: the cut-off ", q.cutoff, " A is longer than half the cell width of ", q.structure, " (", half,
+    say(log, "NOTE: the cut-off ", q.cutoff, " A is longer than half the cell width of ", q.structure, " (", half,
         " A): vornax counts each pair once, by its nearest image, so pairs beyond ", half, " A are partly missed.");
 
   std::ostringstream o;
@@ -249,12 +252,12 @@ bool writepotentials(const PotentialRequest& q)
   if (q.output.empty()) {
     std::cout << o.str();
   } else {
-    std::ofstream f;
-    if (!openoutput(f, q.output)) return false;
-    f << o.str();
-    if (!closeoutput(f, q.output)) return false;
+    OutputFile f;
+    if (!openoutput(log, f, q.output)) return false;
+    f.out << o.str();
+    if (!closeoutput(log, f, q.output)) return false;
   }
-  say("Wrote ", pairs, " Lennard-Jones tables", q.joints.empty() ? "" : " and the joint tables", " (", points,
+  say(log, "Wrote ", pairs, " Lennard-Jones tables", q.joints.empty() ? "" : " and the joint tables", " (", points,
       " keypoints) for ", elements.size(), " elements", q.output.empty() ? "" : " to " + q.output, ".");
   return true;
 }

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <vornax/core/messages.h>
+
 // UFF nonbond parameters of one element: x1, the well distance (angstrom),
 // and D1, the well depth (kcal/mol).
 struct UffElement {
@@ -65,4 +67,4 @@ struct PotentialRequest {
   double jointrange = 1.5;          // angstrom
   std::string output;               // "" for standard output
 };
-bool writepotentials(const PotentialRequest& request);
+bool writepotentials(vornax::Messages& log, const PotentialRequest& request);

@@ -7,10 +7,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/messages.h"
+#include <vornax/core/files.h>
+#include <vornax/core/messages.h>
+
 #include "readcif.h"
-#include "core/files.h"
 #include "vornaxcif.h"
+
+using namespace vornax;
 
 namespace cif = gemmi::cif;
 
@@ -25,20 +28,21 @@ std::string buffer_of(double x)
 
 }  // namespace
 
-bool supercellcif(const std::string& in, const std::string& out, int na, int nb, int nc)
+bool supercellcif(Messages& log, const std::string& in, const std::string& out, int na, int nb, int nc)
 {
   cif::Document doc;
-  if (!readdocument(in, doc)) return false;
-  cif::Block* block = siteblock(doc, in);
+  if (!readdocument(log, in, doc)) return false;
+  cif::Block* block = siteblock(log, doc, in);
   if (block == nullptr) return false;
   std::array<double, 6> params{};
   std::vector<gemmi::Op> ops;
   std::string symmetry;
   std::vector<CifSite> sites;
-  if (!readcell(*block, in, params) || !readsymmetry(*block, in, ops, symmetry) || !readsites(*block, in, sites))
+  if (!readcell(log, *block, in, params) || !readsymmetry(log, *block, in, ops, symmetry) ||
+      !readsites(log, *block, in, sites))
     return false;
   if (ops.size() != 1 || ops[0] != gemmi::Op::identity()) {
-    say("ERROR: ", in, " has symmetry (", symmetry,
+    say(log, "ERROR: ", in, " has symmetry (", symmetry,
         "): supercell takes a P1 file that lists every atom; run vornax-cif import on it first.");
     return false;
   }
@@ -51,8 +55,9 @@ bool supercellcif(const std::string& in, const std::string& out, int na, int nb,
   // The program's P1 layout, with the cell written to 10 digits: the
   // program's own writer keeps 6, which would move the far atoms of a large
   // supercell.
-  std::ofstream o;
-  if (!openoutput(o, out)) return false;
+  OutputFile file;
+  std::ofstream& o = file.out;
+  if (!openoutput(log, file, out)) return false;
   o << "# This CIF file was created from an XTL file " << title << "\n\ndata_" << out << "\n\n";
   const char* tags[6] = {"_cell_length_a          ", "_cell_length_b          ", "_cell_length_c          ",
                          "_cell_angle_alpha       ", "_cell_angle_beta        ", "_cell_angle_gamma       "};
@@ -79,8 +84,8 @@ bool supercellcif(const std::string& in, const std::string& out, int na, int nb,
           }
           o << '\n';
         }
-  if (!closeoutput(o, out)) return false;
-  say("Wrote ", count, " atoms (", sites.size(), " x ", na * nb * nc, ") to ", out, ", cell ", buffer_of(cell[0]),
+  if (!closeoutput(log, file, out)) return false;
+  say(log, "Wrote ", count, " atoms (", sites.size(), " x ", na * nb * nc, ") to ", out, ", cell ", buffer_of(cell[0]),
       " x ", buffer_of(cell[1]), " x ", buffer_of(cell[2]), " A.");
   return true;
 }

@@ -11,6 +11,8 @@
 
 #include <gemmi/unitcell.hpp>
 
+#include <vornax/core/messages.h>
+
 // One atom of the cell: element symbol in lower case, fractional position.
 struct CifAtom {
   std::string element;
@@ -54,9 +56,9 @@ int mergecopiesplain(const gemmi::UnitCell& cell, const std::vector<CifAtom>& ca
                      std::vector<CifAtom>& atoms, double& largest);
 
 // Commands. Each writes its own messages and returns false on failure.
-bool importcif(const std::string& in, const std::string& out, double tolerance);
-bool exportcif(const std::string& in, const std::string& out);
-bool supercellcif(const std::string& in, const std::string& out, int na, int nb, int nc);
+bool importcif(vornax::Messages& log, const std::string& in, const std::string& out, double tolerance);
+bool exportcif(vornax::Messages& log, const std::string& in, const std::string& out);
+bool supercellcif(vornax::Messages& log, const std::string& in, const std::string& out, int na, int nb, int nc);
 
 // A trajectory export. With a run's command file, the structure it started
 // from tells which atoms are copies made by TRANSFORM, and its frames table
@@ -67,5 +69,5 @@ struct ExportRequest {
   std::string run;  // command file; "" when none
   bool keepcopies = false;
 };
-bool exportxyz(const ExportRequest& request);
+bool exportxyz(vornax::Messages& log, const ExportRequest& request);
 
