@@ -243,13 +243,31 @@ TEST(VornaxCifExport, TrajectoryOfAPreparedRunHasTheFrameworksFormulaAndAnEnergy
                                               {"frames/README", "the run's frames\n"}};
   RunResult mc = runvornax(files, {"run.inp"});
   ASSERT_EQ(mc.status, 0) << mc.errtext.substr(0, 1000);
-  // The frames table in its fixed form, with energies whose last digits
-  // must come through.
+  // The run's own frames table gives each frame its energy.
+  const std::string own = mc.file("frames/run.frames");
+  std::istringstream ownlines(own);
+  std::string line;
+  std::vector<std::string> fromrun;
+  std::getline(ownlines, line);
+  EXPECT_EQ(line, "# trial energy file");
+  while (std::getline(ownlines, line)) {
+    std::istringstream w(line);
+    std::string trial, energy;
+    w >> trial >> energy;
+    fromrun.push_back("frame " + trial + " C96H120N48Zn12 " + energy);
+  }
+  ASSERT_EQ(fromrun.size(), 3u) << own;
+  for (const char* f : {"frames/run00000100.cif", "frames/run00000200.cif", "frames/run00000300.cif"})
+    files[f] = mc.file(f);
+  files["frames/run.frames"] = own;
+  RunResult real = runprogram(VORNAX_CIF_EXE, files, {"export", "--run", "run.inp", "real.xyz"});
+  ASSERT_EQ(real.status, 0) << real.errtext;
+  EXPECT_EQ(infolines(real.dir + "/real.xyz"), fromrun);
+  // A table in its fixed form, with energies whose last digits must come
+  // through.
   const std::string table = "# trial energy file\n100 -3152.7123456789013 frames/run00000100.cif\n"
                             "200 -3140.0000000000005 frames/run00000200.cif\n"
                             "300 -3139.25 frames/run00000300.cif\n";
-  for (const char* f : {"frames/run00000100.cif", "frames/run00000200.cif", "frames/run00000300.cif"})
-    files[f] = mc.file(f);
   files["frames/run.frames"] = table;
   files["run.inp"] = run;
   RunResult out = runprogram(VORNAX_CIF_EXE, files, {"export", "--run", "run.inp", "run.xyz"});
