@@ -18,8 +18,7 @@ struct UffElement {
   double x = 0, d = 0;
 };
 
-// The UFF table compiled in from data/uff-lj.txt; empty after a message when
-// the text cannot be read.
+// The UFF table compiled in from data/uff-lj.txt (comment lines skipped).
 const std::vector<UffElement>& ufftable();
 // The entry of an element symbol in any case ("zn", "ZN"); null when none.
 const UffElement* uffelement(const std::string& symbol);
