@@ -483,9 +483,7 @@ bool body(In& in, Checkpoint& cp)
     if (!flag(in, b)) return false;
     st.overlapFilter[i] = b;
   }
-  if (!expect(in, "log") || !number(in, 0, INT64_MAX, cp.loglength) || !hexword(in, cp.loghash) ||
-      !expect(in, "frametable") || !number(in, 0, INT64_MAX, cp.tablelength) || !hexword(in, cp.tablehash))
-    return false;
+  if (!expect(in, "log") || !number(in, 0, INT64_MAX, cp.loglength) || !hexword(in, cp.loghash)) return false;
   StreamFormat& f = cp.errorformat;
   if (!expect(in, "errorstream") || !flag(in, f.fixed) || !flag(in, f.scientific) || !flag(in, f.showpoint) ||
       !number(in, 0, 1000, f.precision))
@@ -630,10 +628,6 @@ std::string checkpointtext(const Checkpoint& cp)
   word(o, "log");
   integer(o, static_cast<std::int64_t>(cp.loglength));
   word(o, hex64(cp.loghash));
-  endline(o);
-  word(o, "frametable");
-  integer(o, static_cast<std::int64_t>(cp.tablelength));
-  word(o, hex64(cp.tablehash));
   endline(o);
   word(o, "errorstream");
   flag(o, cp.errorformat.fixed);

@@ -44,9 +44,9 @@ struct Checkpoint {
   Structure newstructure;  // the working copy (equal to it between trials)
   std::string random;      // the generator's state (randomstate)
   StreamFormat errorformat;
-  // The log and the frames table as they stood: bytes and FNV-1a 64 of them.
+  // The log as it stood: bytes and FNV-1a 64 of them. (The frames table is
+  // taken up by trial number: its lines of later frames are dropped.)
   std::uint64_t loglength = 0, loghash = 0;
-  std::uint64_t tablelength = 0, tablehash = 0;
 };
 
 // The file's whole text, its checksum line last.

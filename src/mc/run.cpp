@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <iomanip>
 #include <ostream>
 #include <string>
@@ -14,6 +15,7 @@
 #include <vornax/core/messages.h>
 #include <vornax/core/random.h>
 #include <vornax/mc/energy.h>
+#include <vornax/mc/frametable.h>
 #include <vornax/mc/moves.h>
 #include <vornax/mc/overlap.h>
 #include <vornax/mc/packedgrid.h>
@@ -320,6 +322,13 @@ bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structu
     state.oldenergy = packedenergy(packed, newstructure, potentials);
     say(log, "Starting energy: ", state.oldenergy);
   }
+  // The frames table beside the frames, begun with the first frame: the
+  // trial and energy of each. A resumed run takes up the table it finds,
+  // without the lines of frames after the checkpoint (written again below).
+  FrameTable frames;
+  if (steer.resumed && std::filesystem::exists(frametablename(settings.mcname)) &&
+      !resumeframetable(log, frames, settings.mcname, state.tried))
+    return false;
 
   // Closing statistics after a write failed: the error stream is the one
   // place left for them.
@@ -413,6 +422,9 @@ bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structu
     if (state.tried % settings.mcfreq == 0) {
       renewoverlaps(settings, structure, state);
       if (!writeframe(log, settings, structure, state)) return failed();
+      const std::string frame = mcfilename(settings.mcname, state.tried, mcframewidth(settings.mctrials));
+      if (!frames.file.out.is_open() && !openframetable(log, frames, settings.mcname)) return failed();
+      if (!addframeline(log, frames, state.tried, state.oldenergy, frame)) return failed();
       if (!messageswritten(log)) return failed();
     }
     const bool checkpointdue = steer.checkpoint && steer.checkpointfreq > 0 && state.tried % steer.checkpointfreq == 0;
@@ -433,10 +445,12 @@ bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structu
                  << signalword(sig) << ".\n";
         if (!logfile->flush()) return failed();
       }
+      if (frames.file.out.is_open() && !closeframetable(log, frames)) return failed();
       return messageswritten(log);
     }
   }
 
+  if (frames.file.out.is_open() && !closeframetable(log, frames)) return failed();
   const std::time_t end = std::time(nullptr);
   writestats(*log.out, settings, state, end);
   if (logfile != nullptr) {

@@ -241,6 +241,15 @@ const Reference& reference()
   return ref;
 }
 
+// The frames table's header and its lines of frames up to trial.
+std::string tableupto(const std::string& table, int trial)
+{
+  std::string out;
+  for (const std::string& line : splitlines(table))
+    if (line[0] == '#' || std::stoi(line) <= trial) out += line + "\n";
+  return out;
+}
+
 const char* signame(int sig) { return sig == SIGTERM ? "SIGTERM" : sig == SIGINT ? "SIGINT" : "SIGHUP"; }
 
 }  // namespace
@@ -307,8 +316,13 @@ TEST(LongRun, StoppedBySignalsAndResumedGivesTheUninterruptedRun)
       for (const auto& [name, contents] : now) {
         if (name.rfind("frames/", 0) != 0) continue;
         ASSERT_TRUE(ref.files.count(name)) << name;
-        EXPECT_EQ(contents, ref.files.at(name)) << name;
+        if (name == "frames/run.frames")
+          EXPECT_EQ(contents, tableupto(ref.files.at(name), stopped));
+        else
+          EXPECT_EQ(contents, ref.files.at(name)) << name;
       }
+      // The table is there from the first frame on.
+      EXPECT_EQ(now.count("frames/run.frames"), stopped >= 6000 ? 1u : 0u);
     }
     EXPECT_EQ(text, ref.text);
     int partials = 0;
