@@ -450,6 +450,13 @@ bool optionseed(Messages& log, const Commandline& line, const std::string& arg, 
   return true;
 }
 
+bool optioncheckpoint(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
+{
+  if (!wholenumber(log, line, arg, settings.checkpointfreq)) return false;
+  say(log, "Writing a CHECKPOINT every ", settings.checkpointfreq, " trials.");
+  return true;
+}
+
 bool optionpolypad(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
 {
   settings.polypad = number(log, line, arg);
@@ -530,6 +537,7 @@ const Optionword optionwords[] = {
     {"grid", false, optiongrid},
     {"seed", false, optionseed},
     {"polypad", false, optionpolypad},
+    {"checkpoint", false, optioncheckpoint},
     {"cheb", false, optioncheb},
     {"smallmove", false, optionsmallmove},
     {"smallmis", false, optionsmallmis},
@@ -542,7 +550,7 @@ const Optionword optionwords[] = {
 bool takesonenumber(const std::string& word, const std::vector<std::string>& w)
 {
   static const char* const names[] = {"mcrun", "mcfreq",  "mct",      "mcsmall",   "grid",   "seed",
-                                      "polypad", "smallmove", "smallmis", "dampclash", "jiggle"};
+                                      "polypad", "smallmove", "smallmis", "dampclash", "jiggle", "checkpoint"};
   for (const char* n : names)
     if (word == n) return true;
   return word == "cheb" && !(w.size() > 1 && w[1] == "auto");
