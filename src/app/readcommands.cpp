@@ -676,8 +676,9 @@ void notefrequentframes(Messages& log, const Settings& settings, const RunState&
   const auto count = [](long long n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
   };
+  // The frames table (MCNAME.frames) beside them is one file more.
   say(log, "NOTE: MCRUN without MCFREQ writes a frame every trial: ", count(frames, "frame", "frames"), " and ",
-      count(frames * perframe, "file", "files"), " for ", count(trials, "trial", "trials"),
+      count(frames * perframe + 1, "file", "files"), " for ", count(trials, "trial", "trials"),
       " (give mcfreq N for a frame every N trials).");
 }
 

@@ -54,6 +54,11 @@ TEST(CommandLine, UnknownOptionsAreRefusedWithTheUsage)
     EXPECT_EQ(r.outtext, "");
     EXPECT_EQ(r.errtext, std::string("vornax: unknown option ") + name + "\n" + help.outtext);
   }
+  // After a known option an unknown one is refused alike.
+  RunResult late = runvornax(files, {"--quiet", "--frobnicate"});
+  EXPECT_EQ(late.status, 2);
+  ASSERT_FALSE(late.lines.empty());
+  EXPECT_EQ(late.lines[0], "vornax: unknown option --frobnicate");
   // The file is still reachable by a path or after "--".
   for (const std::vector<std::string>& args : {std::vector<std::string>{"./-v"}, std::vector<std::string>{"--", "-v"}}) {
     SCOPED_TRACE(args.back());

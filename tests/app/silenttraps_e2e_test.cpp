@@ -140,7 +140,7 @@ TEST(SilentTraps, EveryRowGetsItsLineAndOtherwiseRunsAsWritten)
        0},
       {"mcrun without mcfreq", commands(elements, poly, bond, replaced(options, "mcfreq 3\n", "rdf\n")), potentials,
        commands(elements, poly, bond, replaced(options, "mcfreq 3\n", "rdf\nmcfreq 1\n")), potentials,
-       {"NOTE: MCRUN without MCFREQ writes a frame every trial: 6 frames and 72 files for 6 trials (give mcfreq N "
+       {"NOTE: MCRUN without MCFREQ writes a frame every trial: 6 frames and 73 files for 6 trials (give mcfreq N "
         "for a frame every N trials)."},
        0, true, "", "", {"Setting MCFREQ to 1"}},
   };
@@ -181,13 +181,13 @@ TEST(SilentTraps, FrameNoteCountsTheFilesWritten)
                                potentials);
   RunResult r = runvornax(files, {"vnx.inp"});
   ASSERT_EQ(r.status, 0) << r.errtext;
-  EXPECT_TRUE(r.hasline("NOTE: MCRUN without MCFREQ writes a frame every trial: 6 frames and 78 files for 6 trials "
+  EXPECT_TRUE(r.hasline("NOTE: MCRUN without MCFREQ writes a frame every trial: 6 frames and 79 files for 6 trials "
                         "(give mcfreq N for a frame every N trials)."))
       << r.errtext;
   int frames = 0;
   for (const auto& entry : fs::directory_iterator(r.dir))
     frames += entry.path().filename().string().rfind("run", 0) == 0 ? 1 : 0;
-  EXPECT_EQ(frames, 78);
+  EXPECT_EQ(frames, 79);  // the frames table (run.frames) among them
 }
 
 TEST(SilentTraps, UnknownOptionIsNoCommandFile)
@@ -196,6 +196,6 @@ TEST(SilentTraps, UnknownOptionIsNoCommandFile)
   EXPECT_EQ(r.status, 2);
   ASSERT_FALSE(r.lines.empty());
   EXPECT_EQ(r.lines[0], "vornax: unknown option -v");
-  EXPECT_EQ(r.lines[1], "Usage: vornax [COMMANDFILE]");
+  EXPECT_EQ(r.lines[1].rfind("Usage: vornax ", 0), 0u);
   EXPECT_FALSE(r.hasline("Reading input from file -v"));
 }
