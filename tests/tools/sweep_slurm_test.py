@@ -38,7 +38,7 @@ FAILING_TASK = 8
 # 1-minute limit, as slurmctld looks at job clocks every 30 s).
 LONG_SECONDS = 42
 # Files a task writes about its attempts rather than results.
-NOT_RESULTS = ("vornax.err", "vornax.out", "attempts", "done", "requeued")
+NOT_RESULTS = ("vornax.err", "vornax.out", "attempts", "done", "requeued", "running")
 CLOCK_LINES = ("End MCRUN time:", "Elapsed run time")
 
 failures = []

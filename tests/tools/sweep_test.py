@@ -9,9 +9,11 @@ import csv
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -330,6 +332,37 @@ class LocalRuns(unittest.TestCase):
         bad = sweep("collect", "s.toml", "--plot", "acceptance", "--x", "grid", cwd=self.d)
         self.assertEqual(bad.returncode, 1)
         self.assertIn("ERROR: --x grid is not varied by this sweep (structure, mct, seed)", bad.stderr)
+
+
+class LocalStatus(unittest.TestCase):
+    def test_running_and_stopped_tasks(self):
+        with tempfile.TemporaryDirectory() as d:
+            setup_inputs(d)
+            write(d, "run.inp", read(os.path.join(d, "run.inp")).replace("mcrun 300", "mcrun 400000")
+                  .replace("mcfreq 150", "mcfreq 400000").replace("log 100", "log 100000"))
+            write(d, "s.toml", 'base = "run.inp"\n[vary]\nseed = [1, 2]\n')
+            env = dict(os.environ, VORNAX=VORNAX)
+            runner = subprocess.Popen([sys.executable, SCRIPT, "run", "s.toml", "--local", "-j", "1"], cwd=d,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+            seen = None
+            for _ in range(200):
+                status = sweep("status", "s.toml", cwd=d).stdout.splitlines()
+                if status and status[0].startswith("task-0001  running"):
+                    seen = status
+                    break
+                time.sleep(0.05)
+            # Stopped, the runner stops its task; without a checkpoint the
+            # task ends failed with vornax's status for SIGTERM.
+            runner.send_signal(signal.SIGINT)
+            _, err = runner.communicate(timeout=120)
+            self.assertIsNotNone(seen, "status never showed task 1 running")
+            self.assertEqual(seen[0], "task-0001  running   seed 1  (on this machine)")
+            self.assertEqual(seen[1], "task-0002  pending   seed 2")
+            self.assertEqual(runner.returncode, 130, err)
+            self.assertIn("Stopping: the running tasks end their current trial; run again to go on.", err)
+            after = sweep("status", "s.toml", cwd=d).stdout.splitlines()
+            self.assertTrue(after[0].startswith("task-0001  failed    seed 1  (exit status "), after)
+            self.assertEqual(after[1], "task-0002  pending   seed 2")
 
 
 class SlurmScript(unittest.TestCase):
