@@ -48,7 +48,7 @@ SlurmdUser=root
 AuthType=auth/munge
 # A requeued job waits the credential lifetime before it may start again
 # (120 s by default); a short one keeps the requeue test quick.
-AuthInfo=socket=$dir/munge.socket,cred_expire=10
+AuthInfo=socket=$dir/munge.socket,cred_expire=5
 CredType=cred/munge
 StateSaveLocation=$dir/state
 SlurmdSpoolDir=$dir/spool
@@ -67,7 +67,10 @@ JobCompType=jobcomp/none
 MpiDefault=none
 MailProg=/bin/true
 ReturnToService=2
-SchedulerParameters=batch_sched_delay=0
+# Array tasks start as soon as there is room (batch_sched_delay), and a
+# requeued task as soon as it may (the main loop every 2 s instead of 60;
+# otherwise the 30 s backfill pass starts it).
+SchedulerParameters=batch_sched_delay=0,sched_interval=2
 KillWait=5
 MinJobAge=300
 NodeName=$host NodeAddr=127.0.0.1 CPUs=$cpus State=UNKNOWN

@@ -33,10 +33,12 @@ VORNAX = os.environ.get("VORNAX", os.path.join(ROOT, "build", "vornax"))
 SKIP = 77
 LONG_TASK = 7
 FAILING_TASK = 8
-# The long task's run without a stop, in seconds: longer than the latest the
-# scheduler's signal can come (31 s after the start with a 29 s lead on a
-# 1-minute limit, as slurmctld looks at job clocks every 30 s).
-LONG_SECONDS = 42
+# slurmctld looks at its jobs' clocks every 30 s and signals a job at the
+# first look that finds it within the lead plus 30 s of its limit: with a
+# 1-minute limit and a 20 s lead, between 10 and 40 s after each start. The
+# long task's uninterrupted run is longer than that.
+LEAD = 20
+LONG_SECONDS = 45
 # Files a task writes about its attempts rather than results.
 NOT_RESULTS = ("vornax.err", "vornax.out", "attempts", "done", "requeued", "running")
 CLOCK_LINES = ("End MCRUN time:", "Elapsed run time")
@@ -110,7 +112,8 @@ def trials_per_second(folder, base_text):
     write(os.path.join(d, "run.inp"), base_text.replace("mcrun 2000", "mcrun 20000").replace("mcfreq 2000",
                                                                                              "mcfreq 20000"))
     start = time.time()
-    subprocess.run([VORNAX, "run.inp"], cwd=d, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    subprocess.run([VORNAX, "--quiet", "run.inp"], cwd=d, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   check=True)
     return 20000 / (time.time() - start)
 
 
@@ -189,7 +192,7 @@ def run(folder):
 
     thread = threading.Thread(target=local_run)
     thread.start()
-    r = sweep("run", "s.toml", "--slurm", "--time", "1", "--signal-lead", "29", "--wait",
+    r = sweep("run", "s.toml", "--slurm", "--time", "1", "--signal-lead", str(LEAD), "--wait",
               cwd=os.path.join(folder, "slurm"))
     slurm_seconds = time.time() - started
     thread.join()
@@ -255,12 +258,14 @@ def requeue(folder):
         if os.path.exists(os.path.join(task, "requeued")) else []
     check(len(requeues) == len(attempts) - 1, "one requeue per stop (%d requeues)" % len(requeues))
     first_run = float(attempts[0][1]) - float(attempts[0][0])
-    check(first_run < 59, "the first attempt ended before its 1-minute limit (%.1f s)" % first_run)
+    check(first_run < 60 - LEAD + 1, "the first attempt was stopped ahead of its 1-minute limit (%.1f s)"
+          % first_run)
     err = read(os.path.join(task, "vornax.err"))
     check(err.count("MCRUN stats for you:") == len(attempts), "each attempt closed with its statistics")
     status = sweep("status", "s.toml", cwd=os.path.join(folder, "slurm"))
     line = status.stdout.splitlines()[LONG_TASK - 1]
-    check(line.startswith("task-0007  done ") and "(after %d requeues)" % len(requeues) in line,
+    check(line.startswith("task-0007  done ") and
+          "(after %d requeue%s)" % (len(requeues), "" if len(requeues) == 1 else "s") in line,
           "status reports the long task done after its requeues: " + line)
     same = compare_task(folder, LONG_TASK)
     check(same, "the long task wrote result files")
