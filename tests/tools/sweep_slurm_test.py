@@ -39,6 +39,9 @@ FAILING_TASK = 8
 # long task's uninterrupted run is longer than that.
 LEAD = 20
 LONG_SECONDS = 45
+# 45 s at 13600 trials/s, the rate of this example's run measured on an
+# unloaded 15-core machine of the CI kind (584000 trials in 43 s).
+LONG_TRIALS_AT_LEAST = 612000
 # Files a task writes about its attempts rather than results.
 NOT_RESULTS = ("vornax.err", "vornax.out", "attempts", "done", "requeued", "running")
 CLOCK_LINES = ("End MCRUN time:", "Elapsed run time")
@@ -104,17 +107,22 @@ def read(path, mode="r"):
 
 
 def trials_per_second(folder, base_text):
-    """This machine's rate on the example, from a 20000-trial run."""
+    """This machine's rate on the example at its fastest, the best of three
+    10000-trial runs: the long task takes at least as long as planned
+    however the load changes."""
     d = os.path.join(folder, "calibrate")
     os.makedirs(d)
     for name in ("zif8-mc.cif", "zif8-mc.bonds", "zif8.pot"):
         shutil.copy(os.path.join(EXAMPLE, name), d)
-    write(os.path.join(d, "run.inp"), base_text.replace("mcrun 2000", "mcrun 20000").replace("mcfreq 2000",
-                                                                                             "mcfreq 20000"))
-    start = time.time()
-    subprocess.run([VORNAX, "--quiet", "run.inp"], cwd=d, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   check=True)
-    return 20000 / (time.time() - start)
+    write(os.path.join(d, "run.inp"), base_text.replace("mcrun 2000", "mcrun 10000").replace("mcfreq 2000",
+                                                                                             "mcfreq 10000"))
+    best = 0.0
+    for _ in range(3):
+        start = time.time()
+        subprocess.run([VORNAX, "--quiet", "run.inp"], cwd=d, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True)
+        best = max(best, 10000 / (time.time() - start))
+    return best
 
 
 def setup(folder, resumes):
@@ -122,7 +130,11 @@ def setup(folder, resumes):
     base = read(os.path.join(EXAMPLE, "run.inp"))
     long_trials = 3000
     if resumes:
-        long_trials = int(trials_per_second(folder, base) * LONG_SECONDS) // 4000 * 4000 + 4000
+        # The rate measured now, but never fewer trials than this machine
+        # runs in that time unloaded: measured under a passing load, the rate
+        # would make the task too short once the load has gone.
+        long_trials = max(int(trials_per_second(folder, base) * LONG_SECONDS), LONG_TRIALS_AT_LEAST)
+        long_trials = long_trials // 4000 * 4000 + 4000
         # A checkpoint now and then, and at the stop.
         base = base.replace("log 500", "log 500\ncheckpoint %d" % (long_trials // 4))
     base = base.replace("mcrun 2000", "mcrun 3000").replace("mcfreq 2000", "mcfreq 1000")
