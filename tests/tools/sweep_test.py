@@ -288,6 +288,7 @@ class LocalRuns(unittest.TestCase):
             self.assertEqual(int(row["metropolis_rejected"]),
                              int(row["rejected"]) - int(row["clash_rejected"]) - int(row["link_rejected"]))
             self.assertEqual(int(row["big_moves"]) + int(row["small_moves"]), 300)
+            self.assertEqual((row["collective_made"], row["collective_accepted"]), ("0", "0"))
             self.assertAlmostEqual(float(row["acceptance"]), int(row["accepted"]) / 300, places=5)
             self.assertGreater(float(row["trials_per_second"]), 0)
             self.assertGreater(float(row["wall_seconds"]), 0)
@@ -332,6 +333,36 @@ class LocalRuns(unittest.TestCase):
         bad = sweep("collect", "s.toml", "--plot", "acceptance", "--x", "grid", cwd=self.d)
         self.assertEqual(bad.returncode, 1)
         self.assertIn("ERROR: --x grid is not varied by this sweep (structure, mct, seed)", bad.stderr)
+
+
+class CollectiveCounts(unittest.TestCase):
+    def test_collective_and_link_counts(self):
+        with tempfile.TemporaryDirectory() as d:
+            setup_inputs(d)
+            write(d, "s.toml", 'base = "run.inp"\n[vary]\ncollective = [[0.5, 0.3], 1]\n')
+            r = sweep("run", "s.toml", "--local", cwd=d)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            text = read(os.path.join(d, "s", "task-0001", "vnx.inp"))
+            self.assertIn("\ncollective 0.5 0.3\n", text)
+            self.assertIn("\ncollective 1\n", read(os.path.join(d, "s", "task-0002", "vnx.inp")))
+            self.assertEqual(sweep("collect", "s.toml", cwd=d).returncode, 0)
+            with open(os.path.join(d, "s", "results.csv")) as f:
+                rows = list(csv.DictReader(f))
+            self.assertEqual([row["collective"] for row in rows], ["0.5 0.3", "1"])
+            for n, row in enumerate(rows, 1):
+                err = read(os.path.join(d, "s", "task-%04d" % n, "vornax.err"))
+                block = err[err.rindex("MCRUN stats for you:"):]
+                made = accepted = 0
+                for line in block.splitlines():
+                    w = line.split()
+                    if len(w) == 6 and w[0] == "Size":
+                        made += int(w[3])
+                        accepted += int(w[5])
+                self.assertGreater(made, 0)
+                self.assertEqual((int(row["collective_made"]), int(row["collective_accepted"])), (made, accepted))
+                link = [line for line in block.splitlines() if line.startswith("Link-rejected: ")][0]
+                self.assertEqual(row["link_rejected"], link.split()[1])
+            self.assertGreater(sum(int(row["link_rejected"]) for row in rows), 0)
 
 
 class LocalStatus(unittest.TestCase):
