@@ -396,6 +396,46 @@ class LocalStatus(unittest.TestCase):
             self.assertEqual(after[1], "task-0002  pending   seed 2")
 
 
+class LocalResume(unittest.TestCase):
+    def test_stopped_task_resumes_to_the_same_files(self):
+        if "--resume" not in subprocess.run([VORNAX, "--help"], capture_output=True, text=True).stdout:
+            self.skipTest("this vornax has no --resume")
+        with tempfile.TemporaryDirectory() as d:
+            setup_inputs(d)
+            write(d, "run.inp", read(os.path.join(d, "run.inp")).replace("mcrun 300", "mcrun 60000")
+                  .replace("mcfreq 150", "mcfreq 20000").replace("log 100", "log 1000\ncheckpoint 5000"))
+            write(d, "s.toml", 'base = "run.inp"\n[vary]\nseed = [5]\n')
+            env = dict(os.environ, VORNAX=VORNAX)
+            runner = subprocess.Popen([sys.executable, SCRIPT, "run", "s.toml", "--local"], cwd=d,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+            task = os.path.join(d, "s", "task-0001")
+            for _ in range(400):
+                if os.path.exists(os.path.join(task, "zif8.checkpoint")):
+                    break
+                time.sleep(0.02)
+            runner.send_signal(signal.SIGINT)
+            _, err = runner.communicate(timeout=120)
+            self.assertEqual(runner.returncode, 130, err)
+            self.assertFalse(os.path.exists(os.path.join(task, "done")))
+            status = sweep("status", "s.toml", cwd=d).stdout.splitlines()
+            self.assertEqual(status[0], "task-0001  pending   seed 5  (stopped, resumes from its checkpoint)")
+            again = sweep("run", "s.toml", "--local", cwd=d)
+            self.assertEqual(again.returncode, 0, again.stderr)
+            self.assertIn("Resuming the run of checkpoint zif8.checkpoint", read(os.path.join(task, "vornax.err")))
+            self.assertEqual([line.split()[2] for line in read(os.path.join(task, "attempts")).splitlines()],
+                             ["143", "0"])
+            # The same task run through without a stop, in a folder as deep
+            # as the task's, so that its input names hold.
+            plain = os.path.join(d, "x", "plain")
+            os.makedirs(plain)
+            shutil.copy(os.path.join(task, "vnx.inp"), plain)
+            r = subprocess.run([VORNAX, "--quiet", "vnx.inp"], cwd=plain, capture_output=True, text=True)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            for name in ("zif800020000.cif", "zif800040000.cif", "zif800060000.cif"):
+                self.assertEqual(read(os.path.join(task, name)), read(os.path.join(plain, name)), name)
+            self.assertEqual(log_rows(os.path.join(task, "zif8.log")), log_rows(os.path.join(plain, "zif8.log")))
+
+
 class SlurmScript(unittest.TestCase):
     def test_print_script(self):
         with tempfile.TemporaryDirectory() as d:
