@@ -11,9 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "bonding/Geometry.h"
-#include "mc/MCcontrol.h"
+#include <vornax/bonding/bonds.h>
+#include <vornax/bonding/clusters.h>
+#include <vornax/bonding/polyhedra.h>
+#include <vornax/bonding/records.h>
+#include <vornax/mc/transform.h>
 #include "supercell.h"
+
+using namespace vornax;
 
 int main()
 {
@@ -47,18 +52,18 @@ int main()
       Structure s;
       if (!initialisedsupercell(base, n, 3.0, s)) return 1;
       const auto t0 = BenchClock::now();
-      s.polybondfind({tet}, 1.3);
-      s.bondbondfind({carbon});
+      polybondfind(s, {tet}, 1.3);
+      bondbondfind(s, {carbon});
       const auto t1 = BenchClock::now();
-      mctransform(s, 3.0);
+      mctransform(quiet.log, s, 3.0);
       const auto t2 = BenchClock::now();
       std::vector<Bondline> lines;
-      s.formbondlines(lines);
-      s.allrigidcheck();
-      s.setvirtual();
-      s.parsepoly({tet});
+      formbondlines(s, lines);
+      allrigidcheck(s);
+      setvirtual(quiet.log, s);
+      parsepoly(quiet.log, s, {tet});
       const auto t3 = BenchClock::now();
-      const std::vector<Cluster> unified = s.unifyclusters(s.candidatecluster({carbon}));
+      const std::vector<Cluster> unified = unifyclusters(quiet.log, s, candidatecluster(s, {carbon}));
       const auto t4 = BenchClock::now();
       const double took[4] = {benchseconds(t0, t1), benchseconds(t1, t2), benchseconds(t2, t3), benchseconds(t3, t4)};
       for (int p = 0; p < 4; ++p) t[p] = std::min(t[p], took[p]);

@@ -15,10 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "core/basic_utils.h"
-#include "mc/MCcontrol.h"
-#include "structure/boxwalk.h"
+#include <vornax/core/text.h>
+#include <vornax/mc/energy.h>
+#include <vornax/mc/potentials.h>
+#include <vornax/structure/boxwalk.h>
 #include "supercell.h"
+
+using namespace vornax;
 
 namespace {
 
@@ -141,7 +144,7 @@ int main()
       if (!initialisedsupercell(base, n, 3.0, s)) return 1;
       makeclusters(s);
       QuietErr quiet;
-      if (!mcpotentialsetup(potname, s, 3.0, p)) return 1;
+      if (!mcpotentialsetup(quiet.log, potname, s, 3.0, p)) return 1;
     }
     if (seeds.empty())
       for (const Cluster& c : s.clusters)
@@ -149,7 +152,8 @@ int main()
     std::vector<std::vector<int>> sets;
     std::size_t inmotion = 0;
     for (int seed : seeds) {
-      sets.push_back(s.clusters[static_cast<std::size_t>(s.atoms[static_cast<std::size_t>(seed)].inclusters.front())].members);
+      sets.push_back(
+          s.clusters[static_cast<std::size_t>(s.atoms[static_cast<std::size_t>(seed)].inclusters.front())].members);
       inmotion += sets.back().size();
     }
     std::vector<std::pair<int, double>> all;

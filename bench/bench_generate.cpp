@@ -1,19 +1,22 @@
 // GENERATE at growing cell sizes and one density: zinc tetrahedra and
 // imidazolate-like rings (two per zinc) in cubic cells holding about 2,500 to
-// 20,000 atoms (more would meet the limit of 1000 failed attempts per recipe). An attempt builds, places and clash-tests one copy against
-// the boxes within reach only, so its cost should not grow with the cell:
-// microseconds per attempt, ratio to the smallest cell near 1. Also the time
-// to fill a cell with 10,000 atoms, messages included (sent to a string).
+// 20,000 atoms (more would meet the limit of 1000 failed attempts per recipe). An attempt builds, places and
+// clash-tests one copy against the boxes within reach only, so its cost should not grow with the cell: microseconds per
+// attempt, ratio to the smallest cell near 1. Also the time to fill a cell with 10,000 atoms, messages included (sent
+// to a string).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "bonding/Geometry.h"
-#include "core/basic_utils.h"
-#include "mc/MCcontrol.h"
+#include <vornax/bonding/ligands.h>
+#include <vornax/bonding/records.h>
+#include <vornax/core/random.h>
+#include <vornax/mc/generate.h>
 #include "supercell.h"
+
+using namespace vornax;
 
 namespace {
 
@@ -25,6 +28,7 @@ std::vector<Element> elements()
 // C3N2H3: a five-ring of 1.35 A edges with its three H 1.0 A out from the C.
 Ligand imidazolate()
 {
+  Messages log;
   Ligand lig;
   lig.names = {"n", "c", "n", "c", "c", "h", "h", "h"};
   lig.positions = {{-1.092, 0.355, 0}, {0, 1.148, 0},     {1.092, 0.355, 0},   {0.675, -0.929, 0},
@@ -37,8 +41,8 @@ Ligand imidazolate()
   cnch.name = "c";
   cnch.partners = {"n", "c", "h"};
   cnch.within = 1.6;
-  lig.ligandcluster();
-  lig.ligbondfind({nc, cnch});
+  ligandcluster(log, lig);
+  ligbondfind(log, lig, {nc, cnch});
   return lig;
 }
 
@@ -54,6 +58,7 @@ struct Fill {
 Fill fill(int units, double density, const std::vector<Polyspec>& polys, const std::vector<Ligand>& ligands,
           QuietErr& quiet, bool copies = true)
 {
+  Random random;
   const double atoms = units * (5.0 + 2.0 * 8.0);
   const double edge = std::cbrt(atoms / density);
   MCGenerateSettings settings;
@@ -64,11 +69,11 @@ Fill fill(int units, double density, const std::vector<Polyspec>& polys, const s
   s.elements = elements();
   std::vector<Poly> MCpoly;
   std::vector<Bondline> bonds;
-  initialiseRandom(12345);
+  initialiseRandom(random, 12345);
   quiet.clear();
   const auto t0 = BenchClock::now();
   Fill f;
-  f.ok = mcgenerate(s, settings, polys, ligands, MCpoly, bonds);
+  f.ok = mcgenerate(quiet.log, random, s, settings, polys, ligands, MCpoly, bonds);
   f.seconds = benchseconds(t0, BenchClock::now());
   f.atoms = s.atoms.size();
   const std::string text = quiet.text();

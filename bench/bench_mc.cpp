@@ -13,12 +13,17 @@
 #include <fstream>
 #include <string>
 
-#include "bonding/Geometry.h"
-#include "core/basic_utils.h"
-#include "core/messages.h"
-#include "mc/MCcontrol.h"
+#include <vornax/bonding/records.h>
+#include <vornax/core/messages.h>
+#include <vornax/core/random.h>
+#include <vornax/mc/energy.h>
+#include <vornax/mc/overlap.h>
+#include <vornax/mc/potentials.h>
+#include <vornax/mc/run.h>
 #include "supercell.h"
 #include "support/zif8.h"
+
+using namespace vornax;
 
 namespace {
 
@@ -37,20 +42,22 @@ const std::string errname = scratch + ".stderr";
 const std::string potname = scratch + ".pot";
 const char* const errfile = errname.c_str();
 
-bool prepare(const Structure& base, int n, const char* potentials, Structure& s, MCPotentials& pots)
+bool prepare(Messages& log, const Structure& base, int n, const char* potentials, Structure& s, MCPotentials& pots)
 {
   if (!initialisedsupercell(base, n, 3.0, s)) return false;
-  preparezif8(s);
+  preparezif8(log, s);
   std::ofstream(potname) << potentials;
-  return mcpotentialsetup(potname, s, 3.0, pots);
+  return mcpotentialsetup(log, potname, s, 3.0, pots);
 }
 
 enum class Sink { file, devnull, unformatted };
 
 // Seconds per trial of a seeded run, timed between the first and the last
 // trial so that the run's opening total energy stays out.
-double pertrial(const Structure& prepared, const MCPotentials& pots, int trials, bool collective, Sink sink)
+double pertrial(Messages& log, const Structure& prepared, const MCPotentials& pots, int trials, bool collective,
+                Sink sink)
 {
+  Random random;
   MCRunSettings settings;
   settings.mctrials = trials;
   settings.mcfreq = trials + 1;  // no frames
@@ -75,15 +82,15 @@ double pertrial(const Structure& prepared, const MCPotentials& pots, int trials,
   std::fflush(stderr);
   std::freopen(sink == Sink::devnull ? "/dev/null" : errfile, sink == Sink::devnull ? "w" : "a", stderr);
   if (sink == Sink::unformatted) std::cerr.setstate(std::ios::badbit);
-  initialiseRandom(2026);
+  initialiseRandom(random, 2026);
   BenchClock::time_point first, last;
-  mcrun(settings, structure, newstructure, pots, state, nullptr,
+  mcrun(log, random, settings, structure, newstructure, pots, state, nullptr,
         [&](const Structure&, const Structure&, const MCRunState& st) {
           if (st.tried == 1) first = BenchClock::now();
           if (st.tried == trials) last = BenchClock::now();
         });
   std::cerr.clear();
-  flushmessages();
+  flushmessages(log);
   std::freopen(errfile, "a", stderr);
   return benchseconds(first, last) / (trials - 1);
 }
@@ -92,14 +99,15 @@ double pertrial(const Structure& prepared, const MCPotentials& pots, int trials,
 
 int main()
 {
+  Messages log;
   Structure base;
   if (!readframework("p1/ZIF-8.cif", base, zif8elements())) {
     std::printf("cannot read ZIF-8.cif\n");
     return 1;
   }
   std::freopen(errfile, "w", stderr);
-  buffermessages();
-  setmessageprecision();
+  buffermessages(log);
+  setmessageprecision(log);
 
   const int trials = 5000;
   std::vector<double> single, grouped, long12;
@@ -108,7 +116,7 @@ int main()
   for (int n = 1; n <= 4; ++n) {
     Structure s;
     MCPotentials pots;
-    if (!prepare(base, n, zif8potentials, s, pots)) {
+    if (!prepare(log, base, n, zif8potentials, s, pots)) {
       std::printf("cannot prepare %dx%dx%d\n", n, n, n);
       return 1;
     }
@@ -117,8 +125,8 @@ int main()
     // The fastest of three, so that a busy machine's pauses drop out.
     double best = 1e300, bestgroup = 1e300;
     for (int r = 0; r < 3; ++r) {
-      best = std::min(best, pertrial(s, pots, trials, false, Sink::file));
-      bestgroup = std::min(bestgroup, pertrial(s, pots, trials, true, Sink::file));
+      best = std::min(best, pertrial(log, s, pots, trials, false, Sink::file));
+      bestgroup = std::min(bestgroup, pertrial(log, s, pots, trials, true, Sink::file));
     }
     single.push_back(best);
     grouped.push_back(bestgroup);
@@ -127,18 +135,19 @@ int main()
       devnull = 1e300;
       unformatted = 1e300;
       for (int r = 0; r < 3; ++r) {
-        devnull = std::min(devnull, pertrial(s, pots, trials, false, Sink::devnull));
-        unformatted = std::min(unformatted, pertrial(s, pots, trials, false, Sink::unformatted));
+        devnull = std::min(devnull, pertrial(log, s, pots, trials, false, Sink::devnull));
+        unformatted = std::min(unformatted, pertrial(log, s, pots, trials, false, Sink::unformatted));
       }
     }
     Structure s12;
     MCPotentials pots12;
-    if (!prepare(base, n, potentials12, s12, pots12)) return 1;
-    long12.push_back(pertrial(s12, pots12, trials / 4, false, Sink::file));
+    if (!prepare(log, base, n, potentials12, s12, pots12)) return 1;
+    long12.push_back(pertrial(log, s12, pots12, trials / 4, false, Sink::file));
   }
 
   std::printf("ZIF-8 after TRANSFORM, %d seeded trials per run (big:small 1:19, 0.1 A, 298 K), frames off\n", trials);
-  std::printf("size    atoms  clusters   single us/trial  ratio   collective us/trial  ratio   12 A ranges us/trial  ratio\n");
+  std::printf(
+      "size    atoms  clusters   single us/trial  ratio   collective us/trial  ratio   12 A ranges us/trial  ratio\n");
   bool flat = true;
   for (std::size_t i = 0; i < single.size(); ++i) {
     const double r1 = single[i] / single.front(), r2 = grouped[i] / grouped.front();

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "supercell.h"
+#include <vornax/structure/rdf.h>
 
 int main()
 {
@@ -27,13 +28,13 @@ int main()
       s = supercell(base, n);
       QuietErr quiet;
       const auto t0 = BenchClock::now();
-      s.initialise(3.0);
+      s.initialise(quiet.log, 3.0);
       const auto t1 = BenchClock::now();
       found = 0;
       for (int p = 0; p < static_cast<int>(s.atoms.size()); ++p) found += s.nearlist(p, 3.0).size();
       const auto t2 = BenchClock::now();
-      s.initialiseRDF(0.1, 10.0, static_cast<int>(s.elements.size()));
-      s.getRDF(0.1, 10.0);
+      initialiseRDF(quiet.log, s, 0.1, 10.0, static_cast<int>(s.elements.size()));
+      getRDF(s, 0.1, 10.0);
       const auto t3 = BenchClock::now();
       counted = 0;
       for (int c : s.rdf.total) counted += c;

@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "structure/Structure.h"
+#include <vornax/structure/Structure.h>
+#include <vornax/structure/readcif.h>
 
-// Sends std::cerr to a string while alive (the reader echoes whole files).
+using namespace vornax;
+
+// A message sink writing to a string (the reader echoes whole files).
 class QuietErr {
  public:
-  QuietErr() : old(std::cerr.rdbuf(sink.rdbuf())) {}
-  ~QuietErr() { std::cerr.rdbuf(old); }
+  QuietErr() : log(sink) {}
   QuietErr(const QuietErr&) = delete;
   QuietErr& operator=(const QuietErr&) = delete;
   // Drops what has been written so far, so that long loops do not pile it up.
@@ -25,7 +27,9 @@ class QuietErr {
 
  private:
   std::ostringstream sink;
-  std::streambuf* old;
+
+ public:
+  Messages log;
 };
 
 // Path of a file under the data folder, e.g. "p1/IRMOF-1.cif".
@@ -39,10 +43,10 @@ inline bool readframework(const std::string& relative, Structure& s, const std::
   QuietErr quiet;
   s = Structure();
   s.elements = elements;
-  if (!s.readcif(benchdata(relative))) return false;
+  if (!readcif(quiet.log, s, benchdata(relative))) return false;
   if (s.elements.empty())
     for (const Atom& a : s.atoms)
-      if (s.eletype(a.name) < 0) s.elements.emplace_back(a.name, 0, 1.0);
+      if (eletype(s, a.name) < 0) s.elements.emplace_back(a.name, 0, 1.0);
   return true;
 }
 
@@ -73,7 +77,7 @@ inline bool initialisedsupercell(const Structure& base, int n, double gridmin, S
 {
   s = supercell(base, n);
   QuietErr quiet;
-  return s.initialise(gridmin);
+  return s.initialise(quiet.log, gridmin);
 }
 
 using BenchClock = std::chrono::steady_clock;

@@ -3,14 +3,20 @@
 #include <cstdint>
 #include <string>
 
-#include "bonding/Geometry.h"
+#include <vornax/bonding/records.h>
 #include "fuzzsupport.h"
-#include "mc/MCcontrol.h"
+#include <vornax/bonding/bonds.h>
+#include <vornax/bonding/clusters.h>
+#include <vornax/bonding/polyhedra.h>
+#include <vornax/mc/transform.h>
+
+using namespace vornax;
 
 namespace {
 
 Structure smallstructure()
 {
+  Messages log;
   Structure s;
   s.elements = {Element("zn", -1, 1.2), Element("o", 1, 0.7), Element("n", 1, 0.7), Element("c", 0, 0.7),
                 Element("h", 0, 0.3)};
@@ -22,7 +28,7 @@ Structure smallstructure()
     a.frac = Vector(0.1 * i, 0.5, 0.5);
     s.atoms.push_back(a);
   }
-  s.initialise(3.0);
+  s.initialise(log, 3.0);
   return s;
 }
 
@@ -34,27 +40,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SilencedErr quiet;
   writeinput(path, data, size);
   std::vector<Bondline> bonds;
-  if (readbonds(path, bonds)) {
+  if (readbonds(quiet.log, path, bonds)) {
     static const Structure small = smallstructure();
     Structure s = small;
-    if (s.bondsintoatoms(bonds)) {
+    if (bondsintoatoms(quiet.log, s, bonds)) {
       for (const Bondline& b : bonds) (void)b.printbond();
-      mctransform(s, 3.0);
-      s.formbondlines(bonds);
-      s.allrigidcheck();
-      s.setvirtual();
+      mctransform(quiet.log, s, 3.0);
+      formbondlines(s, bonds);
+      allrigidcheck(s);
+      setvirtual(quiet.log, s);
       Polyspec tet;
       tet.centrename = "zn";
       tet.vertexname = "o";
       tet.type = shapetet;
       Polyspec bar = tet;
       bar.type = shapebar;
-      s.parsepoly({tet, bar});
+      parsepoly(quiet.log, s, {tet, bar});
       Bondspec spec;
       spec.name = "c";
       spec.partners = {"c", "h", "o"};
-      for (const Cluster& c : s.unifyclusters(s.candidatecluster({spec}))) s.clusters.push_back(c);
-      s.labelvertices();
+      for (const Cluster& c : unifyclusters(quiet.log, s, candidatecluster(s, {spec}))) s.clusters.push_back(c);
+      labelvertices(s);
     }
   }
   return 0;

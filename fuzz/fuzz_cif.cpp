@@ -8,7 +8,12 @@
 #include <string>
 
 #include "fuzzsupport.h"
-#include "structure/Structure.h"
+#include <vornax/structure/Structure.h>
+#include <vornax/structure/rdf.h>
+#include <vornax/structure/readcif.h>
+#include <vornax/structure/writers.h>
+
+using namespace vornax;
 
 namespace {
 
@@ -37,24 +42,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SilencedErr quiet;
   writeinput(path, data, size);
   Structure s = withelements();
-  if (s.readcif(path) && s.initialise(3.0)) {
+  if (readcif(quiet.log, s, path) && s.initialise(quiet.log, 3.0)) {
     (void)s.cell.printcell();
     for (const auto& list : s.fullcontact(3.5))
       for (const Contact& c : list)
         if (c.from < 0 || c.to < 0) std::abort();
     if (!s.atoms.empty()) (void)s.nearlist(0, 7.0);
-    if (s.atoms.size() < 200 && s.initialiseRDF(0.1, 6.0, static_cast<int>(s.elements.size()))) s.getRDF(0.1, 6.0);
+    if (s.atoms.size() < 200 && initialiseRDF(quiet.log, s, 0.1, 6.0, static_cast<int>(s.elements.size())))
+      getRDF(s, 0.1, 6.0);
 
     // One write settles the wrapped coordinates; from then on a round trip
     // must give back the same text and the same atoms.
     std::string previous;
     for (int round = 0; round < 3; ++round) {
-      if (!s.writecif(outpath, "fuzz")) std::abort();
+      if (!writecif(quiet.log, s, outpath, "fuzz")) std::abort();
       const std::string text = slurp(outpath);
       if (round == 2 && text != previous) std::abort();
       previous = text;
       Structure again = withelements();
-      const bool read = again.readcif(outpath);
+      const bool read = readcif(quiet.log, again, outpath);
       if (again.atoms.size() != s.atoms.size()) std::abort();
       // The first write rounds the cell to 6 significant digits, which can
       // tip a cell at the edge of flatness into one that makes no cell; a

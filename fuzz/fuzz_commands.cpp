@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <string>
 
-#include "app/readcommands.h"
+#include <vornax/app/readcommands.h>
 #include "fuzzsupport.h"
+
+using namespace vornax;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -13,6 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SilencedErr quiet;
   Settings settings;
   RunState state;
-  if (readcommands(path, settings, state)) validation(settings, state);
+  if (readcommands(quiet.log, path, settings, state)) validation(quiet.log, settings, state);
   return 0;
 }

@@ -5,12 +5,16 @@
 #include <string>
 
 #include "fuzzsupport.h"
-#include "mc/MCcontrol.h"
+#include <vornax/mc/energy.h>
+#include <vornax/mc/potentials.h>
+
+using namespace vornax;
 
 namespace {
 
 Structure smallstructure()
 {
+  Messages log;
   Structure s;
   s.elements = {Element("zn", -1, 1.2), Element("o", 1, 0.7), Element("n", 1, 0.7), Element("c", 0, 0.7),
                 Element("h", 0, 0.3)};
@@ -22,13 +26,15 @@ Structure smallstructure()
     a.frac = Vector(0.1 * i, 0.37 * i - static_cast<int>(0.37 * i), 0.5);
     s.atoms.push_back(a);
   }
-  s.initialise(3.0);
+  s.initialise(log, 3.0);
   s.atoms[1].role = 2;
   s.atoms[2].role = 2;
-  for (const std::vector<int>& members : {std::vector<int>{0, 1, 2}, std::vector<int>{3, 4, 5}, std::vector<int>{7, 8}}) {
+  for (const std::vector<int>& members :
+       {std::vector<int>{0, 1, 2}, std::vector<int>{3, 4, 5}, std::vector<int>{7, 8}}) {
     Cluster c;
     c.members = members;
-    for (int m : members) s.atoms[static_cast<std::size_t>(m)].inclusters.push_back(static_cast<int>(s.clusters.size()));
+    for (int m : members)
+      s.atoms[static_cast<std::size_t>(m)].inclusters.push_back(static_cast<int>(s.clusters.size()));
     s.clusters.push_back(c);
   }
   return s;
@@ -42,13 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SilencedErr quiet;
   writeinput(path, data, size);
   std::vector<MCPot> pots;
-  if (readpotential(path, pots)) {
+  if (readpotential(quiet.log, path, pots)) {
     for (const MCPot& p : pots)
       for (double r : {-1.0, 0.0, p.dist.front(), 0.5 * (p.dist.front() + p.dist.back()), p.dist.back(), 1e9})
         (void)p.pot(r);
     static const Structure small = smallstructure();
     MCPotentials potentials;
-    if (mcpotentialsetup(path, small, 3.0, potentials)) {
+    if (mcpotentialsetup(quiet.log, path, small, 3.0, potentials)) {
       (void)mcenergy(small, potentials);
       (void)mc_moving_energy({0, 1, 2}, small, potentials);
       (void)mc_moving_energy({9, 3, 3}, small, potentials);

@@ -4,8 +4,13 @@
 #include <cstring>
 #include <vector>
 
-#include "bonding/Geometry.h"
-#include "shapes/Rotors.h"
+#include <vornax/bonding/polyhedra.h>
+#include <vornax/bonding/records.h>
+#include <vornax/core/random.h>
+#include <vornax/shapes/Rotors.h>
+#include <vornax/shapes/ghosts.h>
+
+using namespace vornax;
 
 namespace {
 
@@ -60,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   Poly built;
   built.type = p.type;
   built.length = p.length;
-  buildghost(built);
+  Random random;  // a fresh generator per input, so an input replays alike
+  buildghost(random, built);
   return 0;
 }

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <string>
 
-#include "core/Vectors.h"
-#include "core/numbers.h"
+#include <vornax/core/Vectors.h>
+#include <vornax/core/numbers.h>
+
+using namespace vornax;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

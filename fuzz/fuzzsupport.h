@@ -13,28 +13,28 @@
 #include <string>
 #include <vector>
 
+#include <vornax/core/messages.h>
+
 // Discards everything written to it.
 struct NullBuffer : std::streambuf {
   int overflow(int c) override { return c; }
   std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
 
-// std::cerr discarded while alive (the readers echo files and complain at
-// length); its buffer is put back afterwards.
+// A message sink that discards everything (the readers echo files and
+// complain at length).
 class SilencedErr {
  public:
-  SilencedErr() : old(std::cerr.rdbuf(&sink())) {}
-  ~SilencedErr() { std::cerr.rdbuf(old); }
+  SilencedErr() : discard(&null), log(discard) {}
   SilencedErr(const SilencedErr&) = delete;
   SilencedErr& operator=(const SilencedErr&) = delete;
 
  private:
-  static NullBuffer& sink()
-  {
-    static NullBuffer null;
-    return null;
-  }
-  std::streambuf* old;
+  NullBuffer null;
+  std::ostream discard;
+
+ public:
+  vornax::Messages log;
 };
 
 namespace fuzzscratchfiles {

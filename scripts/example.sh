@@ -13,6 +13,8 @@ root=$(pwd)
 rm -rf build/examples
 mkdir -p build/examples
 for example in examples/*/; do
+  # examples/library is a CMake project built against the installed library.
+  [ -n "$(ls "$example"*.inp 2>/dev/null)" ] || continue
   name=$(basename "$example")
   cp -r "$example" "build/examples/$name"
   for inp in "build/examples/$name"/*.inp; do

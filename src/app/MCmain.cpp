@@ -1,6 +1,6 @@
 // The program driver: banner, command file, validation, seed, the crystal and
 // its bonds, polyhedra and clusters, the working copies, the final reports.
-#include "app/MCmain.h"
+#include <vornax/app/MCmain.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -8,64 +8,51 @@
 #include <iostream>
 #include <string>
 
-#include "app/readcommands.h"
-#include "bonding/Geometry.h"
-#include "core/basic_utils.h"
-#include "core/messages.h"
-#include "core/files.h"
-#include "mc/MCcontrol.h"
+#include <vornax/app/readcommands.h>
+#include <vornax/bonding/bonds.h>
+#include <vornax/bonding/clusters.h>
+#include <vornax/bonding/ligands.h>
+#include <vornax/bonding/polyhedra.h>
+#include <vornax/bonding/records.h>
+#include <vornax/core/files.h>
+#include <vornax/core/messages.h>
+#include <vornax/core/random.h>
+#include <vornax/mc/energy.h>
+#include <vornax/mc/generate.h>
+#include <vornax/mc/overlap.h>
+#include <vornax/mc/run.h>
+#include <vornax/mc/transform.h>
+#include <vornax/shapes/ghosts.h>
+#include <vornax/shapes/reports.h>
+#include <vornax/structure/rdf.h>
+#include <vornax/structure/readcif.h>
+#include <vornax/structure/writers.h>
+
+namespace vornax {
 
 namespace {
 
 // Ends the run after a fatal condition; whatever was written stays.
-[[noreturn]] void stop()
+[[noreturn]] void stop(Messages& log)
 {
-  flushmessages();
+  flushmessages(log);
   std::exit(1);
 }
 
 template <class... Lines>
-[[noreturn]] void stop(const Lines&... lines)
+[[noreturn]] void stop(Messages& log, const Lines&... lines)
 {
-  (say(lines), ...);
-  stop();
-}
-
-// What the run reads, from the program's settings.
-MCRunSettings mcrunsettings(const Settings& settings, double maxradius)
-{
-  MCRunSettings run;
-  run.mctrials = settings.mctrials;
-  run.mcfreq = settings.mcfreq;
-  run.mct = settings.mct;
-  run.gasconst = settings.gasconst;
-  run.use_small_move = settings.use_small_move;
-  run.bigprob = settings.bigprob;
-  run.smallprob = settings.smallprob;
-  run.smallmovesize = settings.smallmovesize;
-  run.doCollective = settings.doCollective;
-  run.pCollective = settings.pCollective;
-  run.pLink = settings.pLink;
-  run.doOverlaps = settings.doOverlaps;
-  run.dolog = settings.dolog;
-  run.logfreq = settings.logfreq;
-  run.doRDF = settings.doRDF;
-  run.RDFbin = settings.RDFbin;
-  run.RDFmax = settings.RDFmax;
-  run.mcname = settings.mcname;
-  run.seed = settings.seed;
-  run.maxradius = maxradius;
-  run.mcvdwtol = settings.mcvdwtol;
-  return run;
+  (say(log, lines), ...);
+  stop(log);
 }
 
 // Ends the program after --help or --version has been answered.
-[[noreturn]] void answered()
+[[noreturn]] void answered(Messages& log)
 {
   std::cout.flush();
   if (std::cout) std::exit(0);
-  say("ERROR: cannot write the standard output.");
-  stop();
+  say(log, "ERROR: cannot write the standard output.");
+  stop(log);
 }
 
 const char* const usagetext =
@@ -84,10 +71,196 @@ const char* const usagetext =
     "  -h, --help   show this text\n"
     "  --version    show the version\n";
 
+// The command file read and checked, and the generator seeded.
+void readinput(Messages& log, Settings& settings, RunState& state)
+{
+  if (!readcommands(log, settings.inpfilename, settings, state)) stop(log, "Input not found. Goodbye, cruel world.");
+
+  say(log, "Input okay, continuing.");
+  if (!validation(log, settings, state))
+    stop(log, "Stopping execution due to invalid input logic.", "Cretans are liars, said Pheristos the Cretan.");
+
+  if (!settings.given_seed) settings.run.seed = static_cast<std::int64_t>(std::time(nullptr));
+  say(log, "Initiating Mersenne Twister with seed ", settings.run.seed);
+  initialiseRandom(state.random, static_cast<std::uint64_t>(settings.run.seed));
+}
+
+// Ligand templates completed: atoms, cluster and bonds from their blocks.
+void prepareligands(Messages& log, RunState& state)
+{
+  Structure& input = state.inputstructure;
+  if (!state.ligand.empty()) {
+    say(log, "Found ", state.ligand.size(), " ligand specifications.");
+    for (std::size_t i = 0; i < state.ligand.size(); ++i) {
+      Ligand& lig = state.ligand[i];
+      say(log, "Ligand spec ", i + 1, ":");
+      saypart(log, lig);
+      if (lig.positions.empty()) say(log, "WARNING: empty ligand spec!");
+      lig.elements = input.elements;
+      if (!ligandcluster(log, lig)) {
+        say(log, "Failed in initialising ligand spec ", i + 1);
+        stop(log);
+      }
+      say(log, "Initialised ligand spec ", i + 1);
+      ligbondfind(log, lig, state.bondspec);
+    }
+  }
+}
+
+// GENERATE: a new cell filled with copies of the polyhedra and ligands.
+void generatestructure(Messages& log, Settings& settings, RunState& state)
+{
+  MCGenerateSettings& generate = settings.generate;
+  generate.gridmin = settings.gridmin;
+  generate.maxradius = state.maxradius;
+  if (!mcgenerate(log, state.random, state.inputstructure, generate, state.polyspec, state.ligand, state.MCpoly,
+                  state.bondline))
+    stop(log);
+}
+
+// The crystal read and prepared: cell and grid, bonds, TRANSFORM, polyhedra,
+// clusters, ghosts, and every atom's clusters.
+void preparecrystal(Messages& log, Settings& settings, RunState& state)
+{
+  Structure& input = state.inputstructure;
+  // The crystal is read after generation and replaces the generated
+  // structure whole: its clusters and polyhedra would otherwise stay in
+  // front of the crystal's own, naming atoms that are no longer theirs.
+  if (settings.do_generate) {
+    say(log, "NOTE: the structure read from ", settings.input_structure_name, " replaces the generated one.");
+    const std::vector<Element> elements = input.elements;
+    input = Structure{};
+    input.elements = elements;
+  }
+  if (!readcif(log, input, settings.input_structure_name))
+    stop(log, "Stopping execution due to invalid cif input.", "I require flawless crystals.");
+  if (input.atoms.empty()) stop(log, "Problem - no atoms in input!");
+  say(log, "Read ", input.atoms.size(), " atoms.");
+  if (!input.initialise(log, settings.gridmin))
+    stop(log, "Sadly, we have choked on an unknown element. Please call an alchemist.");
+
+  if (settings.given_bond_input) {
+    if (!readbonds(log, settings.input_bonding_name, state.bondline))
+      stop(log, "Stopping execution due to invalid bonding input. Better bondage please.");
+    if (!bondsintoatoms(log, input, state.bondline)) stop(log);
+  } else {
+    if (settings.given_poly) polybondfind(input, state.polyspec, settings.polypad);
+    if (settings.given_bond) bondbondfind(input, state.bondspec);
+  }
+
+  if (settings.do_mctransform) mctransform(log, input, settings.gridmin);
+
+  formbondlines(input, state.bondline);
+  allrigidcheck(input);
+  setvirtual(log, input);
+
+  if (settings.given_poly) {
+    say(log, "Parsing polyhedra.");
+    parsepoly(log, input, state.polyspec);
+  }
+  say(log, "Found ", input.polys.size(), " polyhedra.");
+
+  if (settings.given_bond) {
+    std::vector<Cluster> candidates = candidatecluster(input, state.bondspec);
+    say(log, "Found ", candidates.size(), " non-poly clusters.");
+    std::vector<Cluster> unified = unifyclusters(log, input, candidates);
+    for (const Cluster& c : unified) {
+      input.clusters.push_back(c);
+      input.ghosts.push_back(c);
+    }
+  }
+  say(log, "Found ", input.clusters.size(), " total clusters.");
+  prepclustersandghosts(input);
+  labelvertices(input);
+}
+
+// The accepted and working structures, the overlap array and the potentials.
+void prepareworking(Messages& log, Settings& settings, RunState& state)
+{
+  const Structure& input = state.inputstructure;
+  state.structure = input;
+
+  if (settings.run.doOverlaps) {
+    findOverlap(state.structure, state.run.overlapArray);
+    state.run.groupsMade = {0};
+    state.run.groupsAccepted = {0};
+  }
+
+  state.newstructure = state.structure;
+  setmessageprecision(log);
+
+  if (settings.given_mcpot) {
+    if (!mcpotentialsetup(log, settings.mcpotname, state.structure, settings.gridmin, state.potentials))
+      stop(log, "FATAL: Potential read failed. Pfft.");
+  } else if (settings.do_mcrun) {
+    // Without a potential file the run is geometric: no atom carries a potential.
+    say(log,
+        "NOTE: no potential file given (MCPOT in INPUT); every energy is 0 and moves are judged by clashes alone.");
+    mcnopotentials(state.structure, state.potentials);
+  }
+}
+
+// The Monte Carlo run with its log file, when one is asked for.
+void runmontecarlo(Messages& log, Settings& settings, RunState& state)
+{
+  // The log grows line by line during the run, so it is written in place.
+  OutputFile logoutput;
+  std::ofstream& logfile = logoutput.out;
+  if (settings.run.dolog && !openstream(log, logoutput, settings.logname)) stop(log);
+
+  if (settings.do_mcrun) {
+    // Every trial starts by choosing a cluster.
+    if (state.structure.clusters.empty())
+      stop(log, "FATAL: the structure has no clusters; a Monte Carlo run needs at least one cluster to move.");
+    settings.run.maxradius = state.maxradius;
+    if (!mcrun(log, state.random, settings.run, state.structure, state.newstructure, state.potentials,
+               state.run, settings.run.dolog ? &logfile : nullptr))
+      stop(log);
+  }
+
+  if (settings.run.dolog && !closeoutput(log, logoutput, settings.logname)) stop(log);
+}
+
+// The final reports, from the accepted structure.
+void writereports(Messages& log, const Settings& settings, RunState& state)
+{
+  const Structure& s = state.structure;
+  Structure& final = state.structure;
+  if (settings.do_output_structure && !settings.do_mcrun)
+    if (!writecif(log, s, settings.output_structure_name, settings.title)) stop(log);
+  if (settings.do_output_bonding)
+    if (!writebonding(log, settings.output_bonding_name, state.bondline)) stop(log);
+  if (settings.do_output_poly)
+    if (!writepol(log, s, settings.output_poly_name)) stop(log);
+  if (settings.do_output_clusters)
+    if (!writeclusters(log, s, settings.output_clusters_name)) stop(log);
+  if (settings.do_output_angles)
+    if (!writeangles(log, s, settings.output_angles_name)) stop(log);
+  if (settings.do_output_bonds)
+    if (!writebondlengths(log, s, settings.output_bonds_name)) stop(log);
+  if (settings.do_output_mismatches)
+    if (!writemismatches(log, final, settings.output_mismatches_name)) stop(log);
+  if (settings.run.doRDF) {
+    RDF rdf;
+    if (!computeRDF(log, s, settings.run.RDFbin, settings.run.RDFmax, rdf) ||
+        !reportRDF(log, rdf, settings.rdfbasename))
+      stop(log);
+  }
+  // After a run its frames carry the overlap-filtered files instead.
+  if (settings.run.doOverlaps && !settings.do_mcrun) {
+    state.run.overlapFilter = rebuildoverlaps(s, state.run.overlapArray);
+    if (!filteredcif(log, s, settings.overlapname + ".cif", "overlap-filtered file", state.run.overlapFilter))
+      stop(log);
+  }
+}
+
 }  // namespace
 
 void vornaxmain(int argc, char** argv)
 {
+  // The run's message sink: the error stream, under a large buffer once the
+  // run has begun. It lives until the program ends.
+  Messages log;
   Settings settings;
   RunState state;
 
@@ -97,187 +270,41 @@ void vornaxmain(int argc, char** argv)
     const std::string arg = argv[1];
     if (arg == "--help" || arg == "-h") {
       std::cout << usagetext;
-      answered();
+      answered(log);
     }
     if (arg == "--version") {
       std::cout << "vornax " << VORNAX_VERSION << '\n';
-      answered();
+      answered(log);
     }
   }
 
-  buffermessages();
+  buffermessages(log);
 
-  say("Welcome to VORNAX, experimental MOF Monte Carlo code.");
-  say("");
+  say(log, "Welcome to VORNAX, experimental MOF Monte Carlo code.");
+  say(log, "");
   if (argc < 2) {
-    say("No filename given; seeking default file vnx.inp");
+    say(log, "No filename given; seeking default file vnx.inp");
     settings.inpfilename = "vnx.inp";
   } else {
     settings.inpfilename = argv[1];
-    say("Reading input from file ", settings.inpfilename);
+    say(log, "Reading input from file ", settings.inpfilename);
   }
-  runvornax(settings, state);
+  runvornax(log, settings, state);
 }
 
-void runvornax(Settings& settings, RunState& state)
+void runvornax(Messages& log, Settings& settings, RunState& state)
 {
-  if (!readcommands(settings.inpfilename, settings, state)) stop("Input not found. Goodbye, cruel world.");
-
-  say("Input okay, continuing.");
-  if (!validation(settings, state))
-    stop("Stopping execution due to invalid input logic.", "Cretans are liars, said Pheristos the Cretan.");
-
-  if (!settings.given_seed) settings.seed = static_cast<std::int64_t>(std::time(nullptr));
-  say("Initiating Mersenne Twister with seed ", settings.seed);
-  initialiseRandom(static_cast<std::uint64_t>(settings.seed));
-
-  Structure& input = state.inputstructure;
-
-  if (!state.ligand.empty()) {
-    say("Found ", state.ligand.size(), " ligand specifications.");
-    for (std::size_t i = 0; i < state.ligand.size(); ++i) {
-      Ligand& lig = state.ligand[i];
-      say("Ligand spec ", i + 1, ":");
-      saypart(lig);
-      if (lig.positions.empty()) say("WARNING: empty ligand spec!");
-      lig.elements = input.elements;
-      if (!lig.ligandcluster()) {
-        say("Failed in initialising ligand spec ", i + 1);
-        stop();
-      }
-      say("Initialised ligand spec ", i + 1);
-      lig.ligbondfind(state.bondspec);
-    }
-  }
-
-  state.maxradius = input.maxrad();
-
-  if (settings.do_generate) {
-    MCGenerateSettings generate;
-    generate.newcellparam = settings.newcellparam;
-    generate.genN = settings.genN;
-    generate.gridmin = settings.gridmin;
-    generate.maxradius = state.maxradius;
-    generate.mcvdwtol = settings.mcvdwtol;
-    if (!mcgenerate(input, generate, state.polyspec, state.ligand, state.MCpoly, state.bondline)) stop();
-  }
-
-  if (settings.given_structure) {
-    // The crystal is read after generation and replaces the generated
-    // structure whole: its clusters and polyhedra would otherwise stay in
-    // front of the crystal's own, naming atoms that are no longer theirs.
-    if (settings.do_generate) {
-      say("NOTE: the structure read from ", settings.input_structure_name, " replaces the generated one.");
-      const std::vector<Element> elements = input.elements;
-      input = Structure{};
-      input.elements = elements;
-    }
-    if (!input.readcif(settings.input_structure_name))
-      stop("Stopping execution due to invalid cif input.", "I require flawless crystals.");
-    if (input.atoms.empty()) stop("Problem - no atoms in input!");
-    say("Read ", input.atoms.size(), " atoms.");
-    if (!input.initialise(settings.gridmin))
-      stop("Sadly, we have choked on an unknown element. Please call an alchemist.");
-
-    if (settings.given_bond_input) {
-      if (!readbonds(settings.input_bonding_name, state.bondline))
-        stop("Stopping execution due to invalid bonding input. Better bondage please.");
-      if (!input.bondsintoatoms(state.bondline)) stop();
-    } else {
-      if (settings.given_poly) input.polybondfind(state.polyspec, settings.polypad);
-      if (settings.given_bond) input.bondbondfind(state.bondspec);
-    }
-
-    if (settings.do_mctransform) mctransform(input, settings.gridmin);
-
-    input.formbondlines(state.bondline);
-    input.allrigidcheck();
-    input.setvirtual();
-
-    if (settings.given_poly) {
-      say("Parsing polyhedra.");
-      input.parsepoly(state.polyspec);
-    }
-    say("Found ", input.polys.size(), " polyhedra.");
-
-    if (settings.given_bond) {
-      std::vector<Cluster> candidates = input.candidatecluster(state.bondspec);
-      say("Found ", candidates.size(), " non-poly clusters.");
-      std::vector<Cluster> unified = input.unifyclusters(candidates);
-      for (const Cluster& c : unified) {
-        input.clusters.push_back(c);
-        input.ghosts.push_back(c);
-      }
-    }
-    say("Found ", input.clusters.size(), " total clusters.");
-    input.prepclustersandghosts();
-    input.labelvertices();
-  }
-
-  state.structure = input;
-
-  if (settings.doOverlaps) {
-    findOverlap(state.structure, state.run.overlapArray);
-    state.run.groupsMade = {0};
-    state.run.groupsAccepted = {0};
-  }
-
-  state.newstructure = state.structure;
-  setmessageprecision();
-
-  if (settings.given_mcpot) {
-    if (!mcpotentialsetup(settings.mcpotname, state.structure, settings.gridmin, state.potentials))
-      stop("FATAL: Potential read failed. Pfft.");
-  } else if (settings.do_mcrun) {
-    // Without a potential file the run is geometric: no atom carries a potential.
-    say("NOTE: no potential file given (MCPOT in INPUT); every energy is 0 and moves are judged by clashes alone.");
-    mcnopotentials(state.structure, state.potentials);
-  }
-
-  // The log grows line by line during the run, so it is written in place.
-  std::ofstream logfile;
-  if (settings.dolog && !openstream(logfile, settings.logname)) stop();
-
-  if (settings.do_mcrun) {
-    // Every trial starts by choosing a cluster.
-    if (state.structure.clusters.empty())
-      stop("FATAL: the structure has no clusters; a Monte Carlo run needs at least one cluster to move.");
-    if (!mcrun(mcrunsettings(settings, state.maxradius), state.structure, state.newstructure, state.potentials,
-               state.run, settings.dolog ? &logfile : nullptr))
-      stop();
-  }
-
-  if (settings.dolog && !closeoutput(logfile, settings.logname)) stop();
-
-  const Structure& s = state.structure;
-  Structure& final = state.structure;
-  if (settings.do_output_structure && !settings.do_mcrun)
-    if (!s.writecif(settings.output_structure_name, settings.title)) stop();
-  if (settings.do_output_bonding)
-    if (!writebonding(settings.output_bonding_name, state.bondline)) stop();
-  if (settings.do_output_poly)
-    if (!s.writepol(settings.output_poly_name)) stop();
-  if (settings.do_output_clusters)
-    if (!s.writeclusters(settings.output_clusters_name)) stop();
-  if (settings.do_output_angles)
-    if (!s.writeangles(settings.output_angles_name)) stop();
-  if (settings.do_output_bonds)
-    if (!s.writebondlengths(settings.output_bonds_name)) stop();
-  if (settings.do_output_mismatches)
-    if (!final.writemismatches(settings.output_mismatches_name)) stop();
-  if (settings.doRDF) {
-    if (!final.initialiseRDF(settings.RDFbin, settings.RDFmax, static_cast<int>(final.elements.size()))) stop();
-    final.getRDF(settings.RDFbin, settings.RDFmax);
-    if (!final.reportRDF(settings.rdfbasename)) stop();
-  }
-  // After a run its frames carry the overlap-filtered files instead.
-  if (settings.doOverlaps && !settings.do_mcrun) {
-    findOverlap(s, state.run.overlapArray);
-    state.run.overlapFilter = getFilter(s, state.run.overlapArray);
-    if (!s.filteredcif(settings.overlapname + ".cif", "overlap-filtered file", state.run.overlapFilter)) stop();
-  }
-
-  say("I am going to- or I am about to- die; either expression is correct.");
-  flushmessages();
+  readinput(log, settings, state);
+  prepareligands(log, state);
+  state.maxradius = state.inputstructure.maxrad();
+  if (settings.do_generate) generatestructure(log, settings, state);
+  if (settings.given_structure) preparecrystal(log, settings, state);
+  prepareworking(log, settings, state);
+  runmontecarlo(log, settings, state);
+  writereports(log, settings, state);
+  say(log, "I am going to- or I am about to- die; either expression is correct.");
+  flushmessages(log);
   std::exit(0);
 }
+
+}  // namespace vornax

@@ -1,8 +1,11 @@
 // The program driver: one batch job as a fixed sequence of phases.
 #pragma once
 
-#include "app/RunState.h"
-#include "app/Settings.h"
+#include <vornax/app/RunState.h>
+#include <vornax/app/Settings.h>
+#include <vornax/core/messages.h>
+
+namespace vornax {
 
 // Runs the whole job and ends the program: status 0 after the closing
 // message, 1 at the first fatal condition. "--help" or "-h" and "--version"
@@ -10,5 +13,8 @@
 // output instead, status 0.
 [[noreturn]] void vornaxmain(int argc, char** argv);
 
-// The phases after the command line, on explicit settings and state.
-[[noreturn]] void runvornax(Settings& settings, RunState& state);
+// The phases after the command line, on explicit settings and state, with
+// their messages to log.
+[[noreturn]] void runvornax(Messages& log, Settings& settings, RunState& state);
+
+}  // namespace vornax

@@ -4,9 +4,13 @@
 
 #include <vector>
 
-#include "bonding/Geometry.h"
-#include "mc/MCcontrol.h"
-#include "structure/Structure.h"
+#include <vornax/bonding/records.h>
+#include <vornax/core/random.h>
+#include <vornax/mc/potentials.h>
+#include <vornax/mc/run.h>
+#include <vornax/structure/Structure.h>
+
+namespace vornax {
 
 struct RunState {
   Structure inputstructure;  // being read or generated and prepared
@@ -23,4 +27,7 @@ struct RunState {
 
   MCPotentials potentials;  // mcpot, maxr and the per-atom tables
   MCRunState run;           // counters, oldenergy, overlap array and group statistics
+  Random random;            // the run's one generator, seeded once by the driver
 };
+
+}  // namespace vornax

@@ -1,30 +1,28 @@
-// Run settings: every choice that governs a run, with its default. Filled by
-// the command file reader, checked by validation, then read-only but for the
-// seed, which the driver sets when none was given.
+// Run settings: every choice that governs a run, with its default, the
+// run's and generation's own records among them. Filled by the command file
+// reader, checked by validation, then read-only but for the seed, which the
+// driver sets when none was given, and the values the driver derives from the
+// structure (the largest radius, the grid box of generation).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include <vornax/mc/generate.h>
+#include <vornax/mc/run.h>
+
+namespace vornax {
+
 struct Settings {
+  // What the Monte Carlo run and GENERATE read, filled here by the command
+  // file reader; each option has its one default in its record.
+  MCRunSettings run;
+  MCGenerateSettings generate;
+
   // Numbers.
   double gridmin = 3.0;        // smallest grid box edge, angstrom
   double polypad = 1.3;        // padding factor on polyhedron bond lengths
-  double mcvdwtol = 0.1;       // clash tolerance, angstrom
-  std::int32_t mctrials = 2;
-  std::int32_t mcfreq = 1;
-  double mct = 1.0;            // kelvin
-  double gasconst = 8.3144621; // J/(mol K)
-  double bigprob = 1.0;
-  double smallprob = 1.0;
-  double smallmovesize = 0.0;
-  double RDFbin = 0.1;
-  double RDFmax = 10.0;
-  std::int32_t logfreq = 1000;
-  double pCollective = 0.5;
-  double pLink = 0.5;
-  std::int64_t seed = 0;
 
   // Switches.
   bool given_elements = false;
@@ -37,14 +35,9 @@ struct Settings {
   bool given_new_cell = false;
   bool given_seed = false;
   bool given_mcprobs = false;
-  bool use_small_move = false;
   bool do_mctransform = false;
   bool do_generate = false;
   bool do_mcrun = false;
-  bool doCollective = false;
-  bool doOverlaps = false;
-  bool doRDF = false;
-  bool dolog = false;
   bool givenmcname = false;
   bool givenrdfbasename = false;
   bool do_output_structure = false;
@@ -61,8 +54,6 @@ struct Settings {
   std::string input_structure_name;
   std::string input_bonding_name;
   std::string mcpotname;
-  std::vector<double> newcellparam;  // a, b, c, alpha, beta, gamma
-  std::vector<std::int32_t> genN;    // per polyhedron spec, then per ligand template
   std::string output_structure_name;
   std::string output_bonding_name;
   std::string output_poly_name;
@@ -70,7 +61,6 @@ struct Settings {
   std::string output_bonds_name;
   std::string output_angles_name;
   std::string output_mismatches_name;
-  std::string mcname;
   std::string rdfbasename;
   std::string logname = "MClog.txt";
   std::string overlapname = "overlap";
@@ -97,3 +87,5 @@ struct Settings {
   double smallmiscriterion = 0.001;
   double dampclash = 0.5;
 };
+
+}  // namespace vornax

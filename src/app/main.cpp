@@ -1,4 +1,4 @@
 // Program entry.
-#include "app/MCmain.h"
+#include <vornax/app/MCmain.h>
 
-int main(int argc, char** argv) { vornaxmain(argc, argv); }
+int main(int argc, char** argv) { vornax::vornaxmain(argc, argv); }

@@ -3,14 +3,19 @@
 
 #include <string>
 
-#include "app/RunState.h"
-#include "app/Settings.h"
+#include <vornax/app/RunState.h>
+#include <vornax/app/Settings.h>
+#include <vornax/core/messages.h>
+
+namespace vornax {
 
 // Reads the command file into the settings, the element table of
 // inputstructure and the specification lists. False when the file cannot be
 // opened or a closing word of another block is met.
-bool readcommands(const std::string& filename, Settings& settings, RunState& state);
+bool readcommands(Messages& log, const std::string& filename, Settings& settings, RunState& state);
 
 // Checks that the requests fit together; completes the move weights. False
 // when a fatal rule is broken.
-bool validation(Settings& settings, const RunState& state);
+bool validation(Messages& log, Settings& settings, const RunState& state);
+
+}  // namespace vornax

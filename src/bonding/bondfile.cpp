@@ -4,11 +4,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "bonding/Geometry.h"
-#include "core/basic_utils.h"
-#include "core/messages.h"
-#include "core/numbers.h"
-#include "core/files.h"
+#include <vornax/bonding/bonds.h>
+#include <vornax/bonding/records.h>
+#include <vornax/core/files.h>
+#include <vornax/core/messages.h>
+#include <vornax/core/numbers.h>
+#include <vornax/core/text.h>
+
+namespace vornax {
 
 namespace {
 
@@ -34,19 +37,19 @@ std::string Bondline::printbond() const
   return out.str();
 }
 
-bool readbonds(const std::string& filename, std::vector<Bondline>& bonds)
+bool readbonds(Messages& log, const std::string& filename, std::vector<Bondline>& bonds)
 {
-  say("Seeking to read bonding from ", filename);
+  say(log, "Seeking to read bonding from ", filename);
   bonds.clear();
   std::ifstream in;
-  if (!openinput(in, filename)) return false;
+  if (!openinput(log, in, filename)) return false;
   std::string line;
   while (std::getline(in, line)) {
     to_lower(line);
     const std::vector<std::string> words = chop(line, " \t");
     if (words.empty()) continue;
     if (words.size() < 5) {
-      say("Error: malformed line ", line, " in bond file ");
+      say(log, "Error: malformed line ", line, " in bond file ");
       return false;
     }
     bonds.emplace_back(indexfromnumber(leadingint(words[0])), indexfromnumber(leadingint(words[1])),
@@ -54,42 +57,43 @@ bool readbonds(const std::string& filename, std::vector<Bondline>& bonds)
   }
   // A folder given as the bond file, or a read error part-way, is not the end
   // of the file: the run would go on with bonds silently missing.
-  if (!inputcomplete(in, filename)) {
+  if (!inputcomplete(log, in, filename)) {
     bonds.clear();
     return false;
   }
   return true;
 }
 
-bool writebonding(const std::string& filename, const std::vector<Bondline>& bonds)
+bool writebonding(Messages& log, const std::string& filename, const std::vector<Bondline>& bonds)
 {
-  say("Writing bonding to ", filename);
-  std::ofstream out;
-  if (!openoutput(out, filename)) return false;
+  say(log, "Writing bonding to ", filename);
+  OutputFile outfile;
+  std::ofstream& out = outfile.out;
+  if (!openoutput(log, outfile, filename)) return false;
   for (const Bondline& bond : bonds) out << bond.printbond() << '\n';
-  return closeoutput(out, filename);
+  return closeoutput(log, outfile, filename);
 }
 
-bool Structure::bondsintoatoms(const std::vector<Bondline>& bonds)
+bool bondsintoatoms(Messages& log, Structure& s, const std::vector<Bondline>& bonds)
 {
   for (const Bondline& bond : bonds) {
     for (int end : {bond.a, bond.b}) {
-      if (!isatom(end, atoms.size())) {
-        say("FATAL: bond input references atom ", numberfromindex(end), " which isn't there.");
+      if (!isatom(end, s.atoms.size())) {
+        say(log, "FATAL: bond input references atom ", numberfromindex(end), " which isn't there.");
         return false;
       }
     }
-    Atom& first = atoms[static_cast<std::size_t>(bond.a)];
-    Atom& second = atoms[static_cast<std::size_t>(bond.b)];
+    Atom& first = s.atoms[static_cast<std::size_t>(bond.a)];
+    Atom& second = s.atoms[static_cast<std::size_t>(bond.b)];
     if (bond.aname != first.name)
-      say("WARNING: bond input disagrees on species of atom ", numberfromindex(bond.a), " ( bond ", bond.aname,
+      say(log, "WARNING: bond input disagrees on species of atom ", numberfromindex(bond.a), " ( bond ", bond.aname,
           " , xtl ", first.name, " )");
     if (bond.bname != second.name)
-      say("WARNING: bond input disagrees on species of atom ", numberfromindex(bond.b), " ( bond ", bond.bname,
+      say(log, "WARNING: bond input disagrees on species of atom ", numberfromindex(bond.b), " ( bond ", bond.bname,
           " , xtl ", second.name, " )");
     if (bond.kind == bondrigid) {
-      first.rigid = 3;
-      second.rigid = 3;
+      first.rigid = rigidfrombond;
+      second.rigid = rigidfrombond;
     }
     // A bond of an atom to itself lists it twice in its own bondto, as two
     // separate appends would.
@@ -99,19 +103,21 @@ bool Structure::bondsintoatoms(const std::vector<Bondline>& bonds)
   return true;
 }
 
-void Structure::formbondlines(std::vector<Bondline>& bonds) const
+void formbondlines(const Structure& s, std::vector<Bondline>& bonds)
 {
   bonds.clear();
   std::size_t ends = 0;
-  for (const Atom& atom : atoms) ends += atom.bondto.size();
+  for (const Atom& atom : s.atoms) ends += atom.bondto.size();
   bonds.reserve(ends / 2 + 1);
-  for (std::size_t i = 0; i < atoms.size(); ++i) {
-    const Atom& atom = atoms[i];
+  for (std::size_t i = 0; i < s.atoms.size(); ++i) {
+    const Atom& atom = s.atoms[i];
     for (int j : atom.bondto) {
       if (j < static_cast<int>(i)) continue;
-      const Atom& other = atoms[static_cast<std::size_t>(j)];
-      const int kind = (atom.rigid != 0 && other.rigid != 0) ? bondrigid : bondordinary;
+      const Atom& other = s.atoms[static_cast<std::size_t>(j)];
+      const int kind = (atom.rigid != rigidunmarked && other.rigid != rigidunmarked) ? bondrigid : bondordinary;
       bonds.emplace_back(static_cast<int>(i), j, kind, atom.name, other.name);
     }
   }
 }
+
+}  // namespace vornax

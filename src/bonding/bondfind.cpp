@@ -3,38 +3,43 @@
 // numbered in bondto order.
 #include <algorithm>
 
-#include "bonding/Geometry.h"
-#include "core/basic_utils.h"
+#include <vornax/bonding/bonds.h>
+#include <vornax/bonding/records.h>
+#include <vornax/core/text.h>
 
-void Structure::polybondfind(std::vector<Polyspec> specs, double padfactor)
+namespace vornax {
+
+void polybondfind(Structure& s, std::vector<Polyspec> specs, double padfactor)
 {
   for (const Polyspec& spec : specs) {
     const double cutoff = spec.length * padfactor;
-    for (std::size_t j = 0; j < atoms.size(); ++j) {
-      if (atoms[j].name != spec.centrename) continue;
+    for (std::size_t j = 0; j < s.atoms.size(); ++j) {
+      if (s.atoms[j].name != spec.centrename) continue;
       // No check for pairs already bonded: equal centre and vertex names, or
       // two specifications over the same pairs, bond a pair twice.
-      for (int k : nearlist(static_cast<int>(j), cutoff)) {
-        if (atoms[static_cast<std::size_t>(k)].name != spec.vertexname) continue;
-        atoms[j].bondto.push_back(k);
-        atoms[static_cast<std::size_t>(k)].bondto.push_back(static_cast<int>(j));
+      for (int k : s.nearlist(static_cast<int>(j), cutoff)) {
+        if (s.atoms[static_cast<std::size_t>(k)].name != spec.vertexname) continue;
+        s.atoms[j].bondto.push_back(k);
+        s.atoms[static_cast<std::size_t>(k)].bondto.push_back(static_cast<int>(j));
       }
     }
   }
 }
 
-void Structure::bondbondfind(std::vector<Bondspec> specs)
+void bondbondfind(Structure& s, std::vector<Bondspec> specs)
 {
   for (const Bondspec& spec : specs) {
-    for (std::size_t j = 0; j < atoms.size(); ++j) {
-      if (atoms[j].name != spec.name) continue;
-      for (int k : nearlist(static_cast<int>(j), spec.within)) {
-        const std::string& name = atoms[static_cast<std::size_t>(k)].name;
+    for (std::size_t j = 0; j < s.atoms.size(); ++j) {
+      if (s.atoms[j].name != spec.name) continue;
+      for (int k : s.nearlist(static_cast<int>(j), spec.within)) {
+        const std::string& name = s.atoms[static_cast<std::size_t>(k)].name;
         if (std::find(spec.partners.begin(), spec.partners.end(), name) == spec.partners.end()) continue;
-        if (isin(k, atoms[j].bondto)) continue;
-        atoms[j].bondto.push_back(k);
-        atoms[static_cast<std::size_t>(k)].bondto.push_back(static_cast<int>(j));
+        if (isin(k, s.atoms[j].bondto)) continue;
+        s.atoms[j].bondto.push_back(k);
+        s.atoms[static_cast<std::size_t>(k)].bondto.push_back(static_cast<int>(j));
       }
     }
   }
 }
+
+}  // namespace vornax

@@ -6,25 +6,28 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "bonding/Geometry.h"
-#include "core/basic_utils.h"
-#include "core/messages.h"
+#include <vornax/bonding/clusters.h>
+#include <vornax/bonding/records.h>
+#include <vornax/core/messages.h>
+#include <vornax/core/text.h>
 
-std::vector<Cluster> Structure::candidatecluster(const std::vector<Bondspec>& specs) const
+namespace vornax {
+
+std::vector<Cluster> candidatecluster(const Structure& s, const std::vector<Bondspec>& specs)
 {
   std::vector<Cluster> candidates;
   for (const Bondspec& spec : specs) {
-    for (std::size_t j = 0; j < atoms.size(); ++j) {
-      if (atoms[j].name != spec.name) continue;
+    for (std::size_t j = 0; j < s.atoms.size(); ++j) {
+      if (s.atoms[j].name != spec.name) continue;
       Cluster candidate;
       candidate.members.push_back(static_cast<int>(j));
-      for (int k : atoms[j].bondto) {
-        const std::string& name = atoms[static_cast<std::size_t>(k)].name;
+      for (int k : s.atoms[j].bondto) {
+        const std::string& name = s.atoms[static_cast<std::size_t>(k)].name;
         if (std::find(spec.partners.begin(), spec.partners.end(), name) != spec.partners.end())
           candidate.members.push_back(k);
       }
       if (candidate.members.size() < 2) continue;
-      candidate.centre = atoms[j].cart;
+      candidate.centre = s.atoms[j].cart;
       candidate.shape.assign(candidate.members.size(), nullvec);
       candidates.push_back(candidate);
     }
@@ -48,18 +51,19 @@ Cluster uniclust(const Cluster& first, const Cluster& second)
 // pairs are visited in the order of a scan over all pairs (earlier position
 // outer, later inner), but only the bonded pairs are visited at all, so a
 // round costs the number of bonds, not the square of the candidate count.
-std::vector<Cluster> Structure::unifyclusters(std::vector<Cluster> candidates) const
+std::vector<Cluster> unifyclusters(Messages& log, const Structure& s, std::vector<Cluster> candidates)
 {
   const std::size_t n = candidates.size();
   // Centre atom of each candidate, or -1 when it takes no part (no members,
   // no such atom, or an unmarked centre); and per atom the positions of the
   // candidates centred on it, ascending.
   std::vector<int> centre(n, -1);
-  std::vector<std::vector<int>> bycentre(atoms.size());
+  std::vector<std::vector<int>> bycentre(s.atoms.size());
   for (std::size_t l = 0; l < n; ++l) {
     if (candidates[l].members.empty()) continue;
     const int c = candidates[l].members[0];
-    if (c < 0 || static_cast<std::size_t>(c) >= atoms.size() || atoms[static_cast<std::size_t>(c)].rigid == 0)
+    if (c < 0 || static_cast<std::size_t>(c) >= s.atoms.size() ||
+        s.atoms[static_cast<std::size_t>(c)].rigid == rigidunmarked)
       continue;
     centre[l] = c;
     bycentre[static_cast<std::size_t>(c)].push_back(static_cast<int>(l));
@@ -70,8 +74,8 @@ std::vector<Cluster> Structure::unifyclusters(std::vector<Cluster> candidates) c
   for (std::size_t l = 0; l < n; ++l) {
     if (centre[l] < 0) continue;
     later.clear();
-    for (int a : atoms[static_cast<std::size_t>(centre[l])].bondto) {
-      if (a < 0 || static_cast<std::size_t>(a) >= atoms.size()) continue;
+    for (int a : s.atoms[static_cast<std::size_t>(centre[l])].bondto) {
+      if (a < 0 || static_cast<std::size_t>(a) >= s.atoms.size()) continue;
       for (int m : bycentre[static_cast<std::size_t>(a)])
         if (m > static_cast<int>(l)) later.push_back(m);
     }
@@ -88,7 +92,7 @@ std::vector<Cluster> Structure::unifyclusters(std::vector<Cluster> candidates) c
   while (changed) {
     changed = false;
     ++rounds;
-    say("Unification round: ", rounds);
+    say(log, "Unification round: ", rounds);
     for (const auto& [l, m] : pairs) {
       int& first = label[static_cast<std::size_t>(l)];
       int& second = label[static_cast<std::size_t>(m)];
@@ -98,7 +102,7 @@ std::vector<Cluster> Structure::unifyclusters(std::vector<Cluster> candidates) c
       second = lo;
     }
   }
-  say("No further change after ", rounds, " rounds of unification.");
+  say(log, "No further change after ", rounds, " rounds of unification.");
   if (!joined) return candidates;
 
   // Each group gathers into its smallest position, later positions in
@@ -108,14 +112,14 @@ std::vector<Cluster> Structure::unifyclusters(std::vector<Cluster> candidates) c
   std::vector<std::vector<int>> absorbed(n);
   for (std::size_t j = 0; j < n; ++j)
     if (label[j] != static_cast<int>(j)) absorbed[static_cast<std::size_t>(label[j])].push_back(static_cast<int>(j));
-  std::vector<int> mark(atoms.size(), -1);
+  std::vector<int> mark(s.atoms.size(), -1);
   std::unordered_set<int> elsewhere;  // members that are no atom of this structure
   for (std::size_t root = 0; root < n; ++root) {
     if (absorbed[root].empty()) continue;
     const int group = static_cast<int>(root);
     elsewhere.clear();
     auto present = [&](int atom) {  // true if already there; marks it otherwise
-      if (atom >= 0 && static_cast<std::size_t>(atom) < atoms.size()) {
+      if (atom >= 0 && static_cast<std::size_t>(atom) < s.atoms.size()) {
         if (mark[static_cast<std::size_t>(atom)] == group) return true;
         mark[static_cast<std::size_t>(atom)] = group;
         return false;
@@ -156,28 +160,28 @@ void setshape(Cluster& cluster, const std::vector<Vector>& positions, const Vect
 
 }  // namespace
 
-void Structure::formcluster(Cluster& cluster) const
+void formcluster(const Structure& s, Cluster& cluster)
 {
   if (cluster.members.empty()) return;
   std::vector<Vector> positions;
   positions.reserve(cluster.members.size());
-  const Vector first = atoms[static_cast<std::size_t>(cluster.members[0])].cart;
+  const Vector first = s.atoms[static_cast<std::size_t>(cluster.members[0])].cart;
   for (int member : cluster.members) {
-    const Vector& r = atoms[static_cast<std::size_t>(member)].cart;
-    positions.push_back(first + cell.wrapcartdel(r - first));
+    const Vector& r = s.atoms[static_cast<std::size_t>(member)].cart;
+    positions.push_back(first + s.cell.wrapcartdel(r - first));
   }
   positions[0] = first;
   Vector sum = nullvec;
   for (const Vector& p : positions) sum += p;
   cluster.centre = sum / static_cast<double>(positions.size());
-  setshape(cluster, positions, cluster.centre, cell.crossdist);
+  setshape(cluster, positions, cluster.centre, s.cell.crossdist);
 }
 
 // Members are placed one by one through chains of short neighbour contacts
 // from member 0, so a cluster of any extent keeps its connected shape. Each
 // unplaced member takes its position from the first placed member (in member
 // order) that has it as a neighbour, as a scan of all members would find.
-bool Structure::newformcluster(Cluster& cluster) const
+bool newformcluster(Messages& log, const Structure& s, Cluster& cluster)
 {
   const std::size_t n = cluster.members.size();
   if (n == 0) return true;
@@ -185,7 +189,7 @@ bool Structure::newformcluster(Cluster& cluster) const
   std::unordered_map<int, std::vector<int>> holders;  // atom -> members whose list holds it, ascending
   for (std::size_t q = 0; q < n; ++q) {
     // The run keeps its grid current, so the pruned search gives nearlist's list.
-    nearlistpruned(cluster.members[q], 4.0, near[q]);
+    s.nearlistpruned(cluster.members[q], 4.0, near[q]);
     for (int a : near[q]) holders[a].push_back(static_cast<int>(q));
   }
   std::vector<Vector> relative(n, nullvec);
@@ -194,16 +198,16 @@ bool Structure::newformcluster(Cluster& cluster) const
 
   for (std::size_t pass = 1;; ++pass) {
     if (pass > n) {
-      say("FAILED NEW CLUSTER SEARCH.");
-      say("Reporting current atom status.");
-      const Vector& origin = atoms[static_cast<std::size_t>(cluster.members[0])].cart;
+      say(log, "FAILED NEW CLUSTER SEARCH.");
+      say(log, "Reporting current atom status.");
+      const Vector& origin = s.atoms[static_cast<std::size_t>(cluster.members[0])].cart;
       for (std::size_t l = 0; l < n; ++l) {
-        const Vector& r = atoms[static_cast<std::size_t>(cluster.members[l])].cart;
-        saypart("Member ", l, " is atom ", cluster.members[l], " ; ", placed[l] ? "  IS DONE; " : " NOT DONE; ",
-                " pos ", relative[l], "Raw r0 = ", std::sqrt(sq(cell.wrapcartdel(r - origin))), " ; ",
+        const Vector& r = s.atoms[static_cast<std::size_t>(cluster.members[l])].cart;
+        saypart(log, "Member ", l, " is atom ", cluster.members[l], " ; ", placed[l] ? "  IS DONE; " : " NOT DONE; ",
+                " pos ", relative[l], "Raw r0 = ", std::sqrt(sq(s.cell.wrapcartdel(r - origin))), " ; ",
                 " nearlist: ");
-        for (int a : near[l]) saypart(a, " ");
-        say();
+        for (int a : near[l]) saypart(log, a, " ");
+        say(log);
       }
       return false;
     }
@@ -215,9 +219,9 @@ bool Structure::newformcluster(Cluster& cluster) const
       if (found == holders.end()) continue;
       for (int q : found->second) {
         if (!placed[static_cast<std::size_t>(q)]) continue;
-        const Vector& ri = atoms[static_cast<std::size_t>(cluster.members[i])].cart;
-        const Vector& rq = atoms[static_cast<std::size_t>(cluster.members[static_cast<std::size_t>(q)])].cart;
-        relative[i] = relative[static_cast<std::size_t>(q)] + cell.wrapcartdel(ri - rq);
+        const Vector& ri = s.atoms[static_cast<std::size_t>(cluster.members[i])].cart;
+        const Vector& rq = s.atoms[static_cast<std::size_t>(cluster.members[static_cast<std::size_t>(q)])].cart;
+        relative[i] = relative[static_cast<std::size_t>(q)] + s.cell.wrapcartdel(ri - rq);
         placed[i] = 1;
         break;
       }
@@ -228,20 +232,42 @@ bool Structure::newformcluster(Cluster& cluster) const
   Vector mean = nullvec;
   for (const Vector& r : relative) mean += r;
   mean /= static_cast<double>(n);
-  const Vector origin = atoms[static_cast<std::size_t>(cluster.members[0])].cart;
-  cluster.centre = cell.wrapcartpos(origin + mean);
-  setshape(cluster, relative, mean, cell.crossdist);
+  const Vector origin = s.atoms[static_cast<std::size_t>(cluster.members[0])].cart;
+  cluster.centre = s.cell.wrapcartpos(origin + mean);
+  setshape(cluster, relative, mean, s.cell.crossdist);
   return true;
 }
 
-void Structure::labelvertices()
+void labelvertices(Structure& s)
 {
-  for (std::size_t i = 0; i < clusters.size(); ++i) {
-    const std::vector<int>& members = clusters[i].members;
+  for (std::size_t i = 0; i < s.clusters.size(); ++i) {
+    const std::vector<int>& members = s.clusters[i].members;
     for (std::size_t p = 0; p < members.size(); ++p) {
-      Atom& atom = atoms[static_cast<std::size_t>(members[p])];
+      Atom& atom = s.atoms[static_cast<std::size_t>(members[p])];
       atom.inclusters.push_back(static_cast<int>(i));
       atom.vertexof.push_back(static_cast<int>(p));
     }
   }
 }
+
+void newcell(Messages& log, Structure& s, const std::vector<double>& params)
+{
+  s.cell.params = params;
+  s.cell.makecell(log);
+  s.cell.makestar(log);
+  for (Atom& atom : s.atoms) atom.cart = s.cell.fractocart(atom.frac);
+  s.cell.makegrid(log);
+  s.fillgrid(log);
+  for (std::size_t j = 0; j < s.clusters.size(); ++j) {
+    Cluster& c = s.clusters[j];
+    formcluster(s, c);
+    if (j < s.ghosts.size()) s.ghosts[j].centre = c.centre;
+    if (j < s.polys.size()) {
+      s.polys[j].members = c.members;
+      s.polys[j].centre = c.centre;
+      s.polys[j].shape = c.shape;
+    }
+  }
+}
+
+}  // namespace vornax

@@ -1,7 +1,10 @@
 // Coordination polyhedra from the bonding graph, the rigid and reactive
 // virtual labels set just before, and the copies between Poly and Cluster.
-#include "bonding/Geometry.h"
-#include "core/messages.h"
+#include <vornax/bonding/polyhedra.h>
+#include <vornax/bonding/records.h>
+#include <vornax/core/messages.h>
+
+namespace vornax {
 
 namespace {
 
@@ -19,57 +22,57 @@ int requiredvertices(int type)
 
 }  // namespace
 
-void Structure::allrigidcheck()
+void allrigidcheck(Structure& s)
 {
-  for (Atom& atom : atoms) atom.rigid = 1;
+  for (Atom& atom : s.atoms) atom.rigid = rigidchecked;
 }
 
-void Structure::setvirtual()
+void setvirtual(Messages& log, Structure& s)
 {
-  say("Checking reactive atoms for virtual status.");
-  reactive.clear();
+  say(log, "Checking reactive atoms for virtual status.");
+  s.reactive.clear();
   int count = 0;
-  for (std::size_t i = 0; i < atoms.size(); ++i) {
-    Atom& atom = atoms[i];
+  for (std::size_t i = 0; i < s.atoms.size(); ++i) {
+    Atom& atom = s.atoms[i];
     if (atom.role != rolereactive) continue;
-    reactive.push_back(static_cast<int>(i));
+    s.reactive.push_back(static_cast<int>(i));
     bool allmetal = true;  // also for an atom with no bonds at all
     for (int j : atom.bondto)
-      if (atoms[static_cast<std::size_t>(j)].role != rolemetal) allmetal = false;
+      if (s.atoms[static_cast<std::size_t>(j)].role != rolemetal) allmetal = false;
     if (allmetal) {
       atom.role = rolereactivevirtual;
-      say("Labelled REACTIVE VIRTUAL atom ", i + 1);
+      say(log, "Labelled REACTIVE VIRTUAL atom ", i + 1);
       ++count;
     }
   }
-  say("Finished checking reactive atoms for virtual status.");
-  say("Found a total of ", count, " virtual atoms.");
+  say(log, "Finished checking reactive atoms for virtual status.");
+  say(log, "Found a total of ", count, " virtual atoms.");
 }
 
-void Structure::parsepoly(const std::vector<Polyspec>& specs)
+void parsepoly(Messages& log, Structure& s, const std::vector<Polyspec>& specs)
 {
-  auto record = [this](const Polyspec& spec, std::vector<int> members) {
+  auto record = [&s](const Polyspec& spec, std::vector<int> members) {
     Poly poly;
     poly.centrename = spec.centrename;
     poly.vertexname = spec.vertexname;
     poly.type = spec.type;
     poly.length = spec.length;
-    poly.centre = atoms[static_cast<std::size_t>(members[0])].cart;
+    poly.centre = s.atoms[static_cast<std::size_t>(members[0])].cart;
     poly.shape.assign(members.size(), nullvec);  // filled when ghosts are prepared
     poly.members = std::move(members);
-    polys.push_back(poly);
+    s.polys.push_back(poly);
     const Cluster cluster = clusterfrompoly(poly);
-    clusters.push_back(cluster);
-    ghosts.push_back(cluster);
+    s.clusters.push_back(cluster);
+    s.ghosts.push_back(cluster);
   };
 
   for (const Polyspec& spec : specs) {
     if (spec.type < shapetet || spec.type > shapebar) continue;
-    for (std::size_t j = 0; j < atoms.size(); ++j) {
-      if (atoms[j].name != spec.centrename) continue;
+    for (std::size_t j = 0; j < s.atoms.size(); ++j) {
+      if (s.atoms[j].name != spec.centrename) continue;
       std::vector<int> vertices;
-      for (int k : atoms[j].bondto)
-        if (atoms[static_cast<std::size_t>(k)].name == spec.vertexname) vertices.push_back(k);
+      for (int k : s.atoms[j].bondto)
+        if (s.atoms[static_cast<std::size_t>(k)].name == spec.vertexname) vertices.push_back(k);
       const int centre = static_cast<int>(j);
       if (spec.type == shapebar) {
         for (int v : vertices) record(spec, {centre, v});
@@ -77,7 +80,7 @@ void Structure::parsepoly(const std::vector<Polyspec>& specs)
       }
       const int required = requiredvertices(spec.type);
       if (static_cast<int>(vertices.size()) != required) {
-        say("WARNING: atom ", j + 1, " has ", vertices.size(), " vertices, should be ", required, ".");
+        say(log, "WARNING: atom ", j + 1, " has ", vertices.size(), " vertices, should be ", required, ".");
         continue;
       }
       std::vector<int> members{centre};
@@ -102,3 +105,5 @@ void putclusterinpoly(const Cluster& cluster, Poly& poly)
   poly.centre = cluster.centre;
   poly.shape = cluster.shape;
 }
+
+}  // namespace vornax

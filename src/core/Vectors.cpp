@@ -1,11 +1,14 @@
 // Three-component vectors: arithmetic, text form, random vectors, periodic wrapping.
-#include "core/Vectors.h"
+#include <vornax/core/Vectors.h>
 
 #include <cmath>
 #include <iomanip>
 #include <ostream>
 
-#include "core/basic_utils.h"
+#include <vornax/core/random.h>
+#include <vornax/core/numbers.h>
+
+namespace vornax {
 
 void Vector::norm()
 {
@@ -32,18 +35,18 @@ Vector unitvectorfrom(double u1, double u2)
   return {s * std::cos(phi), s * std::sin(phi), z};
 }
 
-Vector unit_vector()
+Vector unit_vector(Random& random)
 {
-  const double u1 = getRandom();
-  const double u2 = getRandom();
+  const double u1 = getRandom(random);
+  const double u2 = getRandom(random);
   return unitvectorfrom(u1, u2);
 }
 
-Vector cubic_vector()
+Vector cubic_vector(Random& random)
 {
-  const double u1 = getRandom();
-  const double u2 = getRandom();
-  const double u3 = getRandom();
+  const double u1 = getRandom(random);
+  const double u2 = getRandom(random);
+  const double u3 = getRandom(random);
   return {u1 - 0.5, u2 - 0.5, u3 - 0.5};
 }
 
@@ -73,3 +76,4 @@ Vector wrapfracpos(const Vector& v)
   return {wrapfracposcomponent(v.x), wrapfracposcomponent(v.y), wrapfracposcomponent(v.z)};
 }
 
+}  // namespace vornax

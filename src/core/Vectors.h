@@ -4,6 +4,10 @@
 #include <cmath>
 #include <iosfwd>
 
+#include <vornax/core/random.h>
+
+namespace vornax {
+
 struct Vector {
   double x = 0.0;
   double y = 0.0;
@@ -46,11 +50,11 @@ inline void norm(Vector& a) { a.norm(); }
 std::ostream& operator<<(std::ostream& out, const Vector& v);
 
 // Random unit vector: the first draw sets the azimuth, the second the height.
-Vector unit_vector();
+Vector unit_vector(Random& random);
 // The same from given draws u1, u2.
 Vector unitvectorfrom(double u1, double u2);
 // Random vector in [-0.5, 0.5]^3 from three draws.
-Vector cubic_vector();
+Vector cubic_vector(Random& random);
 
 // Each component into [0, 1): 1.0 gives 0.0; a hair below 0 may give exactly 1.0.
 Vector wrapfracpos(const Vector& v);
@@ -76,3 +80,5 @@ inline Vector wrapfracdel(const Vector& v)
 {
   return {wrapfracdelcomponent(v.x), wrapfracdelcomponent(v.y), wrapfracdelcomponent(v.z)};
 }
+
+}  // namespace vornax

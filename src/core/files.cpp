@@ -3,45 +3,38 @@
 // file beside the target and takes the target's name only once it is
 // complete, so a run stopped mid-write never leaves half a file under the
 // name, and a file that cannot be written leaves nothing behind.
-#include "core/files.h"
+#include <vornax/core/files.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <system_error>
 
-#include "core/messages.h"
+#include <vornax/core/messages.h>
+
+namespace vornax {
 
 namespace {
-bool cannotread(const std::string& filename)
+bool cannotread(Messages& log, const std::string& filename)
 {
-  say("Problem! Cannot read file ", filename);
+  say(log, "Problem! Cannot read file ", filename);
   return false;
 }
 
 // With the system's reason, which tells a missing folder from a full disk.
 // A failure that left no reason gives the message alone.
-bool cannotwrite(const std::string& filename)
+bool cannotwrite(Messages& log, const std::string& filename)
 {
   const int reason = errno;
   if (reason != 0)
-    say("ERROR: cannot write file ", filename, ": ", std::strerror(reason));
+    say(log, "ERROR: cannot write file ", filename, ": ", std::strerror(reason));
   else
-    say("ERROR: cannot write file ", filename);
+    say(log, "ERROR: cannot write file ", filename);
   return false;
 }
 
 namespace fs = std::filesystem;
-
-// The partial file of each output stream still open, keyed by the stream.
-// The program is single-threaded and holds few files open at once.
-std::map<const std::ofstream*, fs::path>& partials()
-{
-  static std::map<const std::ofstream*, fs::path> open;
-  return open;
-}
 
 // Where the finished text goes: the target itself, or the file a symbolic
 // link names, so the link stays a link.
@@ -79,71 +72,75 @@ fs::path partialname(const fs::path& target)
 
 }  // namespace
 
-bool openinput(std::ifstream& in, const std::string& filename)
+bool openinput(Messages& log, std::ifstream& in, const std::string& filename)
 {
   in.open(filename, std::ios::in | std::ios::binary);
-  if (!in) return cannotread(filename);
+  if (!in) return cannotread(log, filename);
   return true;
 }
 
-bool inputcomplete(const std::ifstream& in, const std::string& filename)
+bool inputcomplete(Messages& log, const std::ifstream& in, const std::string& filename)
 {
-  if (in.bad()) return cannotread(filename);
+  if (in.bad()) return cannotread(log, filename);
   return true;
 }
 
-bool openstream(std::ofstream& out, const std::string& filename)
+bool openstream(Messages& log, OutputFile& file, const std::string& filename)
 {
-  partials().erase(&out);
+  file.partial.clear();
+  std::ofstream& out = file.out;
   out.open(filename, std::ios::out | std::ios::trunc);
-  if (!out) return cannotwrite(filename);
+  if (!out) return cannotwrite(log, filename);
   return true;
 }
 
-bool openoutput(std::ofstream& out, const std::string& filename)
+bool openoutput(Messages& log, OutputFile& file, const std::string& filename)
 {
-  partials().erase(&out);
+  file.partial.clear();
+  std::ofstream& out = file.out;
   const fs::path target = finaltarget(filename);
   std::error_code ec;
   const fs::file_status status = fs::status(target, ec);
   // A device or a pipe (/dev/null, a fifo) is written in place: it cannot be
   // replaced, and replacing it would be wrong.
-  if (fs::exists(status) && !fs::is_regular_file(status)) return openstream(out, filename);
+  if (fs::exists(status) && !fs::is_regular_file(status)) return openstream(log, file, filename);
   if (fs::exists(status)) {
     // A file the user may not write stays refused, as an in-place write
     // would be; opening for appending tests that without touching it.
     std::ofstream probe(target, std::ios::out | std::ios::app);
-    if (!probe) return cannotwrite(filename);
+    if (!probe) return cannotwrite(log, filename);
   }
   const fs::path partial = partialname(target);
   out.open(partial, std::ios::out | std::ios::trunc);
   if (!out) {
     // A folder that takes no new files but holds a writable target.
     out.clear();
-    if (fs::exists(status)) return openstream(out, filename);
-    return cannotwrite(filename);
+    if (fs::exists(status)) return openstream(log, file, filename);
+    return cannotwrite(log, filename);
   }
   // The finished file keeps the permissions an existing target had.
   if (fs::exists(status)) fs::permissions(partial, status.permissions(), ec);
-  partials()[&out] = partial;
+  file.partial = partial;
   return true;
 }
 
-bool closeoutput(std::ofstream& out, const std::string& filename)
+bool closeoutput(Messages& log, OutputFile& file, const std::string& filename)
 {
+  std::ofstream& out = file.out;
   out.close();
-  const auto entry = partials().find(&out);
-  if (entry == partials().end()) {
-    if (out.fail()) return cannotwrite(filename);
+  if (file.partial.empty()) {
+    if (out.fail()) return cannotwrite(log, filename);
     return true;
   }
-  const fs::path partial = entry->second;
-  partials().erase(entry);
+  const fs::path partial = file.partial;
+  file.partial.clear();
   std::error_code ec;
   if (!out.fail()) {
     fs::rename(partial, finaltarget(filename), ec);
     if (!ec) return true;
   }
   fs::remove(partial, ec);
-  return cannotwrite(filename);
+  return cannotwrite(log, filename);
 }
+
+}  // namespace vornax

@@ -7,21 +7,35 @@
 // returns false after its message; the caller returns false in turn.
 #pragma once
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
-bool openinput(std::ifstream& in, const std::string& filename);
+#include <vornax/core/messages.h>
+
+namespace vornax {
+
+// A file being written: the stream, and the partial file it goes to until
+// closeoutput gives it its name (empty when it is written in place).
+struct OutputFile {
+  std::ofstream out;
+  std::filesystem::path partial;
+};
+
+bool openinput(Messages& log, std::ifstream& in, const std::string& filename);
 // After the read loop: true when the file was read to its end.
-bool inputcomplete(const std::ifstream& in, const std::string& filename);
+bool inputcomplete(Messages& log, const std::ifstream& in, const std::string& filename);
 
 // Opened afresh for a file written whole: the text goes to a partial file
 // beside it (NAME.vornax-part) and replaces NAME only at closeoutput. An
 // existing target that is not a regular file (/dev/null, a pipe) is written
 // in place.
-bool openoutput(std::ofstream& out, const std::string& filename);
+bool openoutput(Messages& log, OutputFile& file, const std::string& filename);
 // Opened afresh and written in place, for a file that grows while the program
 // runs (the log), so that each line is there as soon as it is flushed.
-bool openstream(std::ofstream& out, const std::string& filename);
+bool openstream(Messages& log, OutputFile& file, const std::string& filename);
 // Closes the file and gives it its name; false when anything failed to reach
 // it, in which case nothing is left under the name nor beside it.
-bool closeoutput(std::ofstream& out, const std::string& filename);
+bool closeoutput(Messages& log, OutputFile& file, const std::string& filename);
+
+}  // namespace vornax

@@ -1,12 +1,14 @@
 // Diagnostic output: the escaping of text pieces, the two later switches of
 // the error stream's number format, and the error stream's buffer.
-#include "core/messages.h"
+#include <vornax/core/messages.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <iomanip>
 #include <streambuf>
 #include <vector>
+
+namespace vornax {
 
 namespace {
 
@@ -93,9 +95,9 @@ std::string escapedtext(std::string_view text)
   return shown;
 }
 
-void setmessageprecision() { std::cerr << std::setprecision(3); }
+void setmessageprecision(Messages& log) { *log.out << std::setprecision(3); }
 
-void setmessagefixed() { std::cerr << std::fixed; }
+void setmessagefixed(Messages& log) { *log.out << std::fixed; }
 
 namespace {
 
@@ -150,26 +152,31 @@ class MessageBuffer : public std::streambuf {
   std::vector<char> space;
 };
 
-// Never destroyed, so it outlives every static object whose destructor might
-// still write a message, and the stream library's own flush of std::cerr at
-// exit still finds it.
-MessageBuffer* messagebuffer = nullptr;
-
 }  // namespace
 
-void buffermessages()
+void buffermessages(Messages& log)
 {
-  if (messagebuffer != nullptr) return;
-  messagebuffer = new MessageBuffer(stderr);
-  std::cerr.flush();
-  std::cerr.rdbuf(messagebuffer);
+  if (log.buffer) return;
+  log.out->flush();
+  // The buffer writes to the C error stream (unbuffered itself): the sink's
+  // stream is the error stream whenever the program buffers it.
+  log.buffer = std::make_unique<MessageBuffer>(stderr);
+  log.unbuffered = log.out->rdbuf(log.buffer.get());
   // unitbuf would flush after every piece and undo the buffer.
-  std::cerr.unsetf(std::ios::unitbuf);
-  std::atexit(flushmessages);
+  log.out->unsetf(std::ios::unitbuf);
 }
 
-void flushmessages()
+void flushmessages(Messages& log)
 {
-  std::cerr.flush();
-  if (messagebuffer != nullptr) messagebuffer->pubsync();
+  log.out->flush();
+  if (log.buffer) log.buffer->pubsync();
 }
+
+Messages::~Messages()
+{
+  if (!buffer) return;
+  flushmessages(*this);
+  out->rdbuf(unbuffered);
+}
+
+}  // namespace vornax

@@ -1,7 +1,5 @@
-// Diagnostic output: every message of the program goes through here to the
-// standard error stream. The stream's number format is never saved or
-// restored: once a vector has been written, later reals follow its fixed
-// 8-decimal form until the run's own switches change it.
+// Diagnostic output: every message of the program goes through a message
+// sink (Messages) to its stream, by default the standard error stream.
 //
 // Text pieces often quote input files, which can hold any bytes (a binary
 // file given as a CIF): control bytes other than tab and line feed, and bytes
@@ -13,9 +11,13 @@
 #pragma once
 
 #include <iostream>
+#include <memory>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <type_traits>
+
+namespace vornax {
 
 // The text as it is shown in a message (see above).
 std::string escapedtext(std::string_view text);
@@ -36,32 +38,54 @@ void writepart(std::ostream& out, const Part& part)
 }
 }  // namespace messagedetail
 
+// The message sink: every diagnostic goes to its stream, one line per say.
+// The driver owns one and passes it to whoever reports; a test gives its own
+// (one writing to a string). The number format is the stream's own state,
+// never saved or restored: once a vector has been written, later reals follow
+// its fixed 8-decimal form until setmessageprecision and setmessagefixed
+// change it. The default sink writes to the standard error stream.
+struct Messages {
+  std::ostream* out = &std::cerr;
+  // The large buffer buffermessages put under *out, given back when the sink
+  // ends; null until then.
+  std::unique_ptr<std::streambuf> buffer;
+  std::streambuf* unbuffered = nullptr;
+
+  Messages() = default;
+  explicit Messages(std::ostream& stream) : out(&stream) {}
+  Messages(const Messages&) = delete;
+  Messages& operator=(const Messages&) = delete;
+  ~Messages();
+};
+
 // Writes the pieces in order, then a line end.
 template <class... Parts>
-void say(const Parts&... parts)
+void say(Messages& log, const Parts&... parts)
 {
-  (messagedetail::writepart(std::cerr, parts), ...);
-  std::cerr << '\n';
+  (messagedetail::writepart(*log.out, parts), ...);
+  *log.out << '\n';
 }
 
 // Writes the pieces with no line end (a line built from several steps).
 template <class... Parts>
-void saypart(const Parts&... parts)
+void saypart(Messages& log, const Parts&... parts)
 {
-  (messagedetail::writepart(std::cerr, parts), ...);
+  (messagedetail::writepart(*log.out, parts), ...);
 }
 
-// Once the working structures exist: reals on the error stream get precision 3.
-void setmessageprecision();
-// At the first trial line of a run: reals on the error stream become fixed.
-void setmessagefixed();
+// Once the working structures exist: reals in messages get precision 3.
+void setmessageprecision(Messages& log);
+// At the first trial line of a run: reals in messages become fixed.
+void setmessagefixed(Messages& log);
 
-// Puts one large buffer under std::cerr for the rest of the process. The
-// stream is otherwise unbuffered and flushed after every piece, so a run of a
-// million trials would spend its time in system calls. The text and its order
-// are unchanged; it reaches the stream when the buffer fills, when std::cerr
-// is flushed (every log line, every frame, before every exit) and when the
-// process ends through exit.
-void buffermessages();
-// Sends whatever is buffered to the error stream now.
-void flushmessages();
+// Puts one large buffer under the sink's stream until the sink ends. The
+// error stream is otherwise unbuffered and flushed after every piece, so a
+// run of a million trials would spend its time in system calls. The text and
+// its order are unchanged; it reaches the stream when the buffer fills, when
+// flushmessages is called (every log line, every frame, before every exit of
+// the driver) and when the sink ends.
+void buffermessages(Messages& log);
+// Sends whatever is buffered to the sink's stream now.
+void flushmessages(Messages& log);
+
+}  // namespace vornax

@@ -1,8 +1,11 @@
 // Leading-number conversion shared by every reader of text input.
-#include "core/numbers.h"
+#include <vornax/core/numbers.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <limits>
+
+namespace vornax {
 
 bool beginswithdigit(const std::string& word) { return !word.empty() && word[0] >= '0' && word[0] <= '9'; }
 
@@ -51,3 +54,7 @@ std::int32_t leadingint(const std::string& word)
   }
   return static_cast<std::int32_t>(negative ? -value : value);
 }
+
+bool almostEqual(double a, double b, double tolerance) { return std::fabs(a - b) < tolerance; }
+
+}  // namespace vornax

@@ -5,9 +5,13 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/messages.h"
-#include "mc/MCcontrol.h"
-#include "structure/boxwalk.h"
+#include <vornax/core/messages.h>
+#include <vornax/mc/energy.h>
+#include <vornax/mc/potentials.h>
+#include <vornax/structure/boxwalk.h>
+#include <vornax/structure/readcif.h>
+
+namespace vornax {
 
 namespace {
 
@@ -16,12 +20,12 @@ namespace {
 bool riderexcludes(int rider, int role)
 {
   switch (rider) {
-    case 1:
-    case 11: return role == rolereactivevirtual;
-    case 2: return role == rolereactive;
-    case 12:
-    case 21: return role == roleordinary;
-    case 22: return role <= rolereactive;
+    case riderordinaryreactive:
+    case riderreactivereactive: return role == rolereactivevirtual;
+    case riderordinaryvirtual: return role == rolereactive;
+    case riderreactivevirtual:
+    case ridervirtualreactive: return role == roleordinary;
+    case ridervirtualvirtual: return role <= rolereactive;
     default: return false;
   }
 }
@@ -30,12 +34,13 @@ bool riderexcludes(int rider, int role)
 bool riderpairs(int rider, int a, int b)
 {
   switch (rider) {
-    case 1: return a != rolereactivevirtual && b != rolereactivevirtual && a + b == 1;
-    case 2: return a != rolereactive && b != rolereactive && a + b == 2;
-    case 11: return a == rolereactive && b == rolereactive;
-    case 12:
-    case 21: return a + b == 3;
-    case 22: return a == rolereactivevirtual && b == rolereactivevirtual;
+    // Role sums: ordinary 0 + reactive 1, ordinary 0 + virtual 2, reactive 1 + virtual 2.
+    case riderordinaryreactive: return a != rolereactivevirtual && b != rolereactivevirtual && a + b == 1;
+    case riderordinaryvirtual: return a != rolereactive && b != rolereactive && a + b == 2;
+    case riderreactivereactive: return a == rolereactive && b == rolereactive;
+    case riderreactivevirtual:
+    case ridervirtualreactive: return a + b == 3;
+    case ridervirtualvirtual: return a == rolereactivevirtual && b == rolereactivevirtual;
     default: return true;
   }
 }
@@ -232,33 +237,30 @@ struct PairContext {
 
 }  // namespace
 
-bool mcpotentialsetup(const std::string& mcpotname, const Structure& structure, double gridmin,
+bool mcpotentialsetup(Messages& log, const std::string& mcpotname, const Structure& structure, double gridmin,
                       MCPotentials& potentials)
 {
   potentials = MCPotentials();
-  say("Attempting to read potentials.");
-  if (!readpotential(mcpotname, potentials.mcpot)) return false;
-  say("Read potentials successfully.");
-  say("I have read ", potentials.mcpot.size(), " MC potentials.");
+  say(log, "Attempting to read potentials.");
+  if (!readpotential(log, mcpotname, potentials.mcpot)) return false;
+  say(log, "Read potentials successfully.");
+  say(log, "I have read ", potentials.mcpot.size(), " MC potentials.");
 
   for (const MCPot& p : potentials.mcpot)
     if (!p.dist.empty()) potentials.maxr = std::max(potentials.maxr, p.dist.back());
-  say("Maximum interaction range: ", potentials.maxr);
+  say(log, "Maximum interaction range: ", potentials.maxr);
   // Only reported; a GRID near zero must not overflow the integer.
   const double g = std::ceil(potentials.maxr / gridmin);
   const std::int32_t search = !(g == g) ? 0
                               : g >= 2147483647.0 ? INT32_MAX
                               : g <= -2147483648.0 ? INT32_MIN
                                                    : static_cast<std::int32_t>(g);
-  say("Grid search parameter: ", search);
+  say(log, "Grid search parameter: ", search);
 
   const std::size_t natoms = structure.atoms.size();
   potentials.inapot.assign(natoms, false);
   potentials.whichpot.assign(natoms, {});
   potentials.partner.assign(natoms, {});
-  // The element lookup lowers the table's names as it goes; it works on a copy.
-  Structure lookup;
-  lookup.elements = structure.elements;
   for (std::size_t i = 0; i < natoms; ++i) {
     const Atom& atom = structure.atoms[i];
     for (std::size_t j = 0; j < potentials.mcpot.size(); ++j) {
@@ -273,7 +275,7 @@ bool mcpotentialsetup(const std::string& mcpotname, const Structure& structure, 
       if (riderexcludes(p.rider, atom.role)) continue;
       potentials.inapot[i] = true;
       potentials.whichpot[i].push_back(static_cast<int>(j));
-      potentials.partner[i].push_back(lookup.eletype(*other));
+      potentials.partner[i].push_back(eletype(structure, *other));
     }
   }
   return true;
@@ -355,3 +357,5 @@ double mc_moving_energy(const std::vector<int>& moving, const Structure& s, cons
   }
   return total;
 }
+
+}  // namespace vornax

@@ -4,10 +4,19 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "core/basic_utils.h"
-#include "core/messages.h"
-#include "mc/MCcontrol.h"
-#include "shapes/Rotors.h"
+#include <vornax/bonding/bonds.h>
+#include <vornax/bonding/clusters.h>
+#include <vornax/bonding/polyhedra.h>
+#include <vornax/bonding/records.h>
+#include <vornax/core/messages.h>
+#include <vornax/core/numbers.h>
+#include <vornax/mc/generate.h>
+#include <vornax/mc/moves.h>
+#include <vornax/shapes/Rotors.h>
+#include <vornax/shapes/ghosts.h>
+#include <vornax/structure/readcif.h>
+
+namespace vornax {
 
 namespace {
 
@@ -53,10 +62,10 @@ void reserveroom(Structure& s, const std::vector<std::int32_t>& genN, const std:
 
 // True when an atom of the placed copy clashes with the structure; the test
 // stops at the first clash, which has written its own line.
-bool copyclashes(const Copy& copy, const Structure& s, const MCGenerateSettings& settings)
+bool copyclashes(Messages& log, const Copy& copy, const Structure& s, const MCGenerateSettings& settings)
 {
   for (const Atom& atom : copy.atoms)
-    if (mcinsertclash(atom, s, settings.maxradius, settings.mcvdwtol)) return true;
+    if (mcinsertclash(log, atom, s, settings.maxradius, settings.mcvdwtol)) return true;
   return false;
 }
 
@@ -82,161 +91,177 @@ void insertcopy(Copy& copy, Structure& s)
 // (false when it cannot: the run ends), insert takes a placed, clash-free one.
 // False after the failure limit, with its closing line.
 template <class MakeCopy, class Insert>
-bool fillrecipe(std::int32_t count, Structure& s, const MCGenerateSettings& settings, MakeCopy makecopy,
-                Insert insert)
+bool fillrecipe(Messages& log, Random& random, std::int32_t count, Structure& s, const MCGenerateSettings& settings,
+                MakeCopy makecopy, Insert insert)
 {
   int attempts = 0, successes = 0, failures = 0;
   while (successes < count) {
     ++attempts;
-    say("Attempt ", attempts);
+    say(log, "Attempt ", attempts);
     Copy copy;
     if (!makecopy(copy)) return false;
-    mcbigrandom(copy.cluster, copy.atoms, s);
-    if (copyclashes(copy, s, settings)) {
+    mcbigrandom(random, copy.cluster, copy.atoms, s);
+    if (copyclashes(log, copy, s, settings)) {
       ++failures;
-      say("Failed insertion attempt ", attempts, " (failure ", failures, ").");
+      say(log, "Failed insertion attempt ", attempts, " (failure ", failures, ").");
       if (failures > failurelimit) {
-        say("Death due to failed insertion attempts");
+        say(log, "Death due to failed insertion attempts");
         return false;
       }
       continue;
     }
     ++successes;
-    say("Successful insertion attempt ", successes, " of ", count);
+    say(log, "Successful insertion attempt ", successes, " of ", count);
     const std::size_t A = s.atoms.size();
-    say("Inserting atoms ", A + 1, " to ", A + copy.atoms.size());
-    say("   as cluster ", s.clusters.size() + 1);
+    say(log, "Inserting atoms ", A + 1, " to ", A + copy.atoms.size());
+    say(log, "   as cluster ", s.clusters.size() + 1);
     insert(copy);
   }
   return true;
 }
 
+// The new cell from the NEW CELL parameters, with its grid.
+bool generatecell(Messages& log, Structure& structure, const MCGenerateSettings& settings)
+{
+  say(log, "Introducing new cell parameters to structure.");
+  if (!usablecell(settings.newcellparam)) {
+    say(log, "ERROR: the NEW CELL parameters make no cell: its vectors would have no volume or no finite length.");
+    return false;
+  }
+  newcell(log, structure, settings.newcellparam);
+  say(log, "Initialising cell and grid.");
+  structure.initialise(log, std::max(structure.maxrad(), settings.gridmin));
+  return true;
+}
+
+// count copies of polyhedron template poly (recipe i, from 0) put into structure.
+bool fillpolyrecipe(Messages& log, Random& random, Structure& structure, const MCGenerateSettings& settings,
+                    std::size_t i, const Poly& poly, std::int32_t count)
+{
+  const std::size_t n = poly.shape.size();
+  say(log, "Making ", count, " copies of poly spec ", i + 1);
+  // Only a known shape code gives a shape; copies of nothing would be
+  // clusters without members.
+  if (count > 0 && n == 0) {
+    say(log, "FATAL: poly spec ", i + 1, " has no shape to copy (type ", poly.type, ").");
+    return false;
+  }
+  Poly made;  // the Poly of the copy being made
+  const auto makecopy = [&](Copy& copy) {
+    made = poly;
+    copy.atoms.assign(n, nullatom);
+    copy.cluster = clusterfrompoly(made);
+    Atom& centre = copy.atoms[0];
+    centre.name = poly.centrename;
+    centre.inclusters = {0};
+    centre.vertexof = {0};
+    for (std::size_t j = 1; j < n; ++j) {
+      Atom& vertex = copy.atoms[j];
+      vertex.name = poly.vertexname;
+      centre.bondto.push_back(static_cast<int>(j));
+      vertex.bondto = {0};
+      vertex.inclusters = {0};
+      vertex.vertexof = {static_cast<int>(j)};
+      vertex.rigid = rigidchecked;
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+      if (!elecheck(log, structure, copy.atoms[j])) {
+        say(log, "I have died of bad elements.");
+        return false;
+      }
+      // A reactive vertex of a metal centre belongs to that metal alone.
+      if (j > 0 && copy.atoms[j].role == rolereactive && centre.role == rolemetal) {
+        copy.atoms[j].role = rolereactivevirtual;
+        say(log, "Reactive vertex labelled.");
+      }
+    }
+    return true;
+  };
+  const auto insert = [&](Copy& copy) {
+    insertcopy(copy, structure);
+    // The cluster now carries the structure's numbering and its place.
+    putclusterinpoly(structure.clusters.back(), made);
+    structure.polys.push_back(made);
+    say(log, "Structure now contains ", structure.atoms.size(), " atoms and ", structure.clusters.size(),
+        " polyhedral clusters.");
+  };
+  return fillrecipe(log, random, count, structure, settings, makecopy, insert);
+}
+
+// count copies of ligand template lig (recipe j, from 0) put into structure.
+bool fillligandrecipe(Messages& log, Random& random, Structure& structure, const MCGenerateSettings& settings,
+                      std::size_t j, const Ligand& lig, std::int32_t count)
+{
+  say(log, "Making ", count, " copies of ligand spec ", j + 1);
+  if (count > 0 && lig.atoms.empty()) {
+    say(log, "FATAL: ligand spec ", j + 1, " has no atoms; GENERATE cannot make ", count, " copies of it.");
+    return false;
+  }
+  const auto makecopy = [&](Copy& copy) {
+    copy.atoms = lig.atoms;
+    copy.cluster = lig.cluster;
+    // A reactive atom that binds only metals, or nothing, inside the
+    // molecule is free to meet a metal of the framework.
+    for (Atom& atom : copy.atoms) {
+      if (atom.role != rolereactive) continue;
+      bool allmetal = true;
+      for (int b : atom.bondto)
+        if (copy.atoms[static_cast<std::size_t>(b)].role != rolemetal) allmetal = false;
+      if (!allmetal) continue;
+      atom.role = rolereactivevirtual;
+      say(log, "Labelled REACTIVE VIRTUAL atom.");
+    }
+    return true;
+  };
+  const auto insert = [&](Copy& copy) {
+    insertcopy(copy, structure);
+    say(log, "Structure now contains ", structure.atoms.size(), " atoms and ", structure.clusters.size(),
+        " clusters.");
+  };
+  return fillrecipe(log, random, count, structure, settings, makecopy, insert);
+}
+
 }  // namespace
 
-Poly mcpolytemplate(const Polyspec& spec)
+Poly mcpolytemplate(Random& random, const Polyspec& spec)
 {
   Poly poly;
   poly.centrename = spec.centrename;
   poly.vertexname = spec.vertexname;
   poly.type = spec.type;
   poly.length = spec.length;
-  buildghost(poly);
+  buildghost(random, poly);
   return poly;
 }
 
-bool mcgenerate(Structure& structure, const MCGenerateSettings& settings, const std::vector<Polyspec>& polyspec,
-                const std::vector<Ligand>& ligand, std::vector<Poly>& MCpoly, std::vector<Bondline>& bondline)
+bool mcgenerate(Messages& log, Random& random, Structure& structure, const MCGenerateSettings& settings,
+                const std::vector<Polyspec>& polyspec, const std::vector<Ligand>& ligand, std::vector<Poly>& MCpoly,
+                std::vector<Bondline>& bondline)
 {
   const std::size_t P = polyspec.size();
-  say("Hi, I'm the GENERATE function.");
-  say("I am aware of ", P, " polyhedral types and ", ligand.size(), " ligand types.");
-  say("I am aware of ", settings.genN.size(), " numbers to make.");
+  say(log, "Hi, I'm the GENERATE function.");
+  say(log, "I am aware of ", P, " polyhedral types and ", ligand.size(), " ligand types.");
+  say(log, "I am aware of ", settings.genN.size(), " numbers to make.");
   // Validation has matched the counts to the recipes; a caller that did not
   // gets a refusal rather than a read past the list.
   if (settings.genN.size() != P + ligand.size()) {
-    say("FATAL: cannot get numbers for generation.");
+    say(log, "FATAL: cannot get numbers for generation.");
     return false;
   }
 
   MCpoly.clear();
-  for (const Polyspec& spec : polyspec) MCpoly.push_back(mcpolytemplate(spec));
+  for (const Polyspec& spec : polyspec) MCpoly.push_back(mcpolytemplate(random, spec));
 
-  say("Introducing new cell parameters to structure.");
-  if (!usablecell(settings.newcellparam)) {
-    say("ERROR: the NEW CELL parameters make no cell: its vectors would have no volume or no finite length.");
-    return false;
-  }
-  structure.newcell(settings.newcellparam);
-  say("Initialising cell and grid.");
-  structure.initialise(std::max(structure.maxrad(), settings.gridmin));
-
+  if (!generatecell(log, structure, settings)) return false;
   reserveroom(structure, settings.genN, MCpoly, ligand);
 
-  for (std::size_t i = 0; i < P; ++i) {
-    const std::int32_t count = settings.genN[i];
-    const Poly& poly = MCpoly[i];
-    const std::size_t n = poly.shape.size();
-    say("Making ", count, " copies of poly spec ", i + 1);
-    // Only a known shape code gives a shape; copies of nothing would be
-    // clusters without members.
-    if (count > 0 && n == 0) {
-      say("FATAL: poly spec ", i + 1, " has no shape to copy (type ", poly.type, ").");
-      return false;
-    }
-    Poly made;  // the Poly of the copy being made
-    const auto makecopy = [&](Copy& copy) {
-      made = poly;
-      copy.atoms.assign(n, nullatom);
-      copy.cluster = clusterfrompoly(made);
-      Atom& centre = copy.atoms[0];
-      centre.name = poly.centrename;
-      centre.inclusters = {0};
-      centre.vertexof = {0};
-      for (std::size_t j = 1; j < n; ++j) {
-        Atom& vertex = copy.atoms[j];
-        vertex.name = poly.vertexname;
-        centre.bondto.push_back(static_cast<int>(j));
-        vertex.bondto = {0};
-        vertex.inclusters = {0};
-        vertex.vertexof = {static_cast<int>(j)};
-        vertex.rigid = 1;
-      }
-      for (std::size_t j = 0; j < n; ++j) {
-        if (!structure.elecheck(copy.atoms[j])) {
-          say("I have died of bad elements.");
-          return false;
-        }
-        // A reactive vertex of a metal centre belongs to that metal alone.
-        if (j > 0 && copy.atoms[j].role == rolereactive && centre.role == rolemetal) {
-          copy.atoms[j].role = rolereactivevirtual;
-          say("Reactive vertex labelled.");
-        }
-      }
-      return true;
-    };
-    const auto insert = [&](Copy& copy) {
-      insertcopy(copy, structure);
-      // The cluster now carries the structure's numbering and its place.
-      putclusterinpoly(structure.clusters.back(), made);
-      structure.polys.push_back(made);
-      say("Structure now contains ", structure.atoms.size(), " atoms and ", structure.clusters.size(),
-          " polyhedral clusters.");
-    };
-    if (!fillrecipe(count, structure, settings, makecopy, insert)) return false;
-  }
+  for (std::size_t i = 0; i < P; ++i)
+    if (!fillpolyrecipe(log, random, structure, settings, i, MCpoly[i], settings.genN[i])) return false;
+  for (std::size_t j = 0; j < ligand.size(); ++j)
+    if (!fillligandrecipe(log, random, structure, settings, j, ligand[j], settings.genN[P + j])) return false;
 
-  for (std::size_t j = 0; j < ligand.size(); ++j) {
-    const std::int32_t count = settings.genN[P + j];
-    const Ligand& lig = ligand[j];
-    say("Making ", count, " copies of ligand spec ", j + 1);
-    if (count > 0 && lig.atoms.empty()) {
-      say("FATAL: ligand spec ", j + 1, " has no atoms; GENERATE cannot make ", count, " copies of it.");
-      return false;
-    }
-    const auto makecopy = [&](Copy& copy) {
-      copy.atoms = lig.atoms;
-      copy.cluster = lig.cluster;
-      // A reactive atom that binds only metals, or nothing, inside the
-      // molecule is free to meet a metal of the framework.
-      for (Atom& atom : copy.atoms) {
-        if (atom.role != rolereactive) continue;
-        bool allmetal = true;
-        for (int b : atom.bondto)
-          if (copy.atoms[static_cast<std::size_t>(b)].role != rolemetal) allmetal = false;
-        if (!allmetal) continue;
-        atom.role = rolereactivevirtual;
-        say("Labelled REACTIVE VIRTUAL atom.");
-      }
-      return true;
-    };
-    const auto insert = [&](Copy& copy) {
-      insertcopy(copy, structure);
-      say("Structure now contains ", structure.atoms.size(), " atoms and ", structure.clusters.size(),
-          " clusters.");
-    };
-    if (!fillrecipe(count, structure, settings, makecopy, insert)) return false;
-  }
-
-  structure.formbondlines(bondline);
+  formbondlines(structure, bondline);
   return true;
 }
+
+}  // namespace vornax

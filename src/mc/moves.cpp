@@ -4,12 +4,15 @@
 #include <cmath>
 #include <cstddef>
 
-#include "core/Vectors.h"
-#include "core/basic_utils.h"
-#include "core/messages.h"
-#include "mc/MCcontrol.h"
-#include "shapes/Rotors.h"
-#include "structure/boxwalk.h"
+#include <vornax/core/Vectors.h>
+#include <vornax/core/messages.h>
+#include <vornax/core/random.h>
+#include <vornax/core/text.h>
+#include <vornax/mc/moves.h>
+#include <vornax/shapes/Rotors.h>
+#include <vornax/structure/boxwalk.h>
+
+namespace vornax {
 
 namespace {
 
@@ -50,20 +53,20 @@ void mcplacecopies(const Cluster& cluster, std::vector<Atom>& copies, const Cell
   }
 }
 
-void mcbigrandom(Cluster& cluster, std::vector<Atom>& copies, const Structure& s)
+void mcbigrandom(Random& random, Cluster& cluster, std::vector<Atom>& copies, const Structure& s)
 {
-  cluster.randomorient();
-  const Vector point = wrapfracpos(cubic_vector());
+  randomorient(random, cluster);
+  const Vector point = wrapfracpos(cubic_vector(random));
   cluster.centre = s.cell.fractocart(point);
   mcplacecopies(cluster, copies, s.cell);
 }
 
-void mcsmallrandom(Cluster& cluster, std::vector<Atom>& copies, const Structure& s, double size)
+void mcsmallrandom(Random& random, Cluster& cluster, std::vector<Atom>& copies, const Structure& s, double size)
 {
-  Vector t = unit_vector();
-  Vector w = unit_vector();
-  t *= getRandom() * size;
-  w *= getRandom() * size;
+  Vector t = unit_vector(random);
+  Vector w = unit_vector(random);
+  t *= getRandom(random) * size;
+  w *= getRandom(random) * size;
   w /= std::sqrt(static_cast<double>(copies.size()));
   cluster.centre = s.cell.wrapcartpos(cluster.centre + t);
   // A rotor longer than 2 names no turn; rotate takes it at length 2 (a half turn).
@@ -71,19 +74,21 @@ void mcsmallrandom(Cluster& cluster, std::vector<Atom>& copies, const Structure&
   mcplacecopies(cluster, copies, s.cell);
 }
 
-bool mcinsertclash(const Atom& atom, const Structure& s, const std::vector<int>& ignore, double maxradius,
-                   double mcvdwtol)
+bool mcinsertclash(Messages& log, const Atom& atom, const Structure& s, const std::vector<int>& ignore,
+                   double maxradius, double mcvdwtol)
 {
   const int q = firstclash(atom, s, ignore, maxradius, mcvdwtol);
   if (q < 0) return false;
-  say("Rejecting clash with atom ", q + 1, ".");
+  say(log, "Rejecting clash with atom ", q + 1, ".");
   return true;
 }
 
-bool mcinsertclash(const Atom& atom, const Structure& s, double maxradius, double mcvdwtol)
+bool mcinsertclash(Messages& log, const Atom& atom, const Structure& s, double maxradius, double mcvdwtol)
 {
   const int q = firstclash(atom, s, {}, maxradius, mcvdwtol);
   if (q < 0) return false;
-  say("Rejecting clash with atom ", q + 1, " of current structure.");
+  say(log, "Rejecting clash with atom ", q + 1, " of current structure.");
   return true;
 }
+
+}  // namespace vornax

@@ -5,9 +5,12 @@
 #include <cstddef>
 #include <deque>
 
-#include "core/basic_utils.h"
-#include "core/messages.h"
-#include "mc/MCcontrol.h"
+#include <vornax/core/messages.h>
+#include <vornax/core/random.h>
+#include <vornax/core/text.h>
+#include <vornax/mc/overlap.h>
+
+namespace vornax {
 
 namespace {
 
@@ -103,7 +106,7 @@ void removeFromOverlap(const std::vector<int>& group, OverlapArray& overlapArray
   for (int k : group) removeFromOverlap(k, overlapArray);
 }
 
-std::vector<int> linkedCluster(const OverlapArray& overlapArray, int m, double pLink)
+std::vector<int> linkedCluster(Messages& log, Random& random, const OverlapArray& overlapArray, int m, double pLink)
 {
   std::vector<int> group;
   std::deque<int> queue{m};
@@ -115,10 +118,10 @@ std::vector<int> linkedCluster(const OverlapArray& overlapArray, int m, double p
     // One draw per listed neighbour, also for one already in the group, so the
     // number of draws does not depend on the order clusters were reached.
     for (int d : entryof(k, overlapArray))
-      if (getRandom() <= pLink) queue.push_back(d);
+      if (getRandom(random) <= pLink) queue.push_back(d);
   }
-  if (entryof(m, overlapArray).empty()) saypart("(00) ");
-  for (std::size_t i = 1; i < group.size(); ++i) saypart(group[i] + 1, " ");
+  if (entryof(m, overlapArray).empty()) saypart(log, "(00) ");
+  for (std::size_t i = 1; i < group.size(); ++i) saypart(log, group[i] + 1, " ");
   return group;
 }
 
@@ -142,3 +145,11 @@ std::vector<bool> getFilter(const Structure& s, const OverlapArray& overlapArray
       }
   return filter;
 }
+
+std::vector<bool> rebuildoverlaps(const Structure& s, OverlapArray& overlapArray)
+{
+  findOverlap(s, overlapArray);
+  return getFilter(s, overlapArray);
+}
+
+}  // namespace vornax

@@ -5,11 +5,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/basic_utils.h"
-#include "core/files.h"
-#include "core/messages.h"
-#include "core/numbers.h"
-#include "mc/MCcontrol.h"
+#include <vornax/core/files.h>
+#include <vornax/core/messages.h>
+#include <vornax/core/numbers.h>
+#include <vornax/core/text.h>
+#include <vornax/mc/potentials.h>
+
+namespace vornax {
 
 namespace {
 
@@ -27,46 +29,46 @@ bool finite(const std::vector<double>& values)
 // A finished block that cannot give a spline: too few keypoints, distances
 // that do not increase, values that are not numbers, or a table too wide.
 // Says why (naming the file and the block) and returns false.
-bool refused(const std::string& filename, const MCPot& p, const std::string& fault)
+bool refused(Messages& log, const std::string& filename, const MCPot& p, const std::string& fault)
 {
-  say("ERROR: potential file ", filename, ", block ", p.species1, " ", p.species2, ": ", fault);
+  say(log, "ERROR: potential file ", filename, ", block ", p.species1, " ", p.species2, ": ", fault);
   return false;
 }
 
-bool soundkeypoints(const std::string& filename, const MCPot& p)
+bool soundkeypoints(Messages& log, const std::string& filename, const MCPot& p)
 {
   const std::size_t n = p.dist.size();
   if (n < 2)
-    return refused(filename, p, "has " + std::to_string(n) + (n == 1 ? " keypoint" : " keypoints") +
+    return refused(log, filename, p, "has " + std::to_string(n) + (n == 1 ? " keypoint" : " keypoints") +
                                     "; a potential needs at least 2.");
   for (std::size_t i = 0; i < n; ++i)
     if (!std::isfinite(p.dist[i]) || !std::isfinite(p.energy[i]))
-      return refused(filename, p, "keypoint " + std::to_string(i + 1) + " is not a finite number.");
+      return refused(log, filename, p, "keypoint " + std::to_string(i + 1) + " is not a finite number.");
   for (std::size_t i = 1; i < n; ++i)
     if (!(p.dist[i] > p.dist[i - 1]))
-      return refused(filename, p,
+      return refused(log, filename, p,
                      "keypoint " + std::to_string(i + 1) + " is not farther than keypoint " + std::to_string(i) +
                          " (distances must increase strictly).");
   if (!(p.dist[n - 1] - p.dist[0] <= maxspan))
-    return refused(filename, p, "keypoints span more than 100000 A.");
+    return refused(log, filename, p, "keypoints span more than 100000 A.");
   return true;
 }
 
 // Distances so close, or energies so large, that the spline overflows.
-bool soundspline(const std::string& filename, const MCPot& p)
+bool soundspline(Messages& log, const std::string& filename, const MCPot& p)
 {
   if (finite(p.grad) && finite(p.hconst) && finite(p.hlin) && finite(p.hquad) && finite(p.hcube)) return true;
-  return refused(filename, p, "its spline is not finite (keypoints too close or energies too large).");
+  return refused(log, filename, p, "its spline is not finite (keypoints too close or energies too large).");
 }
 
 }  // namespace
 
-void MCPot::makeh()
+void MCPot::makeh(Messages& log)
 {
   const int n = static_cast<int>(dist.size() < energy.size() ? dist.size() : energy.size());
   const int top = n - 1;
-  say("Potential has ", n, " keypoints.");
-  say("Topindex: ", top);
+  say(log, "Potential has ", n, " keypoints.");
+  say(log, "Topindex: ", top);
   grad.assign(static_cast<std::size_t>(n), 0.0);
   for (int i = 1; i < top; ++i) {
     const std::size_t k = static_cast<std::size_t>(i);
@@ -74,7 +76,7 @@ void MCPot::makeh()
     const bool extremum = (e > before && e > after) || (e < before && e < after);
     grad[k] = extremum ? 0.0 : (after - before) / (dist[k + 1] - dist[k - 1]);
   }
-  for (int i = 0; i < n; ++i) say("Gradient at keypoint ", i, " = ", grad[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < n; ++i) say(log, "Gradient at keypoint ", i, " = ", grad[static_cast<std::size_t>(i)]);
 
   const std::size_t intervals = top > 0 ? static_cast<std::size_t>(top) : 0;
   hconst.assign(intervals, 0.0);
@@ -87,7 +89,7 @@ void MCPot::makeh()
     hlin[i] = grad[i] * h;
     hquad[i] = 3.0 * (energy[i + 1] - energy[i]) - 2.0 * h * grad[i] - h * grad[i + 1];
     hcube[i] = 2.0 * (energy[i] - energy[i + 1]) + h * grad[i] + h * grad[i + 1];
-    say("Spline h: ", i, " : ", hcube[i], " , ", hquad[i], " , ", hlin[i], " , ", hconst[i]);
+    say(log, "Spline h: ", i, " : ", hcube[i], " , ", hquad[i], " , ", hlin[i], " , ", hconst[i]);
   }
 }
 
@@ -110,7 +112,7 @@ std::string MCPot::pothead() const
 {
   std::ostringstream head;
   head << "POT " << species1 << ' ' << species2;
-  if (rider > 0) head << ' ' << rider;
+  if (rider > riderany) head << ' ' << rider;
   head << '\n';
   return head.str();
 }
@@ -129,12 +131,12 @@ std::string MCPot::graphpot() const
   return table.str();
 }
 
-bool readpotential(const std::string& filename, std::vector<MCPot>& pots)
+bool readpotential(Messages& log, const std::string& filename, std::vector<MCPot>& pots)
 {
-  say("Reading a potential file.");
+  say(log, "Reading a potential file.");
   pots.clear();
   std::ifstream in;
-  if (!openinput(in, filename)) return false;
+  if (!openinput(log, in, filename)) return false;
   bool inblock = false;
   MCPot current;
   std::string line;
@@ -145,41 +147,43 @@ bool readpotential(const std::string& filename, std::vector<MCPot>& pots)
     if (!inblock) {
       if (words[0] != "pot") continue;
       if (words.size() < 3) {
-        say("Not enough entries for potential header: ", line);
+        say(log, "Not enough entries for potential header: ", line);
         return false;
       }
       current = MCPot();
       current.species1 = words[1];
       current.species2 = words[2];
-      say("Species in potential: ", current.species1, " ", current.species2);
+      say(log, "Species in potential: ", current.species1, " ", current.species2);
       if (words.size() > 3) {
         current.rider = leadingint(words[3]);
-        say("With rider: ", current.rider);
+        say(log, "With rider: ", current.rider);
       }
       inblock = true;
     } else if (words[0] == "end") {
-      say("Finished reading potential block.");
-      if (!soundkeypoints(filename, current)) return false;
-      current.makeh();
-      if (!soundspline(filename, current)) return false;
-      say("");
-      saypart(current.pothead(), current.graphpot());
-      say("");
+      say(log, "Finished reading potential block.");
+      if (!soundkeypoints(log, filename, current)) return false;
+      current.makeh(log);
+      if (!soundspline(log, filename, current)) return false;
+      say(log, "");
+      saypart(log, current.pothead(), current.graphpot());
+      say(log, "");
       pots.push_back(current);
       inblock = false;
     } else if (words.size() >= 2) {
       current.dist.push_back(leadingdouble(words[0]));
       current.energy.push_back(leadingdouble(words[1]));
-      say("Read line ", line);
+      say(log, "Read line ", line);
     } else {
-      say("Bad line ", line, " in potential block.");
+      say(log, "Bad line ", line, " in potential block.");
       return false;
     }
   }
   // A read error part-way is not the end of the file: potentials would be missing.
-  if (!inputcomplete(in, filename)) {
+  if (!inputcomplete(log, in, filename)) {
     pots.clear();
     return false;
   }
   return true;
 }
+
+}  // namespace vornax

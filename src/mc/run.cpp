@@ -1,5 +1,5 @@
 // The Metropolis run over rigid clusters: each trial's choice, move, clash and
-// link tests and energy test, its one line on the error stream, the log lines,
+// link tests and energy test, its one line in the messages, the log lines,
 // the frames and the closing statistics.
 #include <cmath>
 #include <ctime>
@@ -7,9 +7,18 @@
 #include <ostream>
 #include <string>
 
-#include "core/basic_utils.h"
-#include "core/messages.h"
-#include "mc/MCcontrol.h"
+#include <vornax/bonding/clusters.h>
+#include <vornax/core/messages.h>
+#include <vornax/core/random.h>
+#include <vornax/mc/energy.h>
+#include <vornax/mc/moves.h>
+#include <vornax/mc/overlap.h>
+#include <vornax/mc/potentials.h>
+#include <vornax/mc/run.h>
+#include <vornax/structure/rdf.h>
+#include <vornax/structure/writers.h>
+
+namespace vornax {
 
 namespace {
 
@@ -39,20 +48,21 @@ void placeatom(Structure& s, int i, const Atom& record)
 
 // The cluster index of a draw; a draw of exactly 1 would name one past the
 // last cluster and is drawn again.
-int choosecluster(int nclusters)
+int choosecluster(Random& random, int nclusters)
 {
   for (;;) {
-    const int m = static_cast<int>(getRandom() * nclusters);
+    const int m = static_cast<int>(getRandom(random) * nclusters);
     if (m != nclusters) return m;
   }
 }
 
 // The group and its moving atoms. False when the group's atoms cannot
 // be joined into one cluster (its failure report has been written).
-bool buildgroup(const MCRunSettings& settings, const Structure& newstructure, MCRunState& state, MCTrial& trial)
+bool buildgroup(Messages& log, Random& random, const MCRunSettings& settings, const Structure& newstructure,
+                MCRunState& state, MCTrial& trial)
 {
   if (trial.collective) {
-    trial.group = linkedCluster(state.overlapArray, trial.m, settings.pLink);
+    trial.group = linkedCluster(log, random, state.overlapArray, trial.m, settings.pLink);
   } else {
     trial.group.clear();
     trial.group.push_back(trial.m);
@@ -83,7 +93,7 @@ bool buildgroup(const MCRunSettings& settings, const Structure& newstructure, MC
   composite.shape.clear();
   composite.size = 0.0;
   composite.oversized = false;
-  if (!newstructure.newformcluster(composite)) return false;
+  if (!newformcluster(log, newstructure, composite)) return false;
   const std::size_t s = trial.group.size();
   while (state.groupsMade.size() <= s) {
     state.groupsMade.push_back(0);
@@ -94,16 +104,16 @@ bool buildgroup(const MCRunSettings& settings, const Structure& newstructure, MC
 }
 
 // A big or a small move of the moving cluster into the trial atoms.
-void movecluster(const MCRunSettings& settings, const Structure& newstructure, MCTrial& trial, long long& big,
-                 long long& small)
+void movecluster(Random& random, const MCRunSettings& settings, const Structure& newstructure, MCTrial& trial,
+                 long long& big, long long& small)
 {
   bool bigmove = true;
-  if (settings.use_small_move) bigmove = getRandom() * (settings.smallprob + settings.bigprob) < settings.bigprob;
+  if (settings.use_small_move) bigmove = getRandom(random) * (settings.smallprob + settings.bigprob) < settings.bigprob;
   if (bigmove) {
-    mcbigrandom(trial.movingcluster, trial.trialatoms, newstructure);
+    mcbigrandom(random, trial.movingcluster, trial.trialatoms, newstructure);
     ++big;
   } else {
-    mcsmallrandom(trial.movingcluster, trial.trialatoms, newstructure, settings.smallmovesize);
+    mcsmallrandom(random, trial.movingcluster, trial.trialatoms, newstructure, settings.smallmovesize);
     ++small;
   }
 }
@@ -116,44 +126,44 @@ void refreshoverlaps(const MCTrial& trial, const Structure& s, MCRunState& state
 }
 
 // False when the links the group would make reject it.
-bool linktest(const MCRunSettings& settings, const MCTrial& trial, MCRunState& state)
+bool linktest(Messages& log, Random& random, const MCRunSettings& settings, const MCTrial& trial, MCRunState& state)
 {
   const int nL = countEdges(trial.group, state.overlapArray);
   double pNoLink = 1.0;
   for (int i = 0; i < nL; ++i) pNoLink *= 1.0 - settings.pLink;
-  saypart("nL: ", nL, " p!L: ", pNoLink, " ");
-  const double r = getRandom();
+  saypart(log, "nL: ", nL, " p!L: ", pNoLink, " ");
+  const double r = getRandom(random);
   if (r > pNoLink) {
-    say("Roll: ", r, " , rejecting.");
+    say(log, "Roll: ", r, " , rejecting.");
     ++state.rejected;
     ++state.linkrejected;
     return false;
   }
-  saypart("Roll: ", r, " , good; ");
+  saypart(log, "Roll: ", r, " , good; ");
   return true;
 }
 
 // The Metropolis test on the energy change; counts the outcome.
-bool metropolis(const MCRunSettings& settings, double dE, MCRunState& state)
+bool metropolis(Messages& log, Random& random, const MCRunSettings& settings, double dE, MCRunState& state)
 {
-  saypart("dE: ", std::setw(10), dE, " ");
+  saypart(log, "dE: ", std::setw(10), dE, " ");
   if (dE < 0.0) {
     ++state.accepted;
-    say("Accepting.");
+    say(log, "Accepting.");
     return true;
   }
   // gasconst is per joule, energies are in kJ/mol.
   const double x = (1000.0 / (settings.gasconst * settings.mct)) * dE;
   const double met = std::exp(-x);
-  saypart("Met: ", met, " ");
-  const double r = getRandom();
+  saypart(log, "Met: ", met, " ");
+  const double r = getRandom(random);
   if (met > r) {
     ++state.accepted;
-    say("Roll: ", r, " , accepting.");
+    say(log, "Roll: ", r, " , accepting.");
     return true;
   }
   ++state.rejected;
-  say("Roll: ", r, " , rejecting.");
+  say(log, "Roll: ", r, " , rejecting.");
   return false;
 }
 
@@ -170,30 +180,33 @@ void logline(const MCRunSettings& settings, const MCRunState& state, std::ostrea
   log << '\n';
 }
 
+// At every frame the run's overlap array is rebuilt from the accepted
+// structure: the collective moves after the frame grow their groups from the
+// new array, and the frame's overlap-filtered file is cut by its filter.
+void renewoverlaps(const MCRunSettings& settings, const Structure& structure, MCRunState& state)
+{
+  if (settings.doOverlaps) state.overlapFilter = rebuildoverlaps(structure, state.overlapArray);
+}
+
 // The frame of structure with its RDF and overlap-filtered files.
 // False when a file cannot be written (its writer has said so).
-bool writeframe(const MCRunSettings& settings, Structure& structure, MCRunState& state)
+bool writeframe(Messages& log, const MCRunSettings& settings, const Structure& structure, const MCRunState& state)
 {
-  say("Reporting structure ", state.tried);
+  say(log, "Reporting structure ", state.tried);
   const std::string name = mcfilename(settings.mcname, state.tried, mcframewidth(settings.mctrials));
-  say("Writing ", name);
-  if (!structure.writecif(name, "MC frame " + std::to_string(state.tried))) return false;
+  say(log, "Writing ", name);
+  if (!writecif(log, structure, name, "MC frame " + std::to_string(state.tried))) return false;
   if (settings.doRDF) {
-    if (!structure.initialiseRDF(settings.RDFbin, settings.RDFmax, static_cast<int>(structure.elements.size())))
-      return false;
-    structure.getRDF(settings.RDFbin, settings.RDFmax);
-    if (!structure.reportRDF(name)) return false;
+    RDF rdf;
+    if (!computeRDF(log, structure, settings.RDFbin, settings.RDFmax, rdf) || !reportRDF(log, rdf, name)) return false;
   }
-  if (settings.doOverlaps) {
-    findOverlap(structure, state.overlapArray);
-    state.overlapFilter = getFilter(structure, state.overlapArray);
-    if (!structure.filteredcif(name + "overlap.cif", name + " overlap-filtered file", state.overlapFilter))
-      return false;
-  }
+  if (settings.doOverlaps &&
+      !filteredcif(log, structure, name + "overlap.cif", name + " overlap-filtered file", state.overlapFilter))
+    return false;
   return true;
 }
 
-// The closing block, the same on the error stream and in the log.
+// The closing block, the same in the messages and in the log.
 void writestats(std::ostream& out, const MCRunSettings& settings, const MCRunState& state, std::time_t start,
                 std::time_t end, long long big, long long small)
 {
@@ -223,45 +236,46 @@ int mcframewidth(std::int32_t mctrials)
   return static_cast<int>(std::log10(mctrials)) + 3;
 }
 
-bool mcrun(const MCRunSettings& settings, Structure& structure, Structure& newstructure,
-           const MCPotentials& potentials, MCRunState& state, std::ostream* log, const MCTrialHook& aftertrial)
+bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structure& structure, Structure& newstructure,
+           const MCPotentials& potentials, MCRunState& state, std::ostream* logstream, const MCTrialHook& aftertrial)
 {
   const int nclusters = static_cast<int>(newstructure.clusters.size());
   if (nclusters == 0) {
-    say("FATAL: the structure has no clusters; a Monte Carlo run needs at least one cluster to move.");
+    say(log, "FATAL: the structure has no clusters; a Monte Carlo run needs at least one cluster to move.");
     return false;
   }
-  std::ostream* logfile = settings.dolog ? log : nullptr;
+  std::ostream* logfile = settings.dolog ? logstream : nullptr;
 
-  say("Hello, I'm the MCRUN function.");
+  say(log, "Hello, I'm the MCRUN function.");
   const std::time_t start = std::time(nullptr);
-  say("MCRUN start time ", start);
+  say(log, "MCRUN start time ", start);
   state.oldenergy = mcenergy(newstructure, potentials);
-  say("Starting energy: ", state.oldenergy);
+  say(log, "Starting energy: ", state.oldenergy);
 
   long long big = 0;
   long long small = 0;
   MCTrial trial;
   while (state.tried < settings.mctrials) {
     ++state.tried;
-    saypart("Trial ", std::setw(10), state.tried, " ");
-    setmessagefixed();
-    if (state.tried == settings.mctrials) say("All of ", state.tried, " trials: last round.");
+    saypart(log, "Trial ", std::setw(10), state.tried, " ");
+    setmessagefixed(log);
+    if (state.tried == settings.mctrials) say(log, "All of ", state.tried, " trials: last round.");
 
-    trial.m = choosecluster(nclusters);
-    trial.collective = settings.doCollective && getRandom() < settings.pCollective;
-    saypart(trial.collective ? "Cluster@" : "Cluster ", std::setw(10), trial.m + 1, " ");
-    if (!buildgroup(settings, newstructure, state, trial)) return false;
+    trial.m = choosecluster(random, nclusters);
+    trial.collective = settings.doCollective && getRandom(random) < settings.pCollective;
+    saypart(log, trial.collective ? "Cluster@" : "Cluster ", std::setw(10), trial.m + 1, " ");
+    if (!buildgroup(log, random, settings, newstructure, state, trial)) return false;
 
     const bool oversized = trial.movingcluster.oversized;
-    if (oversized) say("Rejecting PROBLEMATIC (oversized) cluster.");
+    if (oversized) say(log, "Rejecting PROBLEMATIC (oversized) cluster.");
     const double Eold = mc_moving_energy(trial.moving, newstructure, potentials);
-    if (!oversized) movecluster(settings, newstructure, trial, big, small);
+    if (!oversized) movecluster(random, settings, newstructure, trial, big, small);
 
     // An oversized cluster counts as a clash without being tested.
     bool clash = oversized;
     for (std::size_t k = 0; !clash && k < trial.trialatoms.size(); ++k)
-      clash = mcinsertclash(trial.trialatoms[k], newstructure, trial.moving, settings.maxradius, settings.mcvdwtol);
+      clash =
+          mcinsertclash(log, trial.trialatoms[k], newstructure, trial.moving, settings.maxradius, settings.mcvdwtol);
     if (clash) {
       ++state.rejected;
       ++state.clashrejected;
@@ -271,7 +285,7 @@ bool mcrun(const MCRunSettings& settings, Structure& structure, Structure& newst
       if (trial.collective) {
         for (std::size_t j = 0; j < trial.group.size(); ++j) {
           Cluster c = trial.groupclusters[j];
-          newstructure.formcluster(c);
+          formcluster(newstructure, c);
           newstructure.clusters[static_cast<std::size_t>(trial.group[j])] = c;
         }
       } else {
@@ -282,9 +296,9 @@ bool mcrun(const MCRunSettings& settings, Structure& structure, Structure& newst
 
     bool accepted = false;
     double Enew = Eold;
-    if (!clash && (!trial.collective || linktest(settings, trial, state))) {
+    if (!clash && (!trial.collective || linktest(log, random, settings, trial, state))) {
       Enew = mc_moving_energy(trial.moving, newstructure, potentials);
-      accepted = metropolis(settings, Enew - Eold, state);
+      accepted = metropolis(log, random, settings, Enew - Eold, state);
     }
 
     if (accepted) {
@@ -303,26 +317,29 @@ bool mcrun(const MCRunSettings& settings, Structure& structure, Structure& newst
 
     if (state.tried % settings.logfreq == 0) {
       if (logfile != nullptr) {
-        say("Outputting to logfile.");
+        say(log, "Outputting to logfile.");
         logline(settings, state, *logfile);
         logfile->flush();
       }
       // Someone following the run sees it at least this often.
-      flushmessages();
+      flushmessages(log);
     }
     if (state.tried % settings.mcfreq == 0) {
-      if (!writeframe(settings, structure, state)) return false;
-      flushmessages();
+      renewoverlaps(settings, structure, state);
+      if (!writeframe(log, settings, structure, state)) return false;
+      flushmessages(log);
     }
     if (aftertrial) aftertrial(structure, newstructure, state);
   }
 
   const std::time_t end = std::time(nullptr);
-  writestats(std::cerr, settings, state, start, end, big, small);
+  writestats(*log.out, settings, state, start, end, big, small);
   if (logfile != nullptr) {
     writestats(*logfile, settings, state, start, end, big, small);
     logfile->flush();
   }
-  flushmessages();
+  flushmessages(log);
   return true;
 }
+
+}  // namespace vornax

@@ -3,26 +3,29 @@
 // owns its vertices.
 #include <cstddef>
 
-#include "core/messages.h"
-#include "mc/MCcontrol.h"
+#include <vornax/core/messages.h>
+#include <vornax/mc/transform.h>
+
+namespace vornax {
 
 namespace {
 
 // Appends a copy of atom p bonded to its neighbour at position k of p's
 // bondto only, marks that position for removal, and points the neighbour at
 // the copy in place of p.
-void makeduplicate(Structure& structure, int p, std::size_t k, bool tellreplace, std::vector<char>& removed)
+void makeduplicate(Messages& log, Structure& structure, int p, std::size_t k, bool tellreplace,
+                   std::vector<char>& removed)
 {
   std::vector<Atom>& atoms = structure.atoms;
   const int q = atoms[static_cast<std::size_t>(p)].bondto[k];
   const int d = static_cast<int>(atoms.size());
-  say("Making a duplicate of ", p + 1, " at duplicate position: ", d + 1);
+  say(log, "Making a duplicate of ", p + 1, " at duplicate position: ", d + 1);
   Atom copy = atoms[static_cast<std::size_t>(p)];
   copy.bondto.clear();
   removed[k] = 1;
   for (int& entry : atoms[static_cast<std::size_t>(q)].bondto) {
     if (entry != p) continue;
-    if (tellreplace) say("Found in bondto list of neighbour ", q + 1, " ; replacing.");
+    if (tellreplace) say(log, "Found in bondto list of neighbour ", q + 1, " ; replacing.");
     entry = d;
     break;
   }
@@ -32,47 +35,47 @@ void makeduplicate(Structure& structure, int p, std::size_t k, bool tellreplace,
 
 }  // namespace
 
-void mctransform(Structure& structure, double gridmin)
+void mctransform(Messages& log, Structure& structure, double gridmin)
 {
-  say("Hello, I'm the MC TRANSFORM function.");
-  say("Finding the reactive atoms");
+  say(log, "Hello, I'm the MC TRANSFORM function.");
+  say(log, "Finding the reactive atoms");
   std::vector<Atom>& atoms = structure.atoms;
   const std::size_t start = atoms.size();
   for (std::size_t i = 0; i < start; ++i) {
     if (atoms[i].role != rolereactive) continue;
     const int p = static_cast<int>(i);
-    say("Atom ", p + 1, " is reactive.");
+    say(log, "Atom ", p + 1, " is reactive.");
     const std::size_t n = atoms[i].bondto.size();
     std::size_t metals = 0;
     for (int j : atoms[i].bondto)
       if (atoms[static_cast<std::size_t>(j)].role == rolemetal) ++metals;
     const std::size_t others = n - metals;
-    say("Has ", n, " neighbours of which ", metals, " metal and ", others, " other.");
+    say(log, "Has ", n, " neighbours of which ", metals, " metal and ", others, " other.");
     std::vector<char> removed(n, 0);
     if (n == 0) {
-      say("WARNING: Reactive atom ", p + 1, "has no neighbours at all. Really?");
+      say(log, "WARNING: Reactive atom ", p + 1, "has no neighbours at all. Really?");
       continue;
     }
     if (n == 1) {
-      say("Case 1, only one neighbour. No action taken.");
+      say(log, "Case 1, only one neighbour. No action taken.");
       continue;
     }
     if (metals == 0) {
-      say("Case 2, not bonded to metal. No action taken.");
+      say(log, "Case 2, not bonded to metal. No action taken.");
       continue;
     }
     if (others == 0) {
-      say("Case 3, shared between ", metals, " metal neighbours.");
-      say("Action: make ", metals - 1, " duplicates, so each poly gets one.");
-      for (std::size_t k = 1; k < n; ++k) makeduplicate(structure, p, k, true, removed);
+      say(log, "Case 3, shared between ", metals, " metal neighbours.");
+      say(log, "Action: make ", metals - 1, " duplicates, so each poly gets one.");
+      for (std::size_t k = 1; k < n; ++k) makeduplicate(log, structure, p, k, true, removed);
     } else {
-      say("Case 4, shared between ", metals, " metal neighbours and ", others, " other neighbours.");
-      say("Action: make ", metals, " duplicates and give one to each metal.");
-      say("  Original atom remains with non-metal neighbours.");
+      say(log, "Case 4, shared between ", metals, " metal neighbours and ", others, " other neighbours.");
+      say(log, "Action: make ", metals, " duplicates and give one to each metal.");
+      say(log, "  Original atom remains with non-metal neighbours.");
       for (std::size_t k = 0; k < n; ++k) {
         if (atoms[static_cast<std::size_t>(atoms[i].bondto[k])].role != rolemetal) continue;
-        say("Making a duplicate of ", p + 1);
-        makeduplicate(structure, p, k, false, removed);
+        say(log, "Making a duplicate of ", p + 1);
+        makeduplicate(log, structure, p, k, false, removed);
       }
     }
     // The positions were fixed before any copy was made; drop them now.
@@ -81,6 +84,8 @@ void mctransform(Structure& structure, double gridmin)
       if (!removed[k]) kept.push_back(atoms[i].bondto[k]);
     atoms[i].bondto = std::move(kept);
   }
-  if (atoms.size() != start) say("Atom array expanded from ", start, " to ", atoms.size());
-  structure.initialise(gridmin);
+  if (atoms.size() != start) say(log, "Atom array expanded from ", start, " to ", atoms.size());
+  structure.initialise(log, gridmin);
 }
+
+}  // namespace vornax

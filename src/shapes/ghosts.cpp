@@ -3,8 +3,13 @@
 #include <cstddef>
 #include <utility>
 
-#include "bonding/Geometry.h"
-#include "shapes/Rotors.h"
+#include <vornax/bonding/clusters.h>
+#include <vornax/bonding/polyhedra.h>
+#include <vornax/bonding/records.h>
+#include <vornax/shapes/Rotors.h>
+#include <vornax/shapes/ghosts.h>
+
+namespace vornax {
 
 namespace {
 
@@ -171,12 +176,12 @@ void perfectghost(Poly& poly)
   scalevertices(shape, poly.length);
 }
 
-void buildghost(Poly& poly)
+void buildghost(Random& random, Poly& poly)
 {
   // Both draws come first, whatever the shape, so every call uses the same
   // stretch of the random stream.
-  const Vector u = unit_vector();
-  const Vector t = unit_vector();
+  const Vector u = unit_vector(random);
+  const Vector t = unit_vector(random);
   const Vector v = unit(cross(t, u));
   const Vector w = cross(u, v);
   const std::size_t n = membercount(poly.type);
@@ -211,17 +216,19 @@ void buildghost(Poly& poly)
   scalevertices(shape, poly.length);
 }
 
-void Structure::prepclustersandghosts()
+void prepclustersandghosts(Structure& s)
 {
-  if (ghosts.size() < clusters.size()) ghosts.resize(clusters.size());
-  for (std::size_t i = 0; i < clusters.size(); ++i) {
-    formcluster(clusters[i]);
-    ghosts[i] = clusters[i];
-    if (i < polys.size()) {
-      putclusterinpoly(clusters[i], polys[i]);
-      Poly ideal = polys[i];
+  if (s.ghosts.size() < s.clusters.size()) s.ghosts.resize(s.clusters.size());
+  for (std::size_t i = 0; i < s.clusters.size(); ++i) {
+    formcluster(s, s.clusters[i]);
+    s.ghosts[i] = s.clusters[i];
+    if (i < s.polys.size()) {
+      putclusterinpoly(s.clusters[i], s.polys[i]);
+      Poly ideal = s.polys[i];
       perfectghost(ideal);
-      ghosts[i] = clusterfrompoly(ideal);
+      s.ghosts[i] = clusterfrompoly(ideal);
     }
   }
 }
+
+}  // namespace vornax

@@ -8,11 +8,16 @@
 #include <sstream>
 #include <vector>
 
-#include "bonding/Geometry.h"
-#include "core/basic_utils.h"
-#include "core/messages.h"
-#include "core/files.h"
-#include "shapes/Rotors.h"
+#include <vornax/bonding/polyhedra.h>
+#include <vornax/bonding/records.h>
+#include <vornax/core/files.h>
+#include <vornax/core/messages.h>
+#include <vornax/core/numbers.h>
+#include <vornax/shapes/Rotors.h>
+#include <vornax/shapes/ghosts.h>
+#include <vornax/shapes/reports.h>
+
+namespace vornax {
 
 namespace {
 
@@ -21,7 +26,7 @@ Vector point(const Cluster& c, std::size_t p) { return c.centre + c.shape[p]; }
 // A structure built without an input crystal has clusters but no ghosts. The
 // missing ones are prepared as the start-up would: the ideal form of their
 // polyhedron, or a copy of the cluster itself, from its present geometry.
-std::vector<Cluster> missingghosts(const Structure& s)
+std::vector<Cluster> missingghosts(Messages& log, const Structure& s)
 {
   std::vector<Cluster> made;
   for (std::size_t i = s.ghosts.size(); i < s.clusters.size(); ++i) {
@@ -36,39 +41,40 @@ std::vector<Cluster> missingghosts(const Structure& s)
     }
   }
   if (!made.empty())
-    say("NOTE: ", made.size(), " clusters have no ideal shape; prepared from the clusters for this report.");
+    say(log, "NOTE: ", made.size(), " clusters have no ideal shape; prepared from the clusters for this report.");
   return made;
 }
 
 }  // namespace
 
-void Structure::fitghosts()
+void fitghosts(Structure& s)
 {
-  for (std::size_t i = 0; i < ghosts.size() && i < clusters.size(); ++i) {
+  for (std::size_t i = 0; i < s.ghosts.size() && i < s.clusters.size(); ++i) {
     Vector scratch;
-    fitrotor(clusters[i], ghosts[i], scratch);
+    fitrotor(s.clusters[i], s.ghosts[i], scratch);
   }
 }
 
-Vector Structure::mymis(const Atom& atom, const Cluster& cluster, int member) const
+Vector mymis(const Structure& s, const Atom& atom, const Cluster& cluster, int member)
 {
   if (member < 0 || static_cast<std::size_t>(member) >= cluster.shape.size()) return nullvec;
-  return cell.wrapcartdel(point(cluster, static_cast<std::size_t>(member)) - atom.cart);
+  return s.cell.wrapcartdel(point(cluster, static_cast<std::size_t>(member)) - atom.cart);
 }
 
-bool Structure::writepol(const std::string& filename) const
+bool writepol(Messages& log, const Structure& s, const std::string& filename)
 {
-  say("Writing structure to ", filename);
-  std::ofstream out;
-  if (!openoutput(out, filename)) return false;
-  std::vector<Cluster> extra = missingghosts(*this);
+  say(log, "Writing structure to ", filename);
+  OutputFile outfile;
+  std::ofstream& out = outfile.out;
+  if (!openoutput(log, outfile, filename)) return false;
+  std::vector<Cluster> extra = missingghosts(log, s);
   out << "Polyhedral and cluster position information for " << filename << '\n';
   out << "CELL VECTORS ijk:\n";
-  out << cell.avec << '\n' << cell.bvec << '\n' << cell.cvec << '\n';
+  out << s.cell.avec << '\n' << s.cell.bvec << '\n' << s.cell.cvec << '\n';
   out << "POLYHEDRON and CLUSTER LIST\n";
-  for (std::size_t i = 0; i < clusters.size(); ++i) {
-    const Cluster& c = clusters[i];
-    const Cluster& g = i < ghosts.size() ? ghosts[i] : extra[i - ghosts.size()];
+  for (std::size_t i = 0; i < s.clusters.size(); ++i) {
+    const Cluster& c = s.clusters[i];
+    const Cluster& g = i < s.ghosts.size() ? s.ghosts[i] : extra[i - s.ghosts.size()];
     out << "Poly: " << std::setw(6) << i + 1 << "   Atoms:";
     for (int m : c.members) out << ' ' << std::setw(6) << m + 1;
     out << '\n';
@@ -81,23 +87,24 @@ bool Structure::writepol(const std::string& filename) const
     }
   }
   out << "END POLYHEDRON and CLUSTER LIST\n\n";
-  return closeoutput(out, filename);
+  return closeoutput(log, outfile, filename);
 }
 
-bool Structure::writeangles(const std::string& filename) const
+bool writeangles(Messages& log, const Structure& s, const std::string& filename)
 {
-  say("Writing angle information to ", filename);
-  std::ofstream out;
-  if (!openoutput(out, filename)) return false;
-  for (std::size_t i = 0; i < atoms.size(); ++i) {
-    const Atom& centre = atoms[i];
+  say(log, "Writing angle information to ", filename);
+  OutputFile outfile;
+  std::ofstream& out = outfile.out;
+  if (!openoutput(log, outfile, filename)) return false;
+  for (std::size_t i = 0; i < s.atoms.size(); ++i) {
+    const Atom& centre = s.atoms[i];
     const std::vector<int>& to = centre.bondto;
     for (std::size_t j = 0; j < to.size(); ++j) {
       for (std::size_t k = j + 1; k < to.size(); ++k) {
-        const Atom& a = atoms[static_cast<std::size_t>(to[j])];
-        const Atom& b = atoms[static_cast<std::size_t>(to[k])];
-        Vector u = cell.wrapcartdel(a.cart - centre.cart);
-        Vector v = cell.wrapcartdel(b.cart - centre.cart);
+        const Atom& a = s.atoms[static_cast<std::size_t>(to[j])];
+        const Atom& b = s.atoms[static_cast<std::size_t>(to[k])];
+        Vector u = s.cell.wrapcartdel(a.cart - centre.cart);
+        Vector v = s.cell.wrapcartdel(b.cart - centre.cart);
         u.norm();
         v.norm();
         double c = dot(u, v);
@@ -110,44 +117,46 @@ bool Structure::writeangles(const std::string& filename) const
       }
     }
   }
-  return closeoutput(out, filename);
+  return closeoutput(log, outfile, filename);
 }
 
-bool Structure::writebondlengths(const std::string& filename) const
+bool writebondlengths(Messages& log, const Structure& s, const std::string& filename)
 {
-  say("Writing bondlength information to ", filename);
-  std::ofstream out;
-  if (!openoutput(out, filename)) return false;
-  for (std::size_t i = 0; i < atoms.size(); ++i) {
-    const Atom& a = atoms[i];
+  say(log, "Writing bondlength information to ", filename);
+  OutputFile outfile;
+  std::ofstream& out = outfile.out;
+  if (!openoutput(log, outfile, filename)) return false;
+  for (std::size_t i = 0; i < s.atoms.size(); ++i) {
+    const Atom& a = s.atoms[i];
     for (int j : a.bondto) {
-      const Atom& b = atoms[static_cast<std::size_t>(j)];
-      const double length = std::sqrt(sq(cell.wrapcartdel(b.cart - a.cart)));
+      const Atom& b = s.atoms[static_cast<std::size_t>(j)];
+      const double length = std::sqrt(sq(s.cell.wrapcartdel(b.cart - a.cart)));
       out << i + 1 << ' ' << a.name << "  " << j + 1 << ' ' << b.name << "    " << length << '\n';
     }
   }
-  return closeoutput(out, filename);
+  return closeoutput(log, outfile, filename);
 }
 
-bool Structure::writemismatches(const std::string& filename)
+bool writemismatches(Messages& log, Structure& s, const std::string& filename)
 {
-  say("Calculating mismatch and clash info;");
-  say("writing to file ", filename);
-  std::ofstream out;
-  if (!openoutput(out, filename)) return false;
+  say(log, "Calculating mismatch and clash info;");
+  say(log, "writing to file ", filename);
+  OutputFile outfile;
+  std::ofstream& out = outfile.out;
+  if (!openoutput(log, outfile, filename)) return false;
 
-  std::vector<Cluster> extra = missingghosts(*this);
-  ghosts.insert(ghosts.end(), extra.begin(), extra.end());
-  fitghosts();
-  say("Ghosts fitted.");
+  std::vector<Cluster> extra = missingghosts(log, s);
+  s.ghosts.insert(s.ghosts.end(), extra.begin(), extra.end());
+  fitghosts(s);
+  say(log, "Ghosts fitted.");
 
   double worstmis = 0.0, worstmis2 = 0.0, totalmis = 0.0, totalmis2 = 0.0;
   long long nmis = 0;
-  for (const Atom& atom : atoms) {
+  for (const Atom& atom : s.atoms) {
     for (std::size_t k = 0; k < atom.inclusters.size() && k < atom.vertexof.size(); ++k) {
       const int q = atom.inclusters[k];
-      if (q < 0 || static_cast<std::size_t>(q) >= ghosts.size()) continue;
-      const Vector m = mymis(atom, ghosts[static_cast<std::size_t>(q)], atom.vertexof[k]);
+      if (q < 0 || static_cast<std::size_t>(q) >= s.ghosts.size()) continue;
+      const Vector m = mymis(s, atom, s.ghosts[static_cast<std::size_t>(q)], atom.vertexof[k]);
       const double d2 = sq(m);
       const double d = std::sqrt(d2);
       ++nmis;
@@ -159,15 +168,15 @@ bool Structure::writemismatches(const std::string& filename)
       }
     }
   }
-  say("Mismatches measured");
+  say(log, "Mismatches measured");
 
-  const std::vector<std::vector<Contact>> contacts = fullcontact(2.0 * maxrad());
-  say("Clashes identified");
+  const std::vector<std::vector<Contact>> contacts = s.fullcontact(2.0 * s.maxrad());
+  say(log, "Clashes identified");
 
   double worstclash = 0.0, worstclash2 = 0.0, totalclash = 0.0, totalclash2 = 0.0;
   long long nclash = 0;
   std::ostringstream list;
-  for (std::size_t i = 0; i < contacts.size() && i < atoms.size(); ++i) {
+  for (std::size_t i = 0; i < contacts.size() && i < s.atoms.size(); ++i) {
     for (const Contact& c : contacts[i]) {
       if (c.to < static_cast<int>(i)) continue;
       const double distance = std::sqrt(sq(c.delta));
@@ -180,7 +189,7 @@ bool Structure::writemismatches(const std::string& filename)
         worstclash = clash;
         worstclash2 = clash * clash;
       }
-      list << i + 1 << ' ' << atoms[i].name << ' ' << c.to + 1 << ' ' << atoms[static_cast<std::size_t>(c.to)].name
+      list << i + 1 << ' ' << s.atoms[i].name << ' ' << c.to + 1 << ' ' << s.atoms[static_cast<std::size_t>(c.to)].name
            << ' ' << clash << ' ' << distance << ' ' << c.sumrad << '\n';
     }
   }
@@ -191,5 +200,7 @@ bool Structure::writemismatches(const std::string& filename)
   out << "N " << nmis << ' ' << nmis << ' ' << nclash << ' ' << nclash << '\n';
   out << "Clash list:\n";
   out << list.str();
-  return closeoutput(out, filename);
+  return closeoutput(log, outfile, filename);
 }
+
+}  // namespace vornax

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstddef>
 
-#include "shapes/Rotors.h"
+#include <vornax/shapes/Rotors.h>
+
+namespace vornax {
 
 // A rotor longer than 2 has no real companion: it is taken at length 2 (a half
 // turn, X = 0), so every caller gets a proper rotation instead of NaN.
@@ -126,14 +128,14 @@ void rotate(Cluster& cluster, const Vector& b)
   for (Vector& s : cluster.shape) s = rotated(s, c, X);
 }
 
-void Cluster::randomorient()
+void randomorient(Random& random, Cluster& cluster)
 {
-  const Vector p = unit_vector();
-  const Vector q = unit_vector();
+  const Vector p = unit_vector(random);
+  const Vector q = unit_vector(random);
   Vector a = cross(q, p);
   a.norm();
   const Vector e = cross(p, a);
-  for (Vector& s : shape) s = s.x * p + s.y * a + s.z * e;
+  for (Vector& s : cluster.shape) s = s.x * p + s.y * a + s.z * e;
 }
 
 namespace {
@@ -196,3 +198,5 @@ void fitrotor(const Cluster& target, Cluster& moving, Vector& accumulated)
   rotate(moving, b);
   accumulated += b;
 }
+
+}  // namespace vornax

@@ -1,5 +1,7 @@
 // Structure-wide small operations.
-#include "structure/Structure.h"
+#include <vornax/structure/Structure.h>
+
+namespace vornax {
 
 double Structure::maxrad() const
 {
@@ -8,3 +10,5 @@ double Structure::maxrad() const
     if (e.radius > largest) largest = e.radius;
   return largest;
 }
+
+}  // namespace vornax

@@ -1,18 +1,20 @@
 // Structure records: element table, atoms, clusters, polyhedra, contacts, the
-// unit cell with its coarse grid, RDF tables, and the whole structure. All are
-// plain values: a copy shares nothing with its source. Indices count from 0 in
-// memory and from 1 wherever a user sees them.
+// unit cell with its coarse grid, RDF tables, and the whole structure with
+// what belongs to it alone (cell, grid, neighbour search). All are plain
+// values: a copy shares nothing with its source. Indices count from 0 in
+// memory and from 1 wherever a user sees them. Operations on structures live
+// in the headers of their layer (readcif.h, writers.h, rdf.h; bonding/,
+// shapes/, mc/).
 #pragma once
 
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "core/Vectors.h"
+#include <vornax/core/Vectors.h>
+#include <vornax/core/messages.h>
 
-struct Bondline;
-struct Bondspec;
-struct Polyspec;
+namespace vornax {
 
 // One entry of the ELEMENT block.
 struct Element {
@@ -25,6 +27,10 @@ struct Element {
       : name(std::move(namein)), role(rolein), radius(radiusin) {}
 };
 
+// Rigid marks of atoms: unmarked, marked by a rigid bond (kind 6) of a bond
+// file, or marked by the rigid check of every atom (allrigidcheck).
+enum : int { rigidunmarked = 0, rigidchecked = 1, rigidfrombond = 3 };
+
 struct Atom {
   std::string name;             // symbol exactly as read from the structure file
   double radius = 0.1;          // angstrom, from the element
@@ -36,7 +42,7 @@ struct Atom {
   std::vector<int> vertexof;    // per inclusters entry: position in that cluster's members
   int elem = 0;                 // element index; -1 when the element check failed
   int gridx = 0, gridy = 0, gridz = 0;  // grid box listing this atom
-  int rigid = 0;                // 0 unmarked; 3 from a kind-6 bond; 1 after the rigid check
+  int rigid = rigidunmarked;    // see the rigid marks below
 };
 
 // A rigid group of atoms; members[0] is the centre atom.
@@ -46,9 +52,6 @@ struct Cluster {
   std::vector<Vector> shape;   // per member: offset from centre
   double size = 0.0;           // largest member distance from centre
   bool oversized = false;      // size > 0.9 * crossdist
-
-  // Turns shape by a random rotation (two random unit vectors, drawn in order).
-  void randomorient();
 };
 
 // Atom roles. Files and messages print the numbers, so the values are fixed.
@@ -86,9 +89,9 @@ struct Cell {
   int nx = 1, ny = 1, nz = 1;
   std::vector<std::vector<int>> grid;  // box (i, j, k) is entry k + nz * (j + ny * i)
 
-  void makecell();
-  void makestar();
-  void makegrid();
+  void makecell(Messages& log);
+  void makestar(Messages& log);
+  void makegrid(Messages& log);
   Vector fractocart(const Vector& f) const;
   Vector carttofrac(const Vector& r) const;
   Vector wrapcartpos(const Vector& r) const;
@@ -115,9 +118,6 @@ struct RDF {
   std::vector<int> total;
   std::vector<std::vector<int>> partial;    // per element pair
   std::vector<std::string> tags;            // "a-b"
-
-  bool outputtotal(const std::string& filename) const;
-  bool outputpartial(const std::string& filename, int index) const;
 };
 
 struct Structure {
@@ -133,9 +133,8 @@ struct Structure {
   double maxrad() const;
 
   // Cell and grid.
-  bool initialise(double boxsize);
-  void newcell(const std::vector<double>& params);
-  bool fillgrid();
+  bool initialise(Messages& log, double boxsize);
+  bool fillgrid(Messages& log);
   void gridremove(int atom);
   void gridreplace(int atom);
 
@@ -147,64 +146,18 @@ struct Structure {
   void nearlistpruned(int p, double range, std::vector<int>& result) const;
   std::vector<std::vector<int>> fullnearlist(double range) const;
   std::vector<std::vector<Contact>> fullcontact(double range) const;
-
-  // Structure file input and element recognition.
-  bool readcif(const std::string& filename);
-  bool elecheck(Atom& atom);
-  int eletype(const std::string& name);
-
-  // Writers; false (after "ERROR: cannot write file ...") when the file cannot be written.
-  bool writecif(const std::string& filename, const std::string& title) const;
-  bool filteredcif(const std::string& filename, const std::string& title,
-                   const std::vector<bool>& filter) const;
-  bool writeclusters(const std::string& filename) const;
-
-  // Radial distribution. initialiseRDF is false (after its FATAL line) for a zero bin width.
-  bool initialiseRDF(double binwidth, double range, int nelements);
-  void getRDF(double binwidth, double range);
-  bool reportRDF(const std::string& basename) const;
-
-  // Bonds.
-  bool bondsintoatoms(const std::vector<Bondline>& bonds);
-  void formbondlines(std::vector<Bondline>& bonds) const;
-  void polybondfind(std::vector<Polyspec> specs, double padfactor);
-  void bondbondfind(std::vector<Bondspec> specs);
-
-  // Polyhedra.
-  void allrigidcheck();
-  void setvirtual();
-  void parsepoly(const std::vector<Polyspec>& specs);
-
-  // Clusters.
-  std::vector<Cluster> candidatecluster(const std::vector<Bondspec>& specs) const;
-  std::vector<Cluster> unifyclusters(std::vector<Cluster> candidates) const;
-  void formcluster(Cluster& cluster) const;
-  // False (after its failure report) when some member cannot be reached.
-  bool newformcluster(Cluster& cluster) const;
-  void labelvertices();
-
-  // Ideal shapes.
-  void prepclustersandghosts();
-
-  // Geometry reports.
-  void fitghosts();
-  Vector mymis(const Atom& atom, const Cluster& cluster, int member) const;
-  bool writepol(const std::string& filename) const;
-  bool writeangles(const std::string& filename) const;
-  bool writebondlengths(const std::string& filename) const;
-  bool writemismatches(const std::string& filename);
 };
 
-// True when the two atoms share a cluster (not a bond test, despite the name).
+// True when the two atoms share a cluster (not a bond test, despite the name:
+// atoms of one rigid cluster are "bonded" in the sense that they never clash).
 bool bonded(const Atom& a, const Atom& b);
 
 // True when the six cell parameters give cell vectors of finite length and a
 // volume that is not rounding noise.
 bool makesacell(const std::vector<double>& params);
 
-// Frame file name: run name, n zero-padded to width, ".cif".
-std::string mcfilename(const std::string& mcname, long long n, int width);
-
 inline const Vector nullvec{0.0, 0.0, 0.0};
 inline const Atom nullatom{};
 inline const Cluster nullcluster{};
+
+}  // namespace vornax

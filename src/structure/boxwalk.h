@@ -10,7 +10,9 @@
 #include <cstddef>
 #include <vector>
 
-#include "structure/Structure.h"
+#include <vornax/structure/Structure.h>
+
+namespace vornax {
 
 // The distinct indices one axis of the walk meets, in the order it first meets
 // them: steps boxes from start, wrapping at count. When 2 * reach + 1 reaches
@@ -246,3 +248,5 @@ int firstneighbouratom(const Structure& s, const Atom& a, double reach, Found&& 
   });
   return first;
 }
+
+}  // namespace vornax

@@ -6,10 +6,14 @@
 #include <iomanip>
 #include <sstream>
 
-#include "core/Vectors.h"
-#include "core/basic_utils.h"
-#include "core/messages.h"
-#include "structure/Structure.h"
+#include <vornax/core/Vectors.h>
+#include <vornax/core/messages.h>
+#include <vornax/core/numbers.h>
+#include <vornax/core/text.h>
+#include <vornax/structure/Structure.h>
+#include <vornax/structure/readcif.h>
+
+namespace vornax {
 
 namespace {
 
@@ -67,9 +71,9 @@ double param(const std::vector<double>& params, std::size_t i) { return i < para
 
 }  // namespace
 
-void Cell::makecell()
+void Cell::makecell(Messages& log)
 {
-  say("Making cell vectors from parameters.");
+  say(log, "Making cell vectors from parameters.");
   const double a = param(params, 0), b = param(params, 1), c = param(params, 2);
   const double alpha = param(params, 3) * degtorad;
   const double beta = param(params, 4) * degtorad;
@@ -79,15 +83,15 @@ void Cell::makecell()
   avec.y = a * std::cos(gamma);
   avec.z = a * (std::cos(beta) - std::cos(alpha) * std::cos(gamma)) / std::sin(alpha);
   avec.x = std::sqrt(a * a - avec.y * avec.y - avec.z * avec.z);
-  say("Cell vectors made.");
-  say(avec);
-  say(bvec);
-  say(cvec);
+  say(log, "Cell vectors made.");
+  say(log, avec);
+  say(log, bvec);
+  say(log, cvec);
 }
 
-void Cell::makestar()
+void Cell::makestar(Messages& log)
 {
-  say("Making reciprocal vectors.");
+  say(log, "Making reciprocal vectors.");
   const Vector ab = cross(avec, bvec);
   const Vector bc = cross(bvec, cvec);
   const Vector ca = cross(cvec, avec);
@@ -95,14 +99,14 @@ void Cell::makestar()
   astar = bc / dot(bc, avec);
   bstar = ca / dot(ca, bvec);
   crossdist = std::min({0.5 / std::sqrt(sq(astar)), 0.5 / std::sqrt(sq(bstar)), 0.5 / std::sqrt(sq(cstar))});
-  say("Shortest cross-cell distance: ", crossdist);
-  say("Reciprocal vectors made.");
-  say(astar);
-  say(bstar);
-  say(cstar);
+  say(log, "Shortest cross-cell distance: ", crossdist);
+  say(log, "Reciprocal vectors made.");
+  say(log, astar);
+  say(log, bstar);
+  say(log, cstar);
 }
 
-void Cell::makegrid()
+void Cell::makegrid(Messages& log)
 {
   // NaN counts as below the floor too.
   if (!(gridmin >= 3.0)) gridmin = 3.0;
@@ -112,7 +116,7 @@ void Cell::makegrid()
   fitgrid(nx, ny, nz);
   grid.clear();
   grid.resize(static_cast<std::size_t>(nx) * ny * nz);
-  say("Coarse gridding: ", nx, ",", ny, ",", nz, " boxes.");
+  say(log, "Coarse gridding: ", nx, ",", ny, ",", nz, " boxes.");
 }
 
 Vector Cell::wrapcartpos(const Vector& r) const { return fractocart(wrapfracpos(carttofrac(r))); }
@@ -155,7 +159,7 @@ std::string Cell::printcell() const
   return text.str();
 }
 
-bool Structure::fillgrid()
+bool Structure::fillgrid(Messages& log)
 {
   const long long boxes = static_cast<long long>(cell.grid.size());
   for (std::size_t n = 0; n < atoms.size(); ++n) {
@@ -165,8 +169,8 @@ bool Structure::fillgrid()
     int gy = truncatedbox(cell.ny, atom.frac.y);
     int gz = truncatedbox(cell.nz, atom.frac.z);
     if (gx < 0 || gy < 0 || gz < 0) {
-      say("ERROR: Atom ", i, " grid ", gx, " ", gy, " ", gz);
-      say("Atom ", i, " is at ", atom.frac.x, ",", atom.frac.y, ",", atom.frac.z);
+      say(log, "ERROR: Atom ", i, " grid ", gx, " ", gy, " ", gz);
+      say(log, "Atom ", i, " is at ", atom.frac.x, ",", atom.frac.y, ",", atom.frac.z);
       return false;
     }
     if (gx >= cell.nx) gx = cell.nx - 1;
@@ -175,8 +179,8 @@ bool Structure::fillgrid()
     // In 64 bits: the counts are capped, but a hand-set cell may hold anything.
     const long long box = gz + static_cast<long long>(cell.nz) * (gy + static_cast<long long>(cell.ny) * gx);
     if (box < 0 || box >= boxes) {
-      say("ERROR: Atom ", i, " whichgrid ", box);
-      say("Atom ", i, " is at ", atom.frac.x, ",", atom.frac.y, ",", atom.frac.z);
+      say(log, "ERROR: Atom ", i, " whichgrid ", box);
+      say(log, "Atom ", i, " is at ", atom.frac.x, ",", atom.frac.y, ",", atom.frac.z);
       return false;
     }
     cell.grid[static_cast<std::size_t>(box)].push_back(static_cast<int>(n));
@@ -201,37 +205,23 @@ void Structure::gridreplace(int atom)
   cell.replace(atom, a.gridx, a.gridy, a.gridz);
 }
 
-bool Structure::initialise(double boxsize)
+bool Structure::initialise(Messages& log, double boxsize)
 {
-  cell.makecell();
-  cell.makestar();
+  cell.makecell(log);
+  cell.makestar(log);
+  // The table is held in lower case (the command reader lowers it); one
+  // filled by other means is lowered here, where the structure is prepared,
+  // so that the lookups only read it.
+  for (Element& element : elements) to_lower(element.name);
   for (Atom& atom : atoms) {
     atom.cart = cell.fractocart(atom.frac);
-    if (!elecheck(atom)) return false;
+    if (!elecheck(log, *this, atom)) return false;
   }
-  say("Scanned ", atoms.size(), " atoms for position and role.");
+  say(log, "Scanned ", atoms.size(), " atoms for position and role.");
   cell.gridmin = boxsize;
-  cell.makegrid();
-  fillgrid();  // a grid failure is reported by its own messages only
+  cell.makegrid(log);
+  fillgrid(log);  // a grid failure is reported by its own messages only
   return true;
 }
 
-void Structure::newcell(const std::vector<double>& params)
-{
-  cell.params = params;
-  cell.makecell();
-  cell.makestar();
-  for (Atom& atom : atoms) atom.cart = cell.fractocart(atom.frac);
-  cell.makegrid();
-  fillgrid();
-  for (std::size_t j = 0; j < clusters.size(); ++j) {
-    Cluster& c = clusters[j];
-    formcluster(c);
-    if (j < ghosts.size()) ghosts[j].centre = c.centre;
-    if (j < polys.size()) {
-      polys[j].members = c.members;
-      polys[j].centre = c.centre;
-      polys[j].shape = c.shape;
-    }
-  }
-}
+}  // namespace vornax

@@ -1,12 +1,14 @@
 // What a CIF says about its symmetry: space-group names and numbers, and the
 // rows of a symmetry-operation loop.
-#include "structure/cifsymmetry.h"
+#include <vornax/structure/cifsymmetry.h>
 
 #include <initializer_list>
 
-#include "core/basic_utils.h"
-#include "core/messages.h"
-#include "core/numbers.h"
+#include <vornax/core/text.h>
+#include <vornax/core/messages.h>
+#include <vornax/core/numbers.h>
+
+namespace vornax {
 
 namespace {
 
@@ -67,7 +69,7 @@ bool notp1(const Symmetry& sym)
          (sym.number != 0 && sym.number != 1) || sym.operations > 1;
 }
 
-void refusesymmetry(const Symmetry& sym, const std::string& filename)
+void refusesymmetry(Messages& log, const Symmetry& sym, const std::string& filename)
 {
   std::string what;
   if (!sym.hm.empty())
@@ -77,7 +79,8 @@ void refusesymmetry(const Symmetry& sym, const std::string& filename)
   else if (sym.number != 0)
     what = "space group number " + std::to_string(sym.number);
   if (sym.operations > 1) what += (what.empty() ? "" : ", ") + std::to_string(sym.operations) + " symmetry operations";
-  say("ERROR: ", filename, " gives symmetry other than P 1 (", what,
+  say(log, "ERROR: ", filename, " gives symmetry other than P 1 (", what,
       "): the crystal must be given in P1, with every atom of the cell listed.");
 }
 
+}  // namespace vornax

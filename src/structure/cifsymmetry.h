@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <vornax/core/messages.h>
+
+namespace vornax {
+
 struct Symmetry {
   std::string hm, hall;       // space-group names as written, "" when absent
   long long number = 0;       // International Tables number, 0 when absent
@@ -22,4 +26,6 @@ bool operationtag(const std::string& lw);
 // True when the file gives anything but P 1.
 bool notp1(const Symmetry& sym);
 // The refusal line, naming the file and what it gives.
-void refusesymmetry(const Symmetry& sym, const std::string& filename);
+void refusesymmetry(Messages& log, const Symmetry& sym, const std::string& filename);
+
+}  // namespace vornax

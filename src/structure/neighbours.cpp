@@ -2,9 +2,11 @@
 // contact lists built from it.
 #include <cmath>
 
-#include "core/Vectors.h"
-#include "structure/boxwalk.h"
-#include "structure/Structure.h"
+#include <vornax/core/Vectors.h>
+#include <vornax/structure/boxwalk.h>
+#include <vornax/structure/Structure.h>
+
+namespace vornax {
 
 namespace {
 
@@ -104,3 +106,5 @@ bool bonded(const Atom& a, const Atom& b)
       if (i == j) return true;
   return false;
 }
+
+}  // namespace vornax

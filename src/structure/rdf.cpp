@@ -4,10 +4,13 @@
 #include <cmath>
 #include <fstream>
 
-#include "core/messages.h"
-#include "core/files.h"
-#include "structure/boxwalk.h"
-#include "structure/Structure.h"
+#include <vornax/core/files.h>
+#include <vornax/core/messages.h>
+#include <vornax/structure/Structure.h>
+#include <vornax/structure/boxwalk.h>
+#include <vornax/structure/rdf.h>
+
+namespace vornax {
 
 namespace {
 
@@ -18,12 +21,14 @@ constexpr double maxbins = 1e7;
 // Boxes per axis of the counting grid (see getRDF).
 constexpr int maxrdfboxes = 64;
 
-bool writecounts(const std::string& filename, const std::vector<double>& rvals, const std::vector<int>& counts)
+bool writecounts(Messages& log, const std::string& filename, const std::vector<double>& rvals,
+                 const std::vector<int>& counts)
 {
-  std::ofstream out;
-  if (!openoutput(out, filename)) return false;
+  OutputFile outfile;
+  std::ofstream& out = outfile.out;
+  if (!openoutput(log, outfile, filename)) return false;
   for (std::size_t k = 0; k < rvals.size(); ++k) out << rvals[k] << ' ' << (k < counts.size() ? counts[k] : 0) << '\n';
-  return closeoutput(out, filename);
+  return closeoutput(log, outfile, filename);
 }
 
 int boxof(double u, int count)
@@ -36,29 +41,33 @@ int boxof(double u, int count)
 
 }  // namespace
 
-bool RDF::outputtotal(const std::string& filename) const { return writecounts(filename, rvals, total); }
-
-bool RDF::outputpartial(const std::string& filename, int index) const
+bool outputtotal(Messages& log, const RDF& rdf, const std::string& filename)
 {
-  if (index < 0 || static_cast<std::size_t>(index) >= partial.size()) return writecounts(filename, rvals, {});
-  return writecounts(filename, rvals, partial[static_cast<std::size_t>(index)]);
+  return writecounts(log, filename, rdf.rvals, rdf.total);
 }
 
-bool Structure::initialiseRDF(double binwidth, double range, int nelements)
+bool outputpartial(Messages& log, const RDF& rdf, const std::string& filename, int index)
+{
+  if (index < 0 || static_cast<std::size_t>(index) >= rdf.partial.size())
+    return writecounts(log, filename, rdf.rvals, {});
+  return writecounts(log, filename, rdf.rvals, rdf.partial[static_cast<std::size_t>(index)]);
+}
+
+bool initialiseRDF(Messages& log, const Structure& s, RDF& rdf, double binwidth, double range, int nelements)
 {
   // NaN counts as zero here too.
   if (!(binwidth >= 1e-20)) {
-    say("FATAL: don't use a zero bin size in RDFs!");
+    say(log, "FATAL: don't use a zero bin size in RDFs!");
     return false;
   }
   // Without a cell there is no crystal whose distances could be counted.
-  if (cell.params.size() < 6) {
-    say("ERROR: no crystal structure for the RDF files (the run has neither an INPUT structure nor GENERATE).");
+  if (s.cell.params.size() < 6) {
+    say(log, "ERROR: no crystal structure for the RDF files (the run has neither an INPUT structure nor GENERATE).");
     return false;
   }
   const double ratio = range / binwidth;
   if (!(ratio < maxbins)) {
-    say("FATAL: RDF range ", range, " over bin size ", binwidth, " gives too many bins!");
+    say(log, "FATAL: RDF range ", range, " over bin size ", binwidth, " gives too many bins!");
     return false;
   }
   // R/w + 1 truncated, summed before truncating: a range just below one bin
@@ -68,7 +77,7 @@ bool Structure::initialiseRDF(double binwidth, double range, int nelements)
   const long long bins = count > 0.0 ? static_cast<long long>(count) : 0;
   const long long n = nelements > 0 ? nelements : 0;
   const long long partials = n * (n + 1) / 2;
-  say("Initialising RDF arrays for ", bins, " bins (range ", range, " ) and ", partials, " partials.");
+  say(log, "Initialising RDF arrays for ", bins, " bins (range ", range, " ) and ", partials, " partials.");
   rdf.rvals.assign(static_cast<std::size_t>(bins), 0.0);
   rdf.total.assign(static_cast<std::size_t>(bins), 0);
   rdf.tags.assign(static_cast<std::size_t>(partials), std::string());
@@ -77,11 +86,11 @@ bool Structure::initialiseRDF(double binwidth, double range, int nelements)
   for (long long a = 0; a < n; ++a)
     for (long long b = a; b < n; ++b, ++t) {
       const auto name = [&](long long e) {
-        return static_cast<std::size_t>(e) < elements.size() ? elements[static_cast<std::size_t>(e)].name
+        return static_cast<std::size_t>(e) < s.elements.size() ? s.elements[static_cast<std::size_t>(e)].name
                                                              : std::string();
       };
       const std::string tag = name(a) + "-" + name(b);
-      say("Creating RDF partial tag for index ", t, " : ", tag);
+      say(log, "Creating RDF partial tag for index ", t, " : ", tag);
       rdf.tags[static_cast<std::size_t>(t)] = tag;
     }
   for (long long k = 0; k < bins; ++k) rdf.rvals[static_cast<std::size_t>(k)] = static_cast<double>(k) * binwidth;
@@ -95,9 +104,9 @@ bool Structure::initialiseRDF(double binwidth, double range, int nelements)
 // each atom meets the distinct boxes within reach once each, so a pair is
 // examined once even when the range is wider than half the cell. The counts
 // are those of the plain all-pairs count, found in time linear in the atoms.
-void Structure::getRDF(double binwidth, double range)
+void getRDF(const Structure& s, RDF& rdf, double binwidth, double range)
 {
-  const std::size_t natoms = atoms.size();
+  const std::size_t natoms = s.atoms.size();
   const std::size_t bins = rdf.total.size();
   // The element count the tables were made for: P = n(n + 1)/2 partials.
   const long long partials = static_cast<long long>(rdf.partial.size());
@@ -109,7 +118,7 @@ void Structure::getRDF(double binwidth, double range)
   // Box counts: the perpendicular width 1/|star| over half the range; the reach
   // in boxes is the range over the box width, with a hair of slack so that
   // rounding at an exact boundary never loses a pair.
-  const Vector stars[3] = {cell.astar, cell.bstar, cell.cstar};
+  const Vector stars[3] = {s.cell.astar, s.cell.bstar, s.cell.cstar};
   int counts[3];
   int reach[3];
   for (int axis = 0; axis < 3; ++axis) {
@@ -123,8 +132,8 @@ void Structure::getRDF(double binwidth, double range)
   std::vector<int> home(natoms, -1);
   std::vector<int> hx(natoms), hy(natoms), hz(natoms);
   for (std::size_t i = 0; i < natoms; ++i) {
-    if (atoms[i].role == rolereactivevirtual) continue;
-    const Vector f = cell.carttofrac(atoms[i].cart);
+    if (s.atoms[i].role == rolereactivevirtual) continue;
+    const Vector f = s.cell.carttofrac(s.atoms[i].cart);
     hx[i] = boxof(f.x, counts[0]);
     hy[i] = boxof(f.y, counts[1]);
     hz[i] = boxof(f.z, counts[2]);
@@ -134,7 +143,7 @@ void Structure::getRDF(double binwidth, double range)
 
   for (std::size_t i = 0; i < natoms; ++i) {
     if (home[i] < 0) continue;
-    const Atom& a = atoms[i];
+    const Atom& a = s.atoms[i];
     // The walk of the neighbour search, one axis at a time: this grid has a
     // reach of its own along each axis.
     const AxisWalk xs = axiswalk(hx[i], reach[0], counts[0]);
@@ -145,8 +154,8 @@ void Structure::getRDF(double binwidth, double range)
         for (int tc = 0; tc < zs.steps; ++tc)
           for (int j : boxes[static_cast<std::size_t>(zs.at(tc) + counts[2] * (ys.at(tb) + counts[1] * xs.at(ta)))]) {
             if (static_cast<std::size_t>(j) <= i) continue;
-            const Atom& b = atoms[static_cast<std::size_t>(j)];
-            const double s2 = sq(cell.wrapcartdel(a.cart - b.cart));
+            const Atom& b = s.atoms[static_cast<std::size_t>(j)];
+            const double s2 = sq(s.cell.wrapcartdel(a.cart - b.cart));
             if (!(s2 < r2)) continue;
             const double k = std::sqrt(s2) / binwidth;
             if (!(k >= 0.0) || k >= static_cast<double>(bins)) continue;
@@ -155,21 +164,43 @@ void Structure::getRDF(double binwidth, double range)
             const long long lo = std::min(a.elem, b.elem), hi = std::max(a.elem, b.elem);
             if (lo < 0 || hi >= n) continue;
             const long long p = lo * n - lo * (lo - 1) / 2 + (hi - lo);
-            if (static_cast<std::size_t>(p) < rdf.partial.size() && bin < rdf.partial[static_cast<std::size_t>(p)].size())
+            if (static_cast<std::size_t>(p) < rdf.partial.size() &&
+                bin < rdf.partial[static_cast<std::size_t>(p)].size())
               ++rdf.partial[static_cast<std::size_t>(p)][bin];
           }
   }
 }
 
-bool Structure::reportRDF(const std::string& basename) const
+bool reportRDF(Messages& log, const RDF& rdf, const std::string& basename)
 {
   const std::string totalname = basename + ".total.rdf";
-  say("Reporting total RDF to ", totalname);
-  if (!rdf.outputtotal(totalname)) return false;
+  say(log, "Reporting total RDF to ", totalname);
+  if (!outputtotal(log, rdf, totalname)) return false;
   for (std::size_t t = 0; t < rdf.tags.size(); ++t) {
     const std::string name = basename + "." + rdf.tags[t] + ".rdf";
-    say("Reporting partial RDF ", rdf.tags[t], " to ", name);
-    if (!rdf.outputpartial(name, static_cast<int>(t))) return false;
+    say(log, "Reporting partial RDF ", rdf.tags[t], " to ", name);
+    if (!outputpartial(log, rdf, name, static_cast<int>(t))) return false;
   }
   return true;
 }
+
+bool initialiseRDF(Messages& log, Structure& s, double binwidth, double range, int nelements)
+{
+  return initialiseRDF(log, s, s.rdf, binwidth, range, nelements);
+}
+
+void getRDF(Structure& s, double binwidth, double range) { getRDF(s, s.rdf, binwidth, range); }
+
+bool reportRDF(Messages& log, const Structure& s, const std::string& basename)
+{
+  return reportRDF(log, s.rdf, basename);
+}
+
+bool computeRDF(Messages& log, const Structure& s, double binwidth, double range, RDF& rdf)
+{
+  if (!initialiseRDF(log, s, rdf, binwidth, range, static_cast<int>(s.elements.size()))) return false;
+  getRDF(s, rdf, binwidth, range);
+  return true;
+}
+
+}  // namespace vornax

@@ -3,12 +3,15 @@
 #include <cmath>
 #include <fstream>
 
-#include "core/basic_utils.h"
-#include "core/files.h"
-#include "core/messages.h"
-#include "core/numbers.h"
-#include "structure/Structure.h"
-#include "structure/cifsymmetry.h"
+#include <vornax/core/files.h>
+#include <vornax/core/messages.h>
+#include <vornax/core/numbers.h>
+#include <vornax/core/text.h>
+#include <vornax/structure/Structure.h>
+#include <vornax/structure/cifsymmetry.h>
+#include <vornax/structure/readcif.h>
+
+namespace vornax {
 
 namespace {
 
@@ -71,14 +74,10 @@ struct Badrow {
 
 }  // namespace
 
-bool Structure::readcif(const std::string& filename)
-{
-  say("Seeking to read structure from ", filename);
-  atoms.clear();
-  cell.params.assign(6, 0.0);
-  std::ifstream in;
-  if (!openinput(in, filename)) return false;
+namespace {
 
+// Where the read of a CIF stands, line by line.
+struct CifRead {
   LoopState state = LoopState::outside;
   long long lineno = 0;
   bool crlf = false;
@@ -89,178 +88,229 @@ bool Structure::readcif(const std::string& filename)
   // first row as malformed.
   long long ntags = 0;
   AtomColumns cols;
+};
 
-  const auto makeatomfrom = [&](const std::vector<std::string>& words) {
-    Atom atom = nullatom;
-    if (cols.symbol >= 0) atom.name = words[static_cast<std::size_t>(cols.symbol)];
-    atom.frac = wrapfracpos(Vector(column(words, cols.x), column(words, cols.y), column(words, cols.z)));
-    atoms.push_back(atom);
-  };
-  const auto rowline = [&](const std::vector<std::string>& words) {
-    if (static_cast<long long>(words.size()) == ntags) {
-      makeatomfrom(words);
-      return true;
-    }
-    say("Apparently malformed atom line? Ending read.");
-    state = LoopState::outside;
-    // A tag line ends a loop on purpose; any other short or long row may
-    // be followed by more atoms.
-    if (!bad.lost && !words.empty() && words[0][0] != '_')
-      bad = Badrow{lineno, static_cast<long long>(words.size()), ntags, true, false};
-    return false;
-  };
-  const auto recognise = [&](const std::string& lw) {
-    ++ntags;
-    if (lw == "_atom_site_type_symbol") {
-      cols.symbol = ntags - 1;
-      say("Type symbol recognised as item ", ntags, " in atom line.");
-    } else if (lw == "_atom_site_fract_x") {
-      cols.x = ntags - 1;
-      say("X fractional coordinate recognised as item ", ntags, " in atom line.");
-    } else if (lw == "_atom_site_fract_y") {
-      cols.y = ntags - 1;
-      say("Y fractional coordinate recognised as item ", ntags, " in atom line.");
-    } else if (lw == "_atom_site_fract_z") {
-      cols.z = ntags - 1;
-      say("Z fractional coordinate recognised as item ", ntags, " in atom line.");
-    }
-  };
-
-  std::string line;
-  while (std::getline(in, line)) {
-    ++lineno;
-    if (!crlf && !line.empty() && line.back() == '\r') {
-      crlf = true;
-      say("NOTE: ", filename, " has CR LF (Windows) line ends; each carriage return is read as part of the last "
-          "word of its line, so loop_ lines and loop tags are not recognised and the atoms of such a loop are not "
-          "read (dos2unix converts the file).");
-    }
-    chomp(line);
-    say(line);
-    const std::vector<std::string> words = chop(line, " \t");
-    if (words.empty()) {
-      state = LoopState::outside;
-      sym.inoperationloop = false;
-      bad.watching = false;
-      continue;
-    }
-    const std::string& w = words[0];
-    const std::string lw = lowerCaseVersion(w);
-    const bool underscore = w[0] == '_';
-    if (!underscore && lw == "loop_") {
-      say("Starting a loop");
-      state = LoopState::inloop;
-      sym.inoperationloop = false;
-      bad.watching = false;
-      continue;
-    }
-    spacegrouptag(lw, words, sym);
-    if (underscore) bad.watching = false;
-    const bool sitetag = underscore && lw.compare(0, 10, "_atom_site") == 0 && lw.size() >= 10;
-    if (state == LoopState::inloop) {
-      if (underscore && operationtag(lw)) sym.inoperationloop = true;
-      if (!underscore && sym.inoperationloop) ++sym.operations;
-    }
-    if (state == LoopState::outside && bad.watching && static_cast<long long>(words.size()) == bad.expected) {
-      bad.lost = true;
-      bad.watching = false;
-    }
-    switch (state) {
-      case LoopState::outside: {
-        const int tag = celltagindex(w);
-        if (tag < 0) break;
-        double value = 0.0;
-        if (words.size() < 2) {
-          // The value belongs on the tag's line; without one the parameter
-          // stays 0, which the validity test below rejects.
-          say("WARNING: no value for ", w, " in ", filename, "; the cell is invalid.");
-        } else {
-          value = leadingdouble(words[1]);
-          if (!std::isfinite(value)) {
-            say("WARNING: value ", words[1], " for ", w, " in ", filename,
-                " is not a finite number; the cell is invalid.");
-            value = 0.0;
-          }
-        }
-        cell.params[static_cast<std::size_t>(tag)] = value;
-        break;
-      }
-      case LoopState::atomrows:
-        rowline(words);
-        break;
-      case LoopState::atomheader:
-        if (sitetag)
-          recognise(lw);
-        else if (rowline(words))
-          state = LoopState::atomrows;
-        break;
-      case LoopState::inloop:
-        if (sitetag) {
-          recognise(lw);
-          state = LoopState::atomheader;
-        }
-        break;
-    }
-  }
-
-  // A read error (a folder given as the file, a failing disk) is not the end
-  // of the file: the crystal would be silently incomplete.
-  if (!inputcomplete(in, filename)) {
-    atoms.clear();
-    cell.params.assign(6, 0.0);
-    return false;
-  }
-
-  const bool symmetric = notp1(sym);
-  if (symmetric) refusesymmetry(sym, filename);
-  if (bad.lost)
-    say("ERROR: line ", bad.line, " of ", filename, " has ", bad.words, " words where its atom loop expects ", bad.expected,
-        "; the atoms listed after that line would be lost.");
-  if (symmetric || bad.lost) {
-    atoms.clear();
-    cell.params.assign(6, 0.0);
-    return false;
-  }
-
-  say("CELL: ", cell.printcell());
-  bool valid = true;
-  for (double p : cell.params)
-    if (almostEqual(p, 0.0, 1e-4)) valid = false;
-  if (valid && !makesacell(cell.params)) {
-    say("ERROR: the cell parameters in ", filename, " make no cell: its vectors would have no volume or no finite length.");
-    valid = false;
-  }
-  say("Found ", atoms.size(), " atom entries.");
-  return valid && !atoms.empty();
+void makeatomfrom(const CifRead& r, Structure& s, const std::vector<std::string>& words)
+{
+  Atom atom = nullatom;
+  if (r.cols.symbol >= 0) atom.name = words[static_cast<std::size_t>(r.cols.symbol)];
+  atom.frac = wrapfracpos(Vector(column(words, r.cols.x), column(words, r.cols.y), column(words, r.cols.z)));
+  s.atoms.push_back(atom);
 }
 
-bool Structure::elecheck(Atom& atom)
+// One row of the atom loop; false when it ends the loop.
+bool rowline(Messages& log, CifRead& r, Structure& s, const std::vector<std::string>& words)
 {
-  atom.elem = -1;
-  for (std::size_t i = 0; i < elements.size(); ++i) {
-    // The table keeps the lowered names; the atom's own name is compared as
-    // read, so only lower-case symbols in the file match.
-    to_lower(elements[i].name);
-    if (atom.name == elements[i].name) {
-      atom.elem = static_cast<int>(i);
-      atom.radius = elements[i].radius;
-      atom.role = elements[i].role;
-      return true;
-    }
+  if (static_cast<long long>(words.size()) == r.ntags) {
+    makeatomfrom(r, s, words);
+    return true;
   }
-  say("Unrecognised element: ", atom.name);
-  // Symbols are compared as written; a capital letter is the usual cause.
-  const std::string lower = lowerCaseVersion(atom.name);
-  if (lower != atom.name && eletype(lower) >= 0)
-    say("NOTE: element names are matched exactly as written; the lower-case form ", lower, " would match.");
+  say(log, "Apparently malformed atom line? Ending read.");
+  r.state = LoopState::outside;
+  // A tag line ends a loop on purpose; any other short or long row may
+  // be followed by more atoms.
+  if (!r.bad.lost && !words.empty() && words[0][0] != '_')
+    r.bad = Badrow{r.lineno, static_cast<long long>(words.size()), r.ntags, true, false};
   return false;
 }
 
-int Structure::eletype(const std::string& name)
+// One _atom_site tag of the atom loop's header.
+void recognise(Messages& log, CifRead& r, const std::string& lw)
 {
-  for (std::size_t i = 0; i < elements.size(); ++i) {
-    to_lower(elements[i].name);
-    if (elements[i].name == name) return static_cast<int>(i);
+  ++r.ntags;
+  if (lw == "_atom_site_type_symbol") {
+    r.cols.symbol = r.ntags - 1;
+    say(log, "Type symbol recognised as item ", r.ntags, " in atom line.");
+  } else if (lw == "_atom_site_fract_x") {
+    r.cols.x = r.ntags - 1;
+    say(log, "X fractional coordinate recognised as item ", r.ntags, " in atom line.");
+  } else if (lw == "_atom_site_fract_y") {
+    r.cols.y = r.ntags - 1;
+    say(log, "Y fractional coordinate recognised as item ", r.ntags, " in atom line.");
+  } else if (lw == "_atom_site_fract_z") {
+    r.cols.z = r.ntags - 1;
+    say(log, "Z fractional coordinate recognised as item ", r.ntags, " in atom line.");
   }
+}
+
+// A line outside any loop: a cell parameter when it is one of the six tags.
+void cellline(Messages& log, Structure& s, const std::vector<std::string>& words, const std::string& filename)
+{
+  const std::string& w = words[0];
+  const int tag = celltagindex(w);
+  if (tag < 0) return;
+  double value = 0.0;
+  if (words.size() < 2) {
+    // The value belongs on the tag's line; without one the parameter
+    // stays 0, which the validity test below rejects.
+    say(log, "WARNING: no value for ", w, " in ", filename, "; the cell is invalid.");
+  } else {
+    value = leadingdouble(words[1]);
+    if (!std::isfinite(value)) {
+      say(log, "WARNING: value ", words[1], " for ", w, " in ", filename,
+          " is not a finite number; the cell is invalid.");
+      value = 0.0;
+    }
+  }
+  s.cell.params[static_cast<std::size_t>(tag)] = value;
+}
+
+// One line of the file, echoed, then taken by the part of the file it is in.
+void readline(Messages& log, CifRead& r, Structure& s, std::string line, const std::string& filename)
+{
+  ++r.lineno;
+  if (!r.crlf && !line.empty() && line.back() == '\r') {
+    r.crlf = true;
+    say(log, "NOTE: ", filename, " has CR LF (Windows) line ends; each carriage return is read as part of the last "
+        "word of its line, so loop_ lines and loop tags are not recognised and the atoms of such a loop are not "
+        "read (dos2unix converts the file).");
+  }
+  chomp(line);
+  say(log, line);
+  const std::vector<std::string> words = chop(line, " \t");
+  if (words.empty()) {
+    r.state = LoopState::outside;
+    r.sym.inoperationloop = false;
+    r.bad.watching = false;
+    return;
+  }
+  const std::string& w = words[0];
+  const std::string lw = lowerCaseVersion(w);
+  const bool underscore = w[0] == '_';
+  if (!underscore && lw == "loop_") {
+    say(log, "Starting a loop");
+    r.state = LoopState::inloop;
+    r.sym.inoperationloop = false;
+    r.bad.watching = false;
+    return;
+  }
+  spacegrouptag(lw, words, r.sym);
+  if (underscore) r.bad.watching = false;
+  const bool sitetag = underscore && lw.compare(0, 10, "_atom_site") == 0 && lw.size() >= 10;
+  if (r.state == LoopState::inloop) {
+    if (underscore && operationtag(lw)) r.sym.inoperationloop = true;
+    if (!underscore && r.sym.inoperationloop) ++r.sym.operations;
+  }
+  if (r.state == LoopState::outside && r.bad.watching && static_cast<long long>(words.size()) == r.bad.expected) {
+    r.bad.lost = true;
+    r.bad.watching = false;
+  }
+  switch (r.state) {
+    case LoopState::outside:
+      cellline(log, s, words, filename);
+      break;
+    case LoopState::atomrows:
+      rowline(log, r, s, words);
+      break;
+    case LoopState::atomheader:
+      if (sitetag)
+        recognise(log, r, lw);
+      else if (rowline(log, r, s, words))
+        r.state = LoopState::atomrows;
+      break;
+    case LoopState::inloop:
+      if (sitetag) {
+        recognise(log, r, lw);
+        r.state = LoopState::atomheader;
+      }
+      break;
+  }
+}
+
+// A file read whole that must still be refused: symmetry beyond P1, or atom
+// rows that would be lost after a malformed one.
+bool refusedfile(Messages& log, const CifRead& r, const std::string& filename)
+{
+  const bool symmetric = notp1(r.sym);
+  if (symmetric) refusesymmetry(log, r.sym, filename);
+  if (r.bad.lost)
+    say(log, "ERROR: line ", r.bad.line, " of ", filename, " has ", r.bad.words, " words where its atom loop expects ",
+        r.bad.expected, "; the atoms listed after that line would be lost.");
+  return symmetric || r.bad.lost;
+}
+
+// The cell read: six parameters, none zero, that make a cell.
+bool validcell(Messages& log, const Structure& s, const std::string& filename)
+{
+  say(log, "CELL: ", s.cell.printcell());
+  bool valid = true;
+  for (double p : s.cell.params)
+    if (almostEqual(p, 0.0, 1e-4)) valid = false;
+  if (valid && !makesacell(s.cell.params)) {
+    say(log, "ERROR: the cell parameters in ", filename,
+        " make no cell: its vectors would have no volume or no finite length.");
+    valid = false;
+  }
+  return valid;
+}
+
+}  // namespace
+
+bool readcif(Messages& log, Structure& s, const std::string& filename)
+{
+  say(log, "Seeking to read structure from ", filename);
+  s.atoms.clear();
+  s.cell.params.assign(6, 0.0);
+  std::ifstream in;
+  if (!openinput(log, in, filename)) return false;
+
+  CifRead r;
+  std::string line;
+  while (std::getline(in, line)) readline(log, r, s, line, filename);
+
+  // A read error (a folder given as the file, a failing disk) is not the end
+  // of the file: the crystal would be silently incomplete.
+  if (!inputcomplete(log, in, filename) || refusedfile(log, r, filename)) {
+    s.atoms.clear();
+    s.cell.params.assign(6, 0.0);
+    return false;
+  }
+  const bool valid = validcell(log, s, filename);
+  say(log, "Found ", s.atoms.size(), " atom entries.");
+  return valid && !s.atoms.empty();
+}
+
+namespace {
+// The table's name with A-Z lowered equals name: tables are held in lower case
+// by the command reader, and one built by hand still matches as if it were.
+bool sameelement(const std::string& tablename, const std::string& name)
+{
+  if (tablename.size() != name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = tablename[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != name[i]) return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool elecheck(Messages& log, const Structure& s, Atom& atom)
+{
+  atom.elem = -1;
+  for (std::size_t i = 0; i < s.elements.size(); ++i) {
+    // The atom's own name is compared as read, so only lower-case symbols in
+    // the file match.
+    if (sameelement(s.elements[i].name, atom.name)) {
+      atom.elem = static_cast<int>(i);
+      atom.radius = s.elements[i].radius;
+      atom.role = s.elements[i].role;
+      return true;
+    }
+  }
+  say(log, "Unrecognised element: ", atom.name);
+  // Symbols are compared as written; a capital letter is the usual cause.
+  const std::string lower = lowerCaseVersion(atom.name);
+  if (lower != atom.name && eletype(s, lower) >= 0)
+    say(log, "NOTE: element names are matched exactly as written; the lower-case form ", lower, " would match.");
+  return false;
+}
+
+int eletype(const Structure& s, const std::string& name)
+{
+  for (std::size_t i = 0; i < s.elements.size(); ++i)
+    if (sameelement(s.elements[i].name, name)) return static_cast<int>(i);
   return -1;
 }
+
+}  // namespace vornax

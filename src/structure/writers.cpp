@@ -4,28 +4,32 @@
 #include <iomanip>
 #include <sstream>
 
-#include "core/messages.h"
-#include "core/files.h"
-#include "structure/Structure.h"
+#include <vornax/core/files.h>
+#include <vornax/core/messages.h>
+#include <vornax/structure/Structure.h>
+#include <vornax/structure/writers.h>
+
+namespace vornax {
 
 namespace {
 
 // A run with neither an input structure nor a generated one has no cell, and
 // a CIF without its six cell values would be neither true nor readable.
-bool hascell(const Structure& s, const std::string& filename)
+bool hascell(Messages& log, const Structure& s, const std::string& filename)
 {
   if (s.cell.params.size() >= 6) return true;
-  say("ERROR: no crystal structure to write to ", filename,
+  say(log, "ERROR: no crystal structure to write to ", filename,
       " (the run has neither an INPUT structure nor GENERATE).");
   return false;
 }
 
-bool ciffile(const Structure& s, const std::string& filename, const std::string& title,
+bool ciffile(Messages& log, const Structure& s, const std::string& filename, const std::string& title,
              const std::vector<bool>* filter)
 {
-  if (!hascell(s, filename)) return false;
-  std::ofstream out;
-  if (!openoutput(out, filename)) return false;
+  if (!hascell(log, s, filename)) return false;
+  OutputFile outfile;
+  std::ofstream& out = outfile.out;
+  if (!openoutput(log, outfile, filename)) return false;
   const std::vector<double>& p = s.cell.params;
   out << "# This CIF file was created from an XTL file " << title << "\n\n";
   out << "data_" << filename << "\n\n";
@@ -45,42 +49,43 @@ bool ciffile(const Structure& s, const std::string& filename, const std::string&
     const Atom& a = s.atoms[i];
     out << a.name << ' ' << a.name << '_' << i + 1 << ' ' << a.frac << '\n';
   }
-  return closeoutput(out, filename);
+  return closeoutput(log, outfile, filename);
 }
 
 }  // namespace
 
-bool Structure::writecif(const std::string& filename, const std::string& title) const
+bool writecif(Messages& log, const Structure& s, const std::string& filename, const std::string& title)
 {
-  return ciffile(*this, filename, title, nullptr);
+  return ciffile(log, s, filename, title, nullptr);
 }
 
-bool Structure::filteredcif(const std::string& filename, const std::string& title,
-                            const std::vector<bool>& filter) const
+bool filteredcif(Messages& log, const Structure& s, const std::string& filename, const std::string& title,
+                            const std::vector<bool>& filter)
 {
-  return ciffile(*this, filename, title, &filter);
+  return ciffile(log, s, filename, title, &filter);
 }
 
-bool Structure::writeclusters(const std::string& filename) const
+bool writeclusters(Messages& log, const Structure& s, const std::string& filename)
 {
-  say("Writing molecular clusters to ", filename);
-  std::ofstream out;
-  if (!openoutput(out, filename)) return false;
+  say(log, "Writing molecular clusters to ", filename);
+  OutputFile outfile;
+  std::ofstream& out = outfile.out;
+  if (!openoutput(log, outfile, filename)) return false;
   out << "Molecular cluster information for " << filename << '\n';
-  for (const Cluster& c : clusters) {
+  for (const Cluster& c : s.clusters) {
     out << "CLUSTER with atoms: ";
     for (int m : c.members) out << ' ' << std::setw(6) << m + 1;
     out << '\n';
     for (std::size_t k = 0; k < c.members.size(); ++k) {
       const int m = c.members[k];
-      const bool known = m >= 0 && static_cast<std::size_t>(m) < atoms.size();
+      const bool known = m >= 0 && static_cast<std::size_t>(m) < s.atoms.size();
       // centre + shape is the member's own unwrapped position, which may lie outside the cell.
       const Vector offset = k < c.shape.size() ? c.shape[k] : nullvec;
-      out << (known ? atoms[static_cast<std::size_t>(m)].name : std::string()) << ' ' << c.centre + offset << '\n';
+      out << (known ? s.atoms[static_cast<std::size_t>(m)].name : std::string()) << ' ' << c.centre + offset << '\n';
     }
   }
   out << "END\n";
-  return closeoutput(out, filename);
+  return closeoutput(log, outfile, filename);
 }
 
 std::string mcfilename(const std::string& mcname, long long n, int width)
@@ -89,3 +94,5 @@ std::string mcfilename(const std::string& mcname, long long n, int width)
   name << mcname << std::setfill('0') << std::internal << std::setw(width) << n << ".cif";
   return name.str();
 }
+
+}  // namespace vornax

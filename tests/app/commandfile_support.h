@@ -1,5 +1,5 @@
 // Helpers for the command file tests: the reader's and validation's own lines
-// cut out of a whole run, and in-process calls with the error stream captured.
+// cut out of a whole run, and in-process calls with their messages captured.
 #pragma once
 
 #include <filesystem>
@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/readcommands.h"
+#include <vornax/app/readcommands.h>
 #include "support/capture.h"
 #include "support/e2e.h"
+
+using namespace vornax;
 
 // What the reader wrote on a run of vornax over the given command file text.
 inline std::vector<std::string> readeroutput(const RunResult& r)
@@ -29,14 +31,12 @@ struct Captured {
   std::vector<std::string> lines;  // what was written to the error stream
 };
 
-// Runs f with std::cerr in its default format and captured; restores both.
-inline Captured capturecerr(const std::function<bool()>& f)
+// Runs f with a sink of its own, in the default format, and keeps its lines.
+inline Captured capturecerr(const std::function<bool(Messages&)>& f)
 {
   Captured c;
   CaptureErr capture;
-  std::ios fresh(nullptr);
-  std::cerr.copyfmt(fresh);
-  c.ok = f();
+  c.ok = f(capture.log);
   c.lines = capture.lines();
   return c;
 }
@@ -50,12 +50,12 @@ inline Captured readtext(const std::string& text, Settings& settings, RunState& 
     std::ofstream out(path, std::ios::binary);
     out << text;
   }
-  Captured c = capturecerr([&] { return readcommands(path.string(), settings, state); });
+  Captured c = capturecerr([&](Messages& log) { return readcommands(log, path.string(), settings, state); });
   std::filesystem::remove(path);
   return c;
 }
 
 inline Captured validate(Settings& settings, const RunState& state)
 {
-  return capturecerr([&] { return validation(settings, state); });
+  return capturecerr([&](Messages& log) { return validation(log, settings, state); });
 }

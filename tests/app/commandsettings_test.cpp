@@ -3,6 +3,8 @@
 
 #include "app/commandfile_support.h"
 
+using namespace vornax;
+
 namespace {
 
 void expectelement(const Element& e, const std::string& name, double radius, int role)
@@ -50,16 +52,16 @@ TEST(CommandSettings, SmallCompleteFile)
   EXPECT_EQ(st.polyspec[0].vertexname, "o");
   EXPECT_DOUBLE_EQ(st.polyspec[0].length, 2.0);
   EXPECT_TRUE(s.given_option && s.do_mcrun);
-  EXPECT_EQ(s.mctrials, 1000);
+  EXPECT_EQ(s.run.mctrials, 1000);
   EXPECT_TRUE(s.given_output && s.givenmcname);
-  EXPECT_EQ(s.mcname, "run");
+  EXPECT_EQ(s.run.mcname, "run");
 
   // Nothing else was asked for.
   EXPECT_FALSE(s.given_bond_input || s.given_mcpot || s.given_new_cell || s.given_seed || s.do_generate ||
-               s.do_mctransform || s.doRDF || s.dolog || s.doOverlaps || s.use_small_move || s.given_ligand ||
+               s.do_mctransform || s.run.doRDF || s.run.dolog || s.run.doOverlaps || s.run.use_small_move || s.given_ligand ||
                s.do_output_structure);
   EXPECT_TRUE(st.ligand.empty());
-  EXPECT_EQ(s.mcfreq, 1);
+  EXPECT_EQ(s.run.mcfreq, 1);
   EXPECT_DOUBLE_EQ(s.gridmin, 3.0);
 }
 
@@ -71,13 +73,13 @@ TEST(CommandSettings, DefaultsStayWithoutOptions)
   const Settings d;
   EXPECT_EQ(s.gridmin, d.gridmin);
   EXPECT_EQ(s.gridmin, 3.0);
-  EXPECT_EQ(s.mctrials, 2);
-  EXPECT_EQ(s.mcfreq, 1);
-  EXPECT_EQ(s.logfreq, 1000);
+  EXPECT_EQ(s.run.mctrials, 2);
+  EXPECT_EQ(s.run.mcfreq, 1);
+  EXPECT_EQ(s.run.logfreq, 1000);
   EXPECT_EQ(s.logname, "MClog.txt");
   EXPECT_EQ(s.overlapname, "overlap");
-  EXPECT_EQ(s.pCollective, 0.5);
-  EXPECT_EQ(s.pLink, 0.5);
+  EXPECT_EQ(s.run.pCollective, 0.5);
+  EXPECT_EQ(s.run.pLink, 0.5);
   EXPECT_EQ(s.polypad, 1.3);
   EXPECT_EQ(s.smallmovecriterion, 1e-06);
   EXPECT_EQ(s.jigsize, 0.1);
@@ -101,27 +103,27 @@ TEST(CommandSettings, EveryOptionLine)
   RunState st;
   ASSERT_TRUE(readtext(text, s, st).ok);
   EXPECT_TRUE(s.given_relax_command && s.nodeloc && s.do_mctransform && s.do_label);
-  EXPECT_TRUE(s.doCollective && s.doOverlaps);
-  EXPECT_DOUBLE_EQ(s.pCollective, 0.2);
-  EXPECT_DOUBLE_EQ(s.pLink, 0.8);
-  EXPECT_TRUE(s.doRDF);
+  EXPECT_TRUE(s.run.doCollective && s.run.doOverlaps);
+  EXPECT_DOUBLE_EQ(s.run.pCollective, 0.2);
+  EXPECT_DOUBLE_EQ(s.run.pLink, 0.8);
+  EXPECT_TRUE(s.run.doRDF);
   EXPECT_TRUE(s.do_generate);
-  EXPECT_EQ(s.genN, (std::vector<std::int32_t>{4, 2, 6}));
+  EXPECT_EQ(s.generate.genN, (std::vector<std::int32_t>{4, 2, 6}));
   EXPECT_TRUE(s.do_mcrun);
-  EXPECT_EQ(s.mctrials, 50);
-  EXPECT_EQ(s.mcfreq, 5);
-  EXPECT_TRUE(s.dolog);
-  EXPECT_EQ(s.logfreq, 7);
-  EXPECT_DOUBLE_EQ(s.mct, 300.5);
-  EXPECT_TRUE(s.use_small_move);
-  EXPECT_DOUBLE_EQ(s.smallmovesize, 0.05);
+  EXPECT_EQ(s.run.mctrials, 50);
+  EXPECT_EQ(s.run.mcfreq, 5);
+  EXPECT_TRUE(s.run.dolog);
+  EXPECT_EQ(s.run.logfreq, 7);
+  EXPECT_DOUBLE_EQ(s.run.mct, 300.5);
+  EXPECT_TRUE(s.run.use_small_move);
+  EXPECT_DOUBLE_EQ(s.run.smallmovesize, 0.05);
   EXPECT_TRUE(s.given_mcprobs);
-  EXPECT_DOUBLE_EQ(s.bigprob, 3.0);
-  EXPECT_DOUBLE_EQ(s.smallprob, 1.0);
+  EXPECT_DOUBLE_EQ(s.run.bigprob, 3.0);
+  EXPECT_DOUBLE_EQ(s.run.smallprob, 1.0);
   EXPECT_TRUE(s.given_grid);
   EXPECT_DOUBLE_EQ(s.gridmin, 4.5);
   EXPECT_TRUE(s.given_seed);
-  EXPECT_EQ(s.seed, 2147483647);  // read as a 32-bit integer, saturated
+  EXPECT_EQ(s.run.seed, 2147483647);  // read as a 32-bit integer, saturated
   EXPECT_DOUBLE_EQ(s.polypad, 1.6);
   EXPECT_TRUE(s.chebyshev);
   EXPECT_FALSE(s.use_auto_chebyshev);
@@ -154,22 +156,22 @@ TEST(CommandSettings, SkippedLinesSetNothing)
   RunState st;
   ASSERT_TRUE(readtext(text, s, st).ok);
   const Settings d;
-  EXPECT_FALSE(s.do_mcrun || s.given_mcprobs || s.given_seed || s.given_grid || s.use_small_move || s.chebyshev ||
+  EXPECT_FALSE(s.do_mcrun || s.given_mcprobs || s.given_seed || s.given_grid || s.run.use_small_move || s.chebyshev ||
                s.given_new_cell || s.given_new_structure || s.given_structure || s.do_output_structure);
-  EXPECT_EQ(s.mctrials, d.mctrials);
-  EXPECT_EQ(s.mcfreq, d.mcfreq);
-  EXPECT_TRUE(s.dolog);  // "log abc" still turns logging on
-  EXPECT_EQ(s.logfreq, 1000);
-  EXPECT_EQ(s.seed, 0);
+  EXPECT_EQ(s.run.mctrials, d.run.mctrials);
+  EXPECT_EQ(s.run.mcfreq, d.run.mcfreq);
+  EXPECT_TRUE(s.run.dolog);  // "log abc" still turns logging on
+  EXPECT_EQ(s.run.logfreq, 1000);
+  EXPECT_EQ(s.run.seed, 0);
   EXPECT_EQ(s.gridmin, 3.0);
-  EXPECT_EQ(s.bigprob, 1.0);
-  EXPECT_EQ(s.smallprob, 1.0);
+  EXPECT_EQ(s.run.bigprob, 1.0);
+  EXPECT_EQ(s.run.smallprob, 1.0);
   // The bad first probability leaves both alone; a later valid p sets both
   // and its bad q leaves the link probability at p.
-  EXPECT_TRUE(s.doCollective);
-  EXPECT_DOUBLE_EQ(s.pCollective, 0.3);
-  EXPECT_DOUBLE_EQ(s.pLink, 0.3);
-  EXPECT_TRUE(s.newcellparam.empty());
+  EXPECT_TRUE(s.run.doCollective);
+  EXPECT_DOUBLE_EQ(s.run.pCollective, 0.3);
+  EXPECT_DOUBLE_EQ(s.run.pLink, 0.3);
+  EXPECT_TRUE(s.generate.newcellparam.empty());
   EXPECT_TRUE(st.inputstructure.elements.empty());
   EXPECT_TRUE(s.given_elements);
   EXPECT_TRUE(st.polyspec.empty());
@@ -202,11 +204,11 @@ TEST(CommandSettings, RepeatedBlocksAndLines)
   EXPECT_EQ(st.polyspec[2].type, 4);
   EXPECT_EQ(st.polyspec[3].type, 3);
   EXPECT_DOUBLE_EQ(st.polyspec[3].length, 1.3);
-  EXPECT_EQ(s.newcellparam, (std::vector<double>{10, 11, 12, 90, 91, 92}));
+  EXPECT_EQ(s.generate.newcellparam, (std::vector<double>{10, 11, 12, 90, 91, 92}));
   EXPECT_EQ(s.input_structure_name, "B.cif");
-  EXPECT_EQ(s.genN, (std::vector<std::int32_t>{7}));
-  EXPECT_EQ(s.mcfreq, 4);
-  EXPECT_EQ(s.mcname, "B");
+  EXPECT_EQ(s.generate.genN, (std::vector<std::int32_t>{7}));
+  EXPECT_EQ(s.run.mcfreq, 4);
+  EXPECT_EQ(s.run.mcname, "B");
   EXPECT_EQ(s.rdfbasename, "rdf");
   EXPECT_TRUE(s.givenrdfbasename);
   EXPECT_EQ(s.output_structure_name, "Out.CIF");
@@ -269,13 +271,13 @@ TEST(CommandSettings, StopsKeepWhatWasRead)
   EXPECT_EQ(c.lines.back(), "FATAL: /poly keyword, not in poly block.");
   EXPECT_EQ(st.inputstructure.elements.size(), 1u);
   EXPECT_TRUE(s.do_mcrun);
-  EXPECT_EQ(s.mctrials, 5);
-  EXPECT_EQ(s.mcfreq, 1);
+  EXPECT_EQ(s.run.mctrials, 5);
+  EXPECT_EQ(s.run.mcfreq, 1);
 
   Settings m;
   RunState stm;
   stm.ligand.resize(2);
-  const Captured missing = capturecerr([&] { return readcommands("/nonexistent/vnx.inp", m, stm); });
+  const Captured missing = capturecerr([&](Messages& log) { return readcommands(log, "/nonexistent/vnx.inp", m, stm); });
   EXPECT_FALSE(missing.ok);
   EXPECT_EQ(missing.lines, (std::vector<std::string>{"Problem! Cannot read file /nonexistent/vnx.inp"}));
   EXPECT_EQ(stm.ligand.size(), 2u);  // nothing set

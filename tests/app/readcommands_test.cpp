@@ -4,6 +4,8 @@
 
 #include "app/commandfile_support.h"
 
+using namespace vornax;
+
 namespace {
 
 using Lines = std::vector<std::string>;

@@ -4,6 +4,8 @@
 
 #include "app/commandfile_support.h"
 
+using namespace vornax;
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -150,30 +152,30 @@ TEST(Validation, MoveWeightsCompletedOnlyForSmallMovesWithoutWeights)
   st.bondspec.push_back(Bondspec{"zn", {"o"}, 2.0});
 
   Settings small = ready();
-  small.use_small_move = true;
-  small.bigprob = 4.0;  // as if set elsewhere: the note sets both to 1
-  small.smallprob = 0.25;
+  small.run.use_small_move = true;
+  small.run.bigprob = 4.0;  // as if set elsewhere: the note sets both to 1
+  small.run.smallprob = 0.25;
   EXPECT_TRUE(validate(small, st).ok);
-  EXPECT_EQ(small.bigprob, 1.0);
-  EXPECT_EQ(small.smallprob, 1.0);
+  EXPECT_EQ(small.run.bigprob, 1.0);
+  EXPECT_EQ(small.run.smallprob, 1.0);
 
   Settings given = ready();
-  given.use_small_move = given.given_mcprobs = true;
-  given.bigprob = 3.0;
-  given.smallprob = 0.5;
+  given.run.use_small_move = given.given_mcprobs = true;
+  given.run.bigprob = 3.0;
+  given.run.smallprob = 0.5;
   Captured c = validate(given, st);
   EXPECT_TRUE(c.ok);
   EXPECT_EQ(c.lines, (Lines{"Entering validation process.", "Input logic valid, proceeding."}));
-  EXPECT_EQ(given.bigprob, 3.0);
-  EXPECT_EQ(given.smallprob, 0.5);
+  EXPECT_EQ(given.run.bigprob, 3.0);
+  EXPECT_EQ(given.run.smallprob, 0.5);
 
   // A failed check writes nothing.
   Settings failing = ready();
-  failing.use_small_move = true;
-  failing.bigprob = 4.0;
-  failing.mcfreq = 0;
+  failing.run.use_small_move = true;
+  failing.run.bigprob = 4.0;
+  failing.run.mcfreq = 0;
   EXPECT_FALSE(validate(failing, st).ok);
-  EXPECT_EQ(failing.bigprob, 4.0);
+  EXPECT_EQ(failing.run.bigprob, 4.0);
 }
 
 TEST(Validation, ElementsNeedBothTheBlockAndATable)

@@ -6,9 +6,12 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "bonding/Geometry.h"
+#include <vornax/bonding/bonds.h>
+#include <vornax/bonding/records.h>
 #include "bonding/capture.h"
 #include "support/e2e.h"
+
+using namespace vornax;
 
 namespace {
 
@@ -50,8 +53,8 @@ TEST(BondFile, WrittenAndReadBackGivesTheSameList)
   std::vector<Bondline> back{{5, 5, 5, "x", "y"}};
   {
     StderrCapture err;
-    ASSERT_TRUE(writebonding(path, bonds));
-    ASSERT_TRUE(readbonds(path, back));
+    ASSERT_TRUE(writebonding(err.log, path, bonds));
+    ASSERT_TRUE(readbonds(err.log, path, back));
     EXPECT_EQ(err.lines(), (std::vector<std::string>{"Writing bonding to " + path,
                                                      "Seeking to read bonding from " + path}));
   }
@@ -75,7 +78,7 @@ TEST(BondFile, LineRules)
   std::vector<Bondline> bonds;
   {
     StderrCapture err;
-    ASSERT_TRUE(readbonds(path, bonds));
+    ASSERT_TRUE(readbonds(err.log, path, bonds));
   }
   expectsamebonds(bonds, {{0, 1, 5, "zn", "n"}, {2, 3, 6, "c", "h"}, {-1, -3, 5, "c", "h\r"}, {6, 7, 5, "o", "c"}});
   std::remove(path.c_str());
@@ -86,7 +89,7 @@ TEST(BondFile, ShortLineStopsReadingAndKeepsEarlierBonds)
   const std::string path = tempfile("short.txt", "1 2 5 zn n\n2 3 5 N\n3 4 5 c c\n");
   std::vector<Bondline> bonds;
   StderrCapture err;
-  EXPECT_FALSE(readbonds(path, bonds));
+  EXPECT_FALSE(readbonds(err.log, path, bonds));
   EXPECT_EQ(err.lines().back(), "Error: malformed line 2 3 5 n in bond file ");
   expectsamebonds(bonds, {{0, 1, 5, "zn", "n"}});
   std::remove(path.c_str());
@@ -96,9 +99,9 @@ TEST(BondFile, MissingFileAndUnwritableFile)
 {
   std::vector<Bondline> bonds{{0, 1, 5, "a", "b"}};
   StderrCapture err;
-  EXPECT_FALSE(readbonds("/nonexistent/bonds.txt", bonds));
+  EXPECT_FALSE(readbonds(err.log, "/nonexistent/bonds.txt", bonds));
   EXPECT_TRUE(bonds.empty());
-  EXPECT_FALSE(writebonding("/nonexistent/out.txt", {{0, 1, 5, "a", "b"}}));
+  EXPECT_FALSE(writebonding(err.log, "/nonexistent/out.txt", {{0, 1, 5, "a", "b"}}));
   EXPECT_EQ(err.lines(), (std::vector<std::string>{"Seeking to read bonding from /nonexistent/bonds.txt",
                                                    "Problem! Cannot read file /nonexistent/bonds.txt",
                                                    "Writing bonding to /nonexistent/out.txt",
@@ -109,7 +112,7 @@ TEST(BondsIntoAtoms, AppliesInOrderWarnsOnSpeciesAndMarksKindSix)
 {
   Structure s = namedatoms({"zn", "o", "c", "h"});
   StderrCapture err;
-  ASSERT_TRUE(s.bondsintoatoms({{0, 1, 6, "zn", "o"}, {1, 2, 5, "n", "c"}, {2, 3, 5, "c", "x"}, {0, 1, 5, "zn", "o"}}));
+  ASSERT_TRUE(bondsintoatoms(err.log, s, {{0, 1, 6, "zn", "o"}, {1, 2, 5, "n", "c"}, {2, 3, 5, "c", "x"}, {0, 1, 5, "zn", "o"}}));
   EXPECT_EQ(err.lines(),
             (std::vector<std::string>{"WARNING: bond input disagrees on species of atom 2 ( bond n , xtl o )",
                                       "WARNING: bond input disagrees on species of atom 4 ( bond x , xtl h )"}));
@@ -135,7 +138,7 @@ TEST(BondsIntoAtoms, MissingAtomIsFatalAndEarlierBondsStay)
     SCOPED_TRACE(c.message);
     Structure s = namedatoms({"zn", "o", "c"});
     StderrCapture err;
-    EXPECT_FALSE(s.bondsintoatoms({{0, 2, 5, "zn", "c"}, c.bad, {1, 2, 5, "o", "c"}}));
+    EXPECT_FALSE(bondsintoatoms(err.log, s, {{0, 2, 5, "zn", "c"}, c.bad, {1, 2, 5, "o", "c"}}));
     EXPECT_EQ(err.lines(), std::vector<std::string>{c.message});
     EXPECT_EQ(s.atoms[0].bondto, std::vector<int>{2});
     EXPECT_TRUE(s.atoms[1].bondto.empty());
@@ -148,14 +151,14 @@ TEST(FormBondLines, OncePerBondFromLowerAtomWithKinds)
   // kind-6 line, so their kind-5 line comes back as kind 6.
   Structure s = namedatoms({"a", "b", "c", "d", "e", "f"});
   StderrCapture err;
-  ASSERT_TRUE(s.bondsintoatoms({{0, 1, 6, "a", "b"}, {2, 1, 5, "c", "b"}, {3, 5, 6, "d", "f"}, {4, 0, 6, "e", "a"},
+  ASSERT_TRUE(bondsintoatoms(err.log, s, {{0, 1, 6, "a", "b"}, {2, 1, 5, "c", "b"}, {3, 5, 6, "d", "f"}, {4, 0, 6, "e", "a"},
                                 {4, 3, 5, "e", "d"}, {2, 2, 5, "c", "c"}}));
   std::vector<Bondline> lines{{7, 7, 7, "x", "x"}};
-  s.formbondlines(lines);
+  formbondlines(s, lines);
   expectsamebonds(lines, {{0, 1, 6, "a", "b"}, {0, 4, 6, "a", "e"}, {1, 2, 5, "b", "c"}, {2, 2, 5, "c", "c"},
                           {2, 2, 5, "c", "c"}, {3, 5, 6, "d", "f"}, {3, 4, 6, "d", "e"}});
 
   Structure none = namedatoms({"a", "b"});
-  none.formbondlines(lines);
+  formbondlines(none, lines);
   EXPECT_TRUE(lines.empty());
 }

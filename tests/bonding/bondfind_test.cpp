@@ -1,8 +1,11 @@
 // Bonds from POLY and BOND specifications through the neighbour search.
 #include <gtest/gtest.h>
 
-#include "bonding/Geometry.h"
+#include <vornax/bonding/bonds.h>
+#include <vornax/bonding/records.h>
 #include "bonding/capture.h"
+
+using namespace vornax;
 
 namespace {
 
@@ -20,7 +23,7 @@ Structure placed(const std::vector<Placed>& list)
     s.atoms.push_back(atom);
   }
   StderrCapture quiet;
-  EXPECT_TRUE(s.initialise(3.0));
+  EXPECT_TRUE(s.initialise(quiet.log, 3.0));
   return s;
 }
 
@@ -49,7 +52,7 @@ TEST(PolyBondFind, PaddedCutOffIsStrict)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pad);
     Structure s = placed(fixture);
-    s.polybondfind({poly("zn", "n", 2.0)}, c.pad);
+    polybondfind(s, {poly("zn", "n", 2.0)}, c.pad);
     EXPECT_EQ(s.atoms[0].bondto, c.zn);
     for (int v : c.zn) EXPECT_EQ(s.atoms[static_cast<std::size_t>(v)].bondto, std::vector<int>{0});
     EXPECT_TRUE(s.atoms[3].bondto.empty());
@@ -59,25 +62,25 @@ TEST(PolyBondFind, PaddedCutOffIsStrict)
 TEST(PolyBondFind, EqualNamesOrRepeatedSpecsBondTwice)
 {
   Structure s = placed(fixture);
-  s.polybondfind({poly("c", "c", 3.5)}, 1.3);
+  polybondfind(s, {poly("c", "c", 3.5)}, 1.3);
   EXPECT_EQ(s.atoms[3].bondto, (std::vector<int>{4, 4}));
   EXPECT_EQ(s.atoms[4].bondto, (std::vector<int>{3, 3}));
 
   Structure twice = placed(fixture);
-  twice.polybondfind({poly("zn", "c", 2.0), poly("zn", "c", 2.0)}, 1.3);
+  polybondfind(twice, {poly("zn", "c", 2.0), poly("zn", "c", 2.0)}, 1.3);
   EXPECT_EQ(twice.atoms[0].bondto, (std::vector<int>{3, 3}));
 }
 
 TEST(BondBondFind, PartnersInSearchOrderAndNoDoubling)
 {
   Structure s = placed(fixture);
-  s.polybondfind({poly("zn", "n", 2.0)}, 1.3);
+  polybondfind(s, {poly("zn", "n", 2.0)}, 1.3);
   Bondspec n;
   n.name = "n";
   n.partners = {"c", "zn"};
   n.within = 2.1;
   Bondspec again = n;
-  s.bondbondfind({n, again});
+  bondbondfind(s, {n, again});
   // n 1 already lists zn; it gains c 4 once although two specifications ask.
   EXPECT_EQ(s.atoms[1].bondto, (std::vector<int>{0, 4}));
   EXPECT_EQ(s.atoms[4].bondto, std::vector<int>{1});
@@ -88,7 +91,7 @@ TEST(BondBondFind, PartnersInSearchOrderAndNoDoubling)
   c.name = "c";
   c.partners = {"n", "zn"};
   c.within = 2.1;
-  s.bondbondfind({c});
+  bondbondfind(s, {c});
   EXPECT_EQ(s.atoms[3].bondto, std::vector<int>{0});
   EXPECT_EQ(s.atoms[4].bondto, std::vector<int>{1});
   EXPECT_EQ(s.atoms[0].bondto, (std::vector<int>{2, 1, 3}));

@@ -1,5 +1,5 @@
-// Small hand-made structures for the bonding tests, and the shared capture
-// of the error stream under the name these tests use.
+// Small hand-made structures for the bonding tests, and the shared message
+// capture under the name these tests use.
 #pragma once
 
 #include <iostream>
@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "structure/Structure.h"
+#include <vornax/structure/Structure.h>
 #include "support/capture.h"
+
+using namespace vornax;
 
 using StderrCapture = CaptureErr;
 

@@ -5,9 +5,12 @@
 #include <cmath>
 #include <random>
 
-#include "bonding/Geometry.h"
+#include <vornax/bonding/records.h>
 #include "bonding/capture.h"
-#include "core/basic_utils.h"
+#include <vornax/bonding/clusters.h>
+#include <vornax/core/text.h>
+
+using namespace vornax;
 
 namespace {
 
@@ -24,7 +27,7 @@ Structure lineofatoms(double a, const std::vector<double>& xs)
     s.atoms.push_back(atom);
   }
   StderrCapture quiet;
-  EXPECT_TRUE(s.initialise(3.0));
+  EXPECT_TRUE(s.initialise(quiet.log, 3.0));
   return s;
 }
 
@@ -74,7 +77,7 @@ TEST(FormCluster, NearestImageAcrossTheFaceAndCentreOutsideTheCell)
 {
   Structure s = lineofatoms(10.0, {0.2, 9.8, 0.1, 9.5});
   Cluster across = withmembers({0, 1});
-  s.formcluster(across);
+  formcluster(s, across);
   EXPECT_NEAR(across.centre.x, 0.0, 1e-12);
   ASSERT_EQ(across.shape.size(), 2u);
   EXPECT_NEAR(across.shape[0].x, 0.2, 1e-12);
@@ -83,7 +86,7 @@ TEST(FormCluster, NearestImageAcrossTheFaceAndCentreOutsideTheCell)
   EXPECT_FALSE(across.oversized);
 
   Cluster outside = withmembers({2, 3});
-  s.formcluster(outside);
+  formcluster(s, outside);
   EXPECT_NEAR(outside.centre.x, -0.2, 1e-12);
   EXPECT_NEAR(outside.centre.y, 1.0, 1e-12);
 }
@@ -96,7 +99,7 @@ TEST(FormCluster, OversizedJustBeyondNineTenthsOfCrossdist)
     const double r = 0.9 * probe.cell.crossdist * factor;
     Structure s = lineofatoms(10.0, {5.0 - r, 5.0, 5.0 + r});
     Cluster c = withmembers({1, 0, 2});
-    s.formcluster(c);
+    formcluster(s, c);
     EXPECT_NEAR(c.size, r, 1e-9);
     EXPECT_EQ(c.oversized, factor > 1.0);
   }
@@ -104,16 +107,17 @@ TEST(FormCluster, OversizedJustBeyondNineTenthsOfCrossdist)
 
 TEST(NewFormCluster, FollowsTheChainWhereTheSimpleFormFolds)
 {
+  Messages log;
   // A chain 12 angstrom long in a 20 angstrom cell, listed so that members
   // are placed one per pass: the last pass that places anything is pass 4,
   // and pass 5 (the member count) confirms.
   Structure s = lineofatoms(20.0, {1, 4, 7, 10, 13});
   Cluster chain = withmembers({0, 4, 3, 2, 1});
   Cluster folded = chain;
-  s.formcluster(folded);
+  formcluster(s, folded);
   EXPECT_NEAR(folded.shape[1].x - folded.shape[0].x, -8.0, 1e-9);
 
-  ASSERT_TRUE(s.newformcluster(chain));
+  ASSERT_TRUE(newformcluster(log, s, chain));
   EXPECT_NEAR(chain.centre.x, 7.0, 1e-9);
   const double want[] = {-6, 6, 3, 0, -3};
   for (std::size_t i = 0; i < 5; ++i) EXPECT_NEAR(chain.shape[i].x, want[i], 1e-9) << i;
@@ -123,9 +127,10 @@ TEST(NewFormCluster, FollowsTheChainWhereTheSimpleFormFolds)
 
 TEST(NewFormCluster, CentreIsWrappedIntoTheCell)
 {
+  Messages log;
   Structure s = lineofatoms(20.0, {18, 1, 4});
   Cluster c = withmembers({0, 1, 2});
-  ASSERT_TRUE(s.newformcluster(c));
+  ASSERT_TRUE(newformcluster(log, s, c));
   EXPECT_NEAR(c.centre.x, 1.0, 1e-9);
   EXPECT_NEAR(c.shape[0].x, -3.0, 1e-9);
   EXPECT_NEAR(c.shape[2].x, 3.0, 1e-9);
@@ -137,7 +142,7 @@ TEST(NewFormCluster, UnreachableMemberGivesTheReport)
   Structure s = lineofatoms(20.0, {1, 10, 2.5});
   Cluster c = withmembers({0, 1});
   StderrCapture err;
-  EXPECT_FALSE(s.newformcluster(c));
+  EXPECT_FALSE(newformcluster(err.log, s, c));
   EXPECT_EQ(err.lines(),
             (std::vector<std::string>{
                 "FAILED NEW CLUSTER SEARCH.",
@@ -169,7 +174,7 @@ TEST(NewFormCluster, SameAsThePlainScanOnRandomClusters)
     }
     {
       StderrCapture quiet;
-      ASSERT_TRUE(s.initialise(3.0));
+      ASSERT_TRUE(s.initialise(quiet.log, 3.0));
     }
     Cluster c;
     const int size = 1 + static_cast<int>(draw() % 8);
@@ -179,7 +184,7 @@ TEST(NewFormCluster, SameAsThePlainScanOnRandomClusters)
     bool got = false;
     {
       StderrCapture quiet;
-      got = s.newformcluster(c);
+      got = newformcluster(quiet.log, s, c);
     }
     ASSERT_EQ(got, ok);
     if (!ok) {

@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "bonding/Geometry.h"
+#include <vornax/bonding/ligands.h>
+#include <vornax/bonding/records.h>
 #include "support/capture.h"
 #include "support/e2e.h"
+
+using namespace vornax;
 
 namespace {
 
@@ -139,8 +142,8 @@ TEST(Ligands, CompletedTemplateAtomsAndCluster)
   std::vector<std::string> lines;
   {
     CaptureErr capture;
-    ASSERT_TRUE(lig.ligandcluster());
-    lig.ligbondfind({cn});
+    ASSERT_TRUE(ligandcluster(capture.log, lig));
+    ligbondfind(capture.log, lig, {cn});
     lines = capture.lines();
   }
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Labelled reactive atom 2"), 1);

@@ -2,8 +2,11 @@
 // hand-made bonding graphs.
 #include <gtest/gtest.h>
 
-#include "bonding/Geometry.h"
+#include <vornax/bonding/polyhedra.h>
+#include <vornax/bonding/records.h>
 #include "bonding/capture.h"
+
+using namespace vornax;
 
 TEST(SetVirtual, LabelsReactiveAtomsBondedOnlyToMetals)
 {
@@ -17,7 +20,7 @@ TEST(SetVirtual, LabelsReactiveAtomsBondedOnlyToMetals)
   bond(s, 6, 7);
   s.reactive = {42};
   StderrCapture err;
-  s.setvirtual();
+  setvirtual(err.log, s);
   EXPECT_EQ(err.lines(), (std::vector<std::string>{"Checking reactive atoms for virtual status.",
                                                    "Labelled REACTIVE VIRTUAL atom 3",
                                                    "Labelled REACTIVE VIRTUAL atom 6",
@@ -34,7 +37,7 @@ TEST(AllRigidCheck, MarksEveryAtom)
 {
   Structure s = namedatoms({"a", "b", "c"});
   s.atoms[1].rigid = 3;
-  s.allrigidcheck();
+  allrigidcheck(s);
   for (const Atom& a : s.atoms) EXPECT_EQ(a.rigid, 1);
 }
 
@@ -83,7 +86,7 @@ TEST(ParsePoly, CountsPerShape)
     }
     Structure s = star(names);
     StderrCapture err;
-    s.parsepoly({spec(c.type)});
+    parsepoly(err.log, s, {spec(c.type)});
     if (c.warning.empty()) {
       EXPECT_TRUE(err.str().empty());
       ASSERT_EQ(s.polys.size(), 1u);
@@ -116,7 +119,7 @@ TEST(ParsePoly, BarsDoubledBondsUnknownCodesAndRepeatedSpecs)
   Structure s = star({"o", "c", "o", "o"});
   bond(s, 0, 1);  // doubled bond: o(1) is listed twice
   StderrCapture err;
-  s.parsepoly({spec(shapebar, "o", 4.0), spec(0), spec(6), spec(shapebar, "n"), spec(shapetet)});
+  parsepoly(err.log, s, {spec(shapebar, "o", 4.0), spec(0), spec(6), spec(shapebar, "n"), spec(shapetet)});
   EXPECT_TRUE(err.str().empty());
   ASSERT_EQ(s.polys.size(), 5u);
   const std::vector<std::vector<int>> want{{0, 1}, {0, 3}, {0, 4}, {0, 1}, {0, 1, 3, 4, 1}};

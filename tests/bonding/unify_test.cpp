@@ -4,9 +4,13 @@
 
 #include <random>
 
-#include "bonding/Geometry.h"
+#include <vornax/bonding/records.h>
 #include "bonding/capture.h"
-#include "core/basic_utils.h"
+#include <vornax/bonding/clusters.h>
+#include <vornax/bonding/polyhedra.h>
+#include <vornax/core/text.h>
+
+using namespace vornax;
 
 namespace {
 
@@ -86,7 +90,7 @@ TEST(CandidateCluster, CentresWithPartnersInBondOrder)
   Bondspec nitrogen;
   nitrogen.name = "n";
   nitrogen.partners = {"c"};
-  const std::vector<Cluster> got = s.candidatecluster({carbon, nitrogen});
+  const std::vector<Cluster> got = candidatecluster(s, {carbon, nitrogen});
   // Atom 5 has no partner and gives no candidate; atom 3 is centre of one and member of two.
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0].members, (std::vector<int>{0, 1, 2, 3}));
@@ -114,9 +118,9 @@ TEST(Unify, ChainJoinsInPositionOrderInTwoRounds)
   Structure s = namedatoms({"c", "c", "c", "o", "o", "o"});
   bond(s, 0, 1);
   bond(s, 1, 2);
-  s.allrigidcheck();
+  allrigidcheck(s);
   StderrCapture err;
-  const std::vector<Cluster> got = s.unifyclusters({candidate({0, 1, 3}), candidate({1, 0, 2, 4}), candidate({2, 1, 5})});
+  const std::vector<Cluster> got = unifyclusters(err.log, s, {candidate({0, 1, 3}), candidate({1, 0, 2, 4}), candidate({2, 1, 5})});
   EXPECT_EQ(err.lines(), roundlines(2));
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].members, (std::vector<int>{0, 1, 3, 2, 4, 5}));
@@ -126,9 +130,9 @@ TEST(Unify, ChainJoinsInPositionOrderInTwoRounds)
 TEST(Unify, UnbondedCentresStaySeparateEvenWhenSharingMembers)
 {
   Structure s = namedatoms({"c", "c", "o"});
-  s.allrigidcheck();
+  allrigidcheck(s);
   StderrCapture err;
-  const std::vector<Cluster> got = s.unifyclusters({candidate({0, 2}), candidate({1, 2})});
+  const std::vector<Cluster> got = unifyclusters(err.log, s, {candidate({0, 2}), candidate({1, 2})});
   EXPECT_EQ(err.lines(), roundlines(1));
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[1].members, (std::vector<int>{1, 2}));
@@ -140,12 +144,12 @@ TEST(Unify, FourCandidatesNeedThreeRounds)
   bond(s, 0, 2);
   bond(s, 1, 3);
   bond(s, 2, 3);
-  s.allrigidcheck();
+  allrigidcheck(s);
   const std::vector<Cluster> in{candidate({0}), candidate({1}), candidate({2}), candidate({3})};
   const PlainResult plain = plainunify(s, in);
   EXPECT_EQ(plain.labels, (std::vector<int>{0, 0, 0, 0}));
   StderrCapture err;
-  const std::vector<Cluster> got = s.unifyclusters(in);
+  const std::vector<Cluster> got = unifyclusters(err.log, s, in);
   EXPECT_EQ(err.lines(), roundlines(3));
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].members, (std::vector<int>{0, 1, 2, 3}));
@@ -159,7 +163,7 @@ TEST(Unify, UnmarkedCentresTakeNoPart)
   s.atoms[0].rigid = 1;
   s.atoms[2].rigid = 1;
   StderrCapture err;
-  const std::vector<Cluster> got = s.unifyclusters({candidate({0}), candidate({1}), candidate({2})});
+  const std::vector<Cluster> got = unifyclusters(err.log, s, {candidate({0}), candidate({1}), candidate({2})});
   EXPECT_EQ(err.lines(), roundlines(1));
   EXPECT_EQ(got.size(), 3u);
 }
@@ -197,7 +201,7 @@ TEST(Unify, SameAsThePlainScanOnRandomCandidates)
     std::vector<std::string> lines;
     {
       StderrCapture err;
-      got = s.unifyclusters(in);
+      got = unifyclusters(err.log, s, in);
       lines = err.lines();
     }
     EXPECT_EQ(lines, roundlines(plain.rounds));
@@ -219,12 +223,12 @@ TEST(LabelVertices, AppendsMembershipAndPositions)
 {
   Structure s = namedatoms({"a", "b", "c"});
   s.clusters = {candidate({0, 1}), candidate({2, 1})};
-  s.labelvertices();
+  labelvertices(s);
   EXPECT_EQ(s.atoms[1].inclusters, (std::vector<int>{0, 1}));
   EXPECT_EQ(s.atoms[1].vertexof, (std::vector<int>{1, 1}));
   EXPECT_EQ(s.atoms[2].inclusters, std::vector<int>{1});
   EXPECT_EQ(s.atoms[2].vertexof, std::vector<int>{0});
-  s.labelvertices();
+  labelvertices(s);
   EXPECT_EQ(s.atoms[0].inclusters, (std::vector<int>{0, 0}));
   EXPECT_EQ(s.atoms[0].vertexof, (std::vector<int>{0, 0}));
 }

@@ -4,8 +4,10 @@
 
 #include <string>
 
-#include "core/messages.h"
+#include <vornax/core/messages.h>
 #include "support/capture.h"
+
+using namespace vornax;
 
 struct EscapeCase {
   const char* what;
@@ -35,7 +37,7 @@ TEST(Messages, TextPiecesShowControlBytesEscaped)
     SCOPED_TRACE(c.what);
     EXPECT_EQ(escapedtext(c.text), c.shown);
     CaptureErr err;
-    say("[", c.text, "]");
+    say(err.log, "[", c.text, "]");
     EXPECT_EQ(err.str(), "[" + c.shown + "]\n");
   }
 }
@@ -47,8 +49,8 @@ TEST(Messages, EveryKindOfTextPieceIsEscaped)
   CaptureErr err;
   const std::string s = "s\x1b";
   const char* p = "p\x1b";
-  say("l\x1b", s, p, '\x1b', 'c', 42, " ", 1.5);
-  saypart(std::string_view("v\x1b"));
-  say();
+  say(err.log, "l\x1b", s, p, '\x1b', 'c', 42, " ", 1.5);
+  saypart(err.log, std::string_view("v\x1b"));
+  say(err.log);
   EXPECT_EQ(err.str(), "l\\x1bs\\x1bp\\x1b\\x1bc42 1.5\nv\\x1b\n");
 }

@@ -4,8 +4,10 @@
 #include <climits>
 #include <cmath>
 
-#include "core/basic_utils.h"
-#include "core/numbers.h"
+#include <vornax/core/text.h>
+#include <vornax/core/numbers.h>
+
+using namespace vornax;
 
 using Words = std::vector<std::string>;
 

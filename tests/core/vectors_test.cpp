@@ -6,10 +6,12 @@
 #include <limits>
 #include <sstream>
 
-#include "core/Vectors.h"
-#include "core/basic_utils.h"
-#include "core/messages.h"
+#include <vornax/core/Vectors.h>
+#include <vornax/core/random.h>
+#include <vornax/core/messages.h>
 #include "support/capture.h"
+
+using namespace vornax;
 
 namespace {
 void expectsame(const Vector& a, const Vector& b)
@@ -67,15 +69,15 @@ TEST(Vectors, ErrorStreamSwitchesKeepTheirHistory)
   std::string text;
   {
     CaptureErr capture;
-    say("a ", 0.000001, " ", 10.0, " ", 1.23456789);
-    setmessageprecision();
-    say("b ", 1.23456789, " ", 1234.5);
-    saypart(Vector(1, 1, 1));
-    say(" c ", 1.5);
-    setmessageprecision();
-    say("d ", 1.23456789);
-    setmessagefixed();
-    say("e ", 2.0);
+    say(capture.log, "a ", 0.000001, " ", 10.0, " ", 1.23456789);
+    setmessageprecision(capture.log);
+    say(capture.log, "b ", 1.23456789, " ", 1234.5);
+    saypart(capture.log, Vector(1, 1, 1));
+    say(capture.log, " c ", 1.5);
+    setmessageprecision(capture.log);
+    say(capture.log, "d ", 1.23456789);
+    setmessagefixed(capture.log);
+    say(capture.log, "e ", 2.0);
     text = capture.str();
   }
   EXPECT_EQ(text,
@@ -122,6 +124,7 @@ TEST(Wrapping, NonFiniteInputsTerminate)
 
 TEST(Wrapping, MatchesStepByStepDefinition)
 {
+  Random random;
   // The constant-time wraps against the literal stepping loops.
   auto steppos = [](double c) {
     while (c >= 1.0) c -= 1.0;
@@ -133,10 +136,10 @@ TEST(Wrapping, MatchesStepByStepDefinition)
     while (c < -0.5) c += 1.0;
     return c;
   };
-  initialiseRandom(99);
+  initialiseRandom(random, 99);
   for (int i = 0; i < 20000; ++i) {
-    const double scale = std::pow(10.0, 6.0 * getRandom() - 3.0);
-    const double c = (getRandom() - 0.5) * scale;
+    const double scale = std::pow(10.0, 6.0 * getRandom(random) - 3.0);
+    const double c = (getRandom(random) - 0.5) * scale;
     ASSERT_EQ(wrapfracposcomponent(c), steppos(c)) << std::setprecision(17) << c;
     ASSERT_EQ(wrapfracdelcomponent(c), stepdel(c)) << std::setprecision(17) << c;
   }
@@ -144,16 +147,17 @@ TEST(Wrapping, MatchesStepByStepDefinition)
 
 TEST(RandomVectors, DrawOrderAndRanges)
 {
+  Random random;
   const Vector top = unitvectorfrom(0.0, 1.0);
   expectsame(top, {0, 0, 1});
   const Vector side = unitvectorfrom(0.25, 0.5);
   EXPECT_NEAR(side.x, 0.0, 1e-15);
   EXPECT_NEAR(side.y, 1.0, 1e-15);
   EXPECT_NEAR(side.z, 0.0, 1e-15);
-  initialiseRandom(3);
-  const double u1 = getRandom(), u2 = getRandom(), u3 = getRandom();
-  initialiseRandom(3);
-  expectsame(cubic_vector(), {u1 - 0.5, u2 - 0.5, u3 - 0.5});
-  initialiseRandom(3);
-  expectsame(unit_vector(), unitvectorfrom(u1, u2));
+  initialiseRandom(random, 3);
+  const double u1 = getRandom(random), u2 = getRandom(random), u3 = getRandom(random);
+  initialiseRandom(random, 3);
+  expectsame(cubic_vector(random), {u1 - 0.5, u2 - 0.5, u3 - 0.5});
+  initialiseRandom(random, 3);
+  expectsame(unit_vector(random), unitvectorfrom(u1, u2));
 }

@@ -7,12 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "bonding/Geometry.h"
-#include "core/basic_utils.h"
-#include "mc/MCcontrol.h"
+#include <vornax/bonding/records.h>
+#include <vornax/core/random.h>
+#include <vornax/core/text.h>
+#include <vornax/mc/energy.h>
+#include <vornax/mc/overlap.h>
+#include <vornax/mc/potentials.h>
+#include <vornax/mc/run.h>
+#include <vornax/structure/readcif.h>
 #include "support/capture.h"
 #include "support/e2e.h"
 #include "support/zif8.h"
+
+using namespace vornax;
 
 namespace {
 
@@ -24,9 +31,9 @@ Structure preparedzif8()
   CaptureErr quiet;
   Structure s;
   s.elements = zif8elements();
-  EXPECT_TRUE(s.readcif(datapath("p1/ZIF-8.cif")));
-  EXPECT_TRUE(s.initialise(3.0));
-  preparezif8(s);
+  EXPECT_TRUE(readcif(quiet.log, s, datapath("p1/ZIF-8.cif")));
+  EXPECT_TRUE(s.initialise(quiet.log, 3.0));
+  preparezif8(quiet.log, s);
   return s;
 }
 
@@ -91,6 +98,7 @@ struct Outcome {
 // must be symmetric and describe the accepted structure by the incremental rule.
 Outcome watchedrun(const MCRunSettings& settings)
 {
+  Random random;
   Outcome out;
   Structure structure = preparedzif8();
   Structure newstructure = structure;
@@ -102,9 +110,9 @@ Outcome watchedrun(const MCRunSettings& settings)
   // For this framework the rebuild and the incremental rule agree at the start:
   // every close pair is two N, and every N was reactive when classified.
   EXPECT_EQ(assets(out.state.overlapArray), assets(incrementalarray(structure)));
-  initialiseRandom(static_cast<std::uint64_t>(settings.seed));
+  initialiseRandom(random, static_cast<std::uint64_t>(settings.seed));
   CaptureErr err;
-  const bool ran = mcrun(settings, structure, newstructure, potentials, out.state, nullptr,
+  const bool ran = mcrun(err.log, random, settings, structure, newstructure, potentials, out.state, nullptr,
                          [&](const Structure& s, const Structure&, const MCRunState& st) {
                            ++out.checked;
                            ASSERT_TRUE(symmetric(st.overlapArray)) << "after trial " << st.tried;

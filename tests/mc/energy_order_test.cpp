@@ -11,13 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "core/basic_utils.h"
-#include "mc/MCcontrol.h"
-#include "structure/boxwalk.h"
+#include <vornax/core/text.h>
+#include <vornax/mc/energy.h>
+#include <vornax/mc/potentials.h>
+#include <vornax/structure/boxwalk.h>
+#include <vornax/structure/readcif.h>
 #include "structure/structfixtures.h"
 #include "support/capture.h"
 #include "support/e2e.h"
 #include "support/potentialtext.h"
+
+using namespace vornax;
 
 namespace {
 
@@ -119,9 +123,9 @@ Structure randommixed(const std::vector<double>& params, int n, unsigned seed)
   probe.cell.params = params;
   {
     CaptureErr quiet;
-    probe.cell.makecell();
-    probe.cell.makestar();
-    probe.cell.makegrid();
+    probe.cell.makecell(quiet.log);
+    probe.cell.makestar(quiet.log);
+    probe.cell.makegrid(quiet.log);
   }
   std::vector<Atom> atoms;
   for (int i = 0; i < n; ++i) {
@@ -136,7 +140,7 @@ Structure randommixed(const std::vector<double>& params, int n, unsigned seed)
   s.atoms = atoms;
   {
     CaptureErr quiet;
-    EXPECT_TRUE(s.initialise(3.0)) << quiet.str();
+    EXPECT_TRUE(s.initialise(quiet.log, 3.0)) << quiet.str();
   }
   for (Atom& a : s.atoms)
     if (a.role == 1 && rng() % 2 == 0) a.role = 2;
@@ -197,8 +201,8 @@ TEST(EnergyOrder, RealFrameworkSumsEqualTheirPlainForm)
   s.elements = {Element("zn", -1, 1.1), Element("n", 1, 0.8), Element("c", 0, 0.7), Element("h", 0, 0.4)};
   {
     CaptureErr quiet;
-    ASSERT_TRUE(s.readcif(datapath("p1/ZIF-8.cif")));
-    ASSERT_TRUE(s.initialise(3.0));
+    ASSERT_TRUE(readcif(quiet.log, s, datapath("p1/ZIF-8.cif")));
+    ASSERT_TRUE(s.initialise(quiet.log, 3.0));
   }
   int nitrogens = 0;
   for (Atom& a : s.atoms)

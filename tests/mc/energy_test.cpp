@@ -10,12 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "core/basic_utils.h"
-#include "mc/MCcontrol.h"
+#include <vornax/core/text.h>
+#include <vornax/mc/energy.h>
+#include <vornax/mc/potentials.h>
+#include <vornax/structure/readcif.h>
 #include "structure/structfixtures.h"
 #include "support/capture.h"
 #include "support/e2e.h"
 #include "support/potentialtext.h"
+
+using namespace vornax;
 
 namespace {
 
@@ -28,7 +32,7 @@ Structure built(const std::vector<double>& params, const std::vector<Atom>& atom
   s.cell.params = params;
   s.atoms = atoms;
   CaptureErr quiet;
-  EXPECT_TRUE(s.initialise(gridmin));
+  EXPECT_TRUE(s.initialise(quiet.log, gridmin));
   return s;
 }
 
@@ -360,8 +364,8 @@ TEST(Energy, RealFrameworkAgreesWithTheBruteForceSum)
   s.elements = {Element("zn", -1, 1.1), Element("n", 1, 0.8), Element("c", 0, 0.7), Element("h", 0, 0.4)};
   {
     CaptureErr quiet;
-    ASSERT_TRUE(s.readcif(datapath("p1/ZIF-8.cif")));
-    ASSERT_TRUE(s.initialise(3.0));
+    ASSERT_TRUE(readcif(quiet.log, s, datapath("p1/ZIF-8.cif")));
+    ASSERT_TRUE(s.initialise(quiet.log, 3.0));
   }
   ASSERT_GT(s.atoms.size(), 200u);
   // Groups of consecutive atoms stand for clusters; every third nitrogen is virtual.

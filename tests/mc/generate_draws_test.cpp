@@ -8,11 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "bonding/Geometry.h"
-#include "core/basic_utils.h"
-#include "mc/MCcontrol.h"
-#include "shapes/Rotors.h"
+#include <vornax/bonding/ligands.h>
+#include <vornax/bonding/polyhedra.h>
+#include <vornax/bonding/records.h>
+#include <vornax/core/random.h>
+#include <vornax/mc/generate.h>
+#include <vornax/mc/moves.h>
+#include <vornax/shapes/Rotors.h>
 #include "support/capture.h"
+
+using namespace vornax;
 
 namespace {
 
@@ -25,6 +30,7 @@ std::vector<Element> elements()
 
 TEST(GenerateDraws, TemplatesThenSevenDrawsPerAttemptInRecipeOrder)
 {
+  Random random;
   const std::vector<Polyspec> polyspec = {Polyspec{"zn", "o", shapetet, 1.95}, Polyspec{"cu", "o", shapeoct, 2.05}};
   Ligand lig;
   lig.names = {"c", "o", "c"};
@@ -32,8 +38,8 @@ TEST(GenerateDraws, TemplatesThenSevenDrawsPerAttemptInRecipeOrder)
   lig.elements = elements();
   {
     CaptureErr quiet;
-    ASSERT_TRUE(lig.ligandcluster());
-    lig.ligbondfind({});
+    ASSERT_TRUE(ligandcluster(quiet.log, lig));
+    ligbondfind(quiet.log, lig, {});
   }
   // A cell so large that no attempt clashes: every attempt is a copy.
   MCGenerateSettings settings;
@@ -47,20 +53,20 @@ TEST(GenerateDraws, TemplatesThenSevenDrawsPerAttemptInRecipeOrder)
   s.elements = elements();
   std::vector<Poly> MCpoly;
   std::vector<Bondline> bonds;
-  initialiseRandom(31);
+  initialiseRandom(random, 31);
   {
     CaptureErr quiet;
-    ASSERT_TRUE(mcgenerate(s, settings, polyspec, {lig}, MCpoly, bonds));
+    ASSERT_TRUE(mcgenerate(quiet.log, random, s, settings, polyspec, {lig}, MCpoly, bonds));
   }
-  const std::uint32_t after = getRandomInt32();
+  const std::uint32_t after = getRandomInt32(random);
 
-  initialiseRandom(31);
+  initialiseRandom(random, 31);
   std::vector<Poly> templates;
-  for (const Polyspec& p : polyspec) templates.push_back(mcpolytemplate(p));
+  for (const Polyspec& p : polyspec) templates.push_back(mcpolytemplate(random, p));
   std::vector<Vector> expected;
   auto place = [&](Cluster c) {
-    c.randomorient();
-    c.centre = s.cell.fractocart(wrapfracpos(cubic_vector()));
+    randomorient(random, c);
+    c.centre = s.cell.fractocart(wrapfracpos(cubic_vector(random)));
     std::vector<Atom> copies(c.shape.size(), nullatom);
     mcplacecopies(c, copies, s.cell);
     for (const Atom& a : copies) expected.push_back(a.cart);
@@ -69,7 +75,7 @@ TEST(GenerateDraws, TemplatesThenSevenDrawsPerAttemptInRecipeOrder)
     for (int k = 0; k < settings.genN[i]; ++k) place(clusterfrompoly(templates[i]));
   for (int k = 0; k < settings.genN[2]; ++k) place(lig.cluster);
 
-  EXPECT_EQ(getRandomInt32(), after);
+  EXPECT_EQ(getRandomInt32(random), after);
   ASSERT_EQ(s.atoms.size(), expected.size());
   for (std::size_t j = 0; j < expected.size(); ++j) {
     EXPECT_EQ(s.atoms[j].cart.x, expected[j].x) << "atom " << j;

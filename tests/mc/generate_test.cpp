@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "bonding/Geometry.h"
-#include "core/basic_utils.h"
-#include "mc/MCcontrol.h"
+#include <vornax/bonding/ligands.h>
+#include <vornax/bonding/records.h>
+#include <vornax/core/random.h>
+#include <vornax/mc/generate.h>
 #include "support/capture.h"
+
+using namespace vornax;
 
 namespace {
 
@@ -43,8 +46,8 @@ Ligand imidazolate()
   cnc.partners = {"n", "c"};
   cnc.within = 1.6;
   CaptureErr quiet;
-  EXPECT_TRUE(lig.ligandcluster());
-  lig.ligbondfind({nc, cnc});
+  EXPECT_TRUE(ligandcluster(quiet.log, lig));
+  ligbondfind(quiet.log, lig, {nc, cnc});
   return lig;
 }
 
@@ -55,19 +58,20 @@ Ligand loneatom(const char* name)
   lig.positions = {{0.5, 0.5, 0.5}};
   lig.elements = elementtable();
   CaptureErr quiet;
-  EXPECT_TRUE(lig.ligandcluster());
-  lig.ligbondfind({});
+  EXPECT_TRUE(ligandcluster(quiet.log, lig));
+  ligbondfind(quiet.log, lig, {});
   return lig;
 }
 
 bool generate(const Recipe& recipe, std::uint64_t seed, Structure& s, std::vector<Poly>& MCpoly,
               std::vector<Bondline>& bonds)
 {
+  Random random;
   s = Structure{};
   s.elements = elementtable();
-  initialiseRandom(seed);
+  initialiseRandom(random, seed);
   CaptureErr quiet;
-  return mcgenerate(s, recipe.settings, recipe.polyspec, recipe.ligand, MCpoly, bonds);
+  return mcgenerate(quiet.log, random, s, recipe.settings, recipe.polyspec, recipe.ligand, MCpoly, bonds);
 }
 
 // The member's place relative to the centre atom, by nearest image.
@@ -268,6 +272,7 @@ TEST(Generate, EveryCopyIdealWholeAndApartFromTheOthers)
 
 TEST(Generate, ACopyIsKeptWholeOrNotAtAll)
 {
+  Random random;
   // A small cell: many copies fail; every failure must leave nothing behind.
   Recipe r;
   r.polyspec = {Polyspec{"zn", "o", shapeoct, 2.0}};
@@ -282,8 +287,8 @@ TEST(Generate, ACopyIsKeptWholeOrNotAtAll)
   {
     CaptureErr capture;
     s.elements = elementtable();
-    initialiseRandom(9);
-    ASSERT_TRUE(mcgenerate(s, r.settings, r.polyspec, r.ligand, MCpoly, bonds));
+    initialiseRandom(random, 9);
+    ASSERT_TRUE(mcgenerate(capture.log, random, s, r.settings, r.polyspec, r.ligand, MCpoly, bonds));
     text = capture.str();
   }
   EXPECT_NE(text.find("Failed insertion attempt"), std::string::npos) << "the cell should be tight";

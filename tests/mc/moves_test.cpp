@@ -6,9 +6,11 @@
 #include <limits>
 #include <vector>
 
-#include "core/basic_utils.h"
-#include "mc/MCcontrol.h"
+#include <vornax/core/random.h>
+#include <vornax/mc/moves.h>
 #include "structure/structfixtures.h"
+
+using namespace vornax;
 
 namespace {
 
@@ -22,12 +24,12 @@ void expectnearvec(const Vector& got, const Vector& want, double tol = tight)
 }
 
 // The first n draws after seeding, the generator left seeded again.
-std::vector<double> drawsafter(std::uint64_t seed, int n)
+std::vector<double> drawsafter(Random& random, std::uint64_t seed, int n)
 {
-  initialiseRandom(seed);
+  initialiseRandom(random, seed);
   std::vector<double> u;
-  for (int i = 0; i < n; ++i) u.push_back(getRandom());
-  initialiseRandom(seed);
+  for (int i = 0; i < n; ++i) u.push_back(getRandom(random));
+  initialiseRandom(random, seed);
   return u;
 }
 
@@ -103,14 +105,15 @@ const std::vector<Vector> axes = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 
 TEST(Moves, BigMoveOrientsByTwoDirectionsAndCentresOnThreeDraws)
 {
+  Random random;
   const Structure s = emptycell();
   for (std::uint64_t seed : {1u, 77u, 20240601u}) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
-    const std::vector<double> u = drawsafter(seed, 8);
+    const std::vector<double> u = drawsafter(random, seed, 8);
     Cluster c = clusterof(axes, {100.0, -3.0, 2.0});
     std::vector<Atom> copies = copiesfor(c);
-    mcbigrandom(c, copies, s);
-    EXPECT_EQ(getRandom(), u[7]) << "a big move takes seven draws";
+    mcbigrandom(random, c, copies, s);
+    EXPECT_EQ(getRandom(random), u[7]) << "a big move takes seven draws";
 
     // The unit offsets go to p, a and e: p from the first two draws, a normal
     // to p and the second direction q, e completing a right-handed frame.
@@ -133,28 +136,30 @@ TEST(Moves, BigMoveOrientsByTwoDirectionsAndCentresOnThreeDraws)
 
 TEST(Moves, BigMoveOfAPointClusterPutsEveryCopyOnTheCentre)
 {
+  Random random;
   const Structure s = emptycell();
-  initialiseRandom(5);
+  initialiseRandom(random, 5);
   Cluster c = clusterof({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {1, 1, 1});
   std::vector<Atom> copies = copiesfor(c);
-  mcbigrandom(c, copies, s);
+  mcbigrandom(random, c, copies, s);
   for (const Atom& a : copies) expectnearvec(a.cart, s.cell.wrapcartpos(c.centre));
   expectplaced(c, copies, s.cell);
 }
 
 TEST(Moves, SmallMoveShiftsAndTurnsBySixDraws)
 {
+  Random random;
   const Structure s = emptycell();
   const std::vector<Vector> shape = {{0.3, -1.2, 0.8}, {-1.1, 0.4, 0.2}, {0.5, 0.5, -1.4}, {0.0, 0.9, 0.1}};
   const Vector start{4.0, 2.0, 11.9};
   const double size = 0.7;
   for (std::uint64_t seed : {3u, 1234u, 987654u}) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
-    const std::vector<double> u = drawsafter(seed, 7);
+    const std::vector<double> u = drawsafter(random, seed, 7);
     Cluster c = clusterof(shape, start);
     std::vector<Atom> copies = copiesfor(c);
-    mcsmallrandom(c, copies, s, size);
-    EXPECT_EQ(getRandom(), u[6]) << "a small move takes six draws";
+    mcsmallrandom(random, c, copies, s, size);
+    EXPECT_EQ(getRandom(random), u[6]) << "a small move takes six draws";
 
     // Shift: direction from draws 1-2, length draw 5 times size.
     const Vector t = directionfrom(u[0], u[1]) * (u[4] * size);
@@ -170,13 +175,14 @@ TEST(Moves, SmallMoveShiftsAndTurnsBySixDraws)
 
 TEST(Moves, SmallMoveOfSizeZeroKeepsTheShapeAndWrapsTheCentre)
 {
+  Random random;
   const Structure s = emptycell();
   const std::vector<Vector> shape = {{0.3, -1.2, 0.8}, {-1.1, 0.4, 0.2}};
-  const std::vector<double> u = drawsafter(99, 7);
+  const std::vector<double> u = drawsafter(random, 99, 7);
   Cluster c = clusterof(shape, {-4.0, 31.0, -0.5});
   std::vector<Atom> copies = copiesfor(c);
-  mcsmallrandom(c, copies, s, 0.0);
-  EXPECT_EQ(getRandom(), u[6]);
+  mcsmallrandom(random, c, copies, s, 0.0);
+  EXPECT_EQ(getRandom(random), u[6]);
   for (std::size_t k = 0; k < shape.size(); ++k) expectnearvec(c.shape[k], shape[k]);
   expectnearvec(c.centre, s.cell.wrapcartpos({-4.0, 31.0, -0.5}));
   const Vector f = s.cell.carttofrac(c.centre);
@@ -189,15 +195,16 @@ TEST(Moves, SmallMoveOfSizeZeroKeepsTheShapeAndWrapsTheCentre)
 
 TEST(Moves, RotorBeyondTwoIsTakenAsAHalfTurnAboutItsAxis)
 {
+  Random random;
   // Two members: a step size of 50 gives a rotor of up to 50 / sqrt(2), far
   // past the longest rotor (2, a half turn).
   const Structure s = emptycell();
   const std::vector<Vector> shape = {{1.0, 0.0, 0.0}, {-0.2, 0.7, 1.3}};
-  const std::vector<double> u = drawsafter(8, 6);
+  const std::vector<double> u = drawsafter(random, 8, 6);
   ASSERT_GT(u[5] * 50.0 / std::sqrt(2.0), 2.0);
   Cluster c = clusterof(shape, {5, 5, 5});
   std::vector<Atom> copies = copiesfor(c);
-  mcsmallrandom(c, copies, s, 50.0);
+  mcsmallrandom(random, c, copies, s, 50.0);
   const Vector n = directionfrom(u[2], u[3]);
   for (std::size_t k = 0; k < shape.size(); ++k) {
     const Vector half = n * (2.0 * dot(n, shape[k])) - shape[k];
@@ -208,16 +215,17 @@ TEST(Moves, RotorBeyondTwoIsTakenAsAHalfTurnAboutItsAxis)
 
 TEST(Moves, CopiesStayInsideTheCellOverManyMoves)
 {
+  Random random;
   const Structure s = emptycell();
-  initialiseRandom(4242);
+  initialiseRandom(random, 4242);
   Cluster c = clusterof({{0, 0, 0}, {2.1, 0, 0}, {0, -3.3, 1}, {4.4, 4.4, -4.4}}, {0, 0, 0});
   std::vector<Atom> copies = copiesfor(c);
   for (int i = 0; i < 400; ++i) {
     SCOPED_TRACE(testing::Message() << "move " << i);
     if (i % 3 == 0)
-      mcbigrandom(c, copies, s);
+      mcbigrandom(random, c, copies, s);
     else
-      mcsmallrandom(c, copies, s, 1.5);
+      mcsmallrandom(random, c, copies, s, 1.5);
     expectplaced(c, copies, s.cell);
     if (testing::Test::HasFailure()) break;
   }
@@ -286,7 +294,7 @@ TEST(Clash, StrictBelowTheSumOfRadiiLessTheTolerance)
     if (x < 0.0) x += 1.0;
     const Atom a = probe(s, x, 0.5, 0.5, c.r2);
     CaptureErr err;
-    EXPECT_EQ(mcinsertclash(a, s, {}, 1.25, c.tol), c.clash);
+    EXPECT_EQ(mcinsertclash(err.log, a, s, {}, 1.25, c.tol), c.clash);
     EXPECT_EQ(err.str(), c.clash ? "Rejecting clash with atom 1.\n" : "");
   }
 }
@@ -297,12 +305,12 @@ TEST(Clash, TheTwoFormsAndTheirMessages)
   const Atom a = probe(s, 0.25, 0.5, 0.5, 1.0);
   {
     CaptureErr err;
-    EXPECT_TRUE(mcinsertclash(a, s, 1.0, 0.1));
+    EXPECT_TRUE(mcinsertclash(err.log, a, s, 1.0, 0.1));
     EXPECT_EQ(err.str(), "Rejecting clash with atom 2 of current structure.\n");
   }
   {
     CaptureErr err;
-    EXPECT_TRUE(mcinsertclash(a, s, std::vector<int>{0}, 1.0, 0.1));
+    EXPECT_TRUE(mcinsertclash(err.log, a, s, std::vector<int>{0}, 1.0, 0.1));
     EXPECT_EQ(err.str(), "Rejecting clash with atom 2.\n");
   }
 }
@@ -313,9 +321,9 @@ TEST(Clash, MovingAtomsAreIgnored)
   const Structure s = clashcell({{0.3125, 0.5, 0.5, 1.0, 0}, {0.5, 0.5, 0.5, 1.0, 1}, {0.9, 0.1, 0.1, 1.0, 0}});
   const Atom a = probe(s, 0.5, 0.5, 0.5, 1.0, 1);
   CaptureErr err;
-  EXPECT_FALSE(mcinsertclash(a, s, std::vector<int>{0, 1}, 1.0, 0.1));
-  EXPECT_TRUE(mcinsertclash(a, s, std::vector<int>{1}, 1.0, 0.1));
-  EXPECT_TRUE(mcinsertclash(a, s, std::vector<int>{0}, 1.0, 0.1));
+  EXPECT_FALSE(mcinsertclash(err.log, a, s, std::vector<int>{0, 1}, 1.0, 0.1));
+  EXPECT_TRUE(mcinsertclash(err.log, a, s, std::vector<int>{1}, 1.0, 0.1));
+  EXPECT_TRUE(mcinsertclash(err.log, a, s, std::vector<int>{0}, 1.0, 0.1));
   EXPECT_EQ(err.lines(), (std::vector<std::string>{"Rejecting clash with atom 1.", "Rejecting clash with atom 2."}));
 }
 
@@ -324,11 +332,11 @@ TEST(Clash, ReactiveVirtualAtomsNeitherClashNorAreClashedWith)
   const Structure s = clashcell({{0.5, 0.5, 0.5, 1.0, 2}, {0.5, 0.5, 0.5, 1.0, 0}});
   CaptureErr err;
   // A reactive virtual probe on top of an ordinary atom.
-  EXPECT_FALSE(mcinsertclash(probe(s, 0.5, 0.5, 0.5, 1.0, 2), s, {}, 1.0, 0.1));
-  EXPECT_FALSE(mcinsertclash(probe(s, 0.5, 0.5, 0.5, 1.0, 2), s, 1.0, 0.1));
+  EXPECT_FALSE(mcinsertclash(err.log, probe(s, 0.5, 0.5, 0.5, 1.0, 2), s, {}, 1.0, 0.1));
+  EXPECT_FALSE(mcinsertclash(err.log, probe(s, 0.5, 0.5, 0.5, 1.0, 2), s, 1.0, 0.1));
   // An ordinary probe meets the virtual atom 1 first and passes it over for atom 2.
-  EXPECT_TRUE(mcinsertclash(probe(s, 0.5, 0.5, 0.5, 1.0, 0), s, {}, 1.0, 0.1));
-  EXPECT_FALSE(mcinsertclash(probe(s, 0.5, 0.5, 0.5, 1.0, 0), s, std::vector<int>{1}, 1.0, 0.1));
+  EXPECT_TRUE(mcinsertclash(err.log, probe(s, 0.5, 0.5, 0.5, 1.0, 0), s, {}, 1.0, 0.1));
+  EXPECT_FALSE(mcinsertclash(err.log, probe(s, 0.5, 0.5, 0.5, 1.0, 0), s, std::vector<int>{1}, 1.0, 0.1));
   EXPECT_EQ(err.lines(), std::vector<std::string>{"Rejecting clash with atom 2."});
 }
 
@@ -339,7 +347,7 @@ TEST(Clash, StopsAtTheFirstClashInWalkOrder)
   const Structure s = clashcell({{0.55, 0.5, 0.5, 1.0, 0}, {0.45, 0.5, 0.5, 1.0, 0}, {0.46, 0.5, 0.5, 1.0, 0}});
   ASSERT_EQ(s.cell.nx, 2);
   CaptureErr err;
-  EXPECT_TRUE(mcinsertclash(probe(s, 0.5, 0.5, 0.5, 1.0), s, {}, 1.0, 0.1));
+  EXPECT_TRUE(mcinsertclash(err.log, probe(s, 0.5, 0.5, 0.5, 1.0), s, {}, 1.0, 0.1));
   EXPECT_EQ(err.lines(), std::vector<std::string>{"Rejecting clash with atom 2."});
 }
 
@@ -354,11 +362,11 @@ TEST(Clash, ReachGrowsWithTheLargestRadius)
   ASSERT_EQ(a.gridx, 0);
   ASSERT_EQ(s.atoms[0].gridx, 2);
   CaptureErr err;
-  EXPECT_TRUE(mcinsertclash(a, s, {}, 2.0, 0.1));
+  EXPECT_TRUE(mcinsertclash(err.log, a, s, {}, 2.0, 0.1));
   // With a largest radius of 1.5 the reach is one box and the atom is not looked at.
-  EXPECT_FALSE(mcinsertclash(a, s, {}, 1.5, 0.1));
+  EXPECT_FALSE(mcinsertclash(err.log, a, s, {}, 1.5, 0.1));
   // A reach far beyond any integer still walks the whole cell once.
-  EXPECT_TRUE(mcinsertclash(a, s, {}, 1e300, 0.1));
-  EXPECT_FALSE(mcinsertclash(a, s, {}, std::numeric_limits<double>::infinity(), 5.0));
+  EXPECT_TRUE(mcinsertclash(err.log, a, s, {}, 1e300, 0.1));
+  EXPECT_FALSE(mcinsertclash(err.log, a, s, {}, std::numeric_limits<double>::infinity(), 5.0));
   EXPECT_EQ(err.lines().size(), 2u);
 }

@@ -10,9 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "core/basic_utils.h"
-#include "mc/MCcontrol.h"
+#include <vornax/core/random.h>
+#include <vornax/core/text.h>
+#include <vornax/mc/overlap.h>
 #include "structure/structfixtures.h"
+
+using namespace vornax;
 
 namespace {
 
@@ -60,10 +63,10 @@ void expectsymmetric(const OverlapArray& array)
   }
 }
 
-std::string grown(const OverlapArray& array, int m, double pLink, std::vector<int>& group)
+std::string grown(Random& random, const OverlapArray& array, int m, double pLink, std::vector<int>& group)
 {
   CaptureErr err;
-  group = linkedCluster(array, m, pLink);
+  group = linkedCluster(err.log, random, array, m, pLink);
   return err.str();
 }
 
@@ -295,41 +298,43 @@ TEST(Overlap, RemovingAClusterClearsItFromEveryEntry)
 
 TEST(Overlap, LinkOfOneTakesTheWholeConnectedSet)
 {
+  Random random;
   // A triangle 0-1-2 with a tail 2-3, a pair 4-5 and a loner 6.
   const OverlapArray array{{1, 2}, {0, 2}, {0, 1, 3}, {2}, {5}, {4}, {}};
-  initialiseRandom(11);
+  initialiseRandom(random, 11);
   std::vector<double> u;
-  for (int i = 0; i < 9; ++i) u.push_back(getRandom());
-  initialiseRandom(11);
+  for (int i = 0; i < 9; ++i) u.push_back(getRandom(random));
+  initialiseRandom(random, 11);
   std::vector<int> group;
-  EXPECT_EQ(grown(array, 0, 1.0, group), "2 3 4 ");
+  EXPECT_EQ(grown(random, array, 0, 1.0, group), "2 3 4 ");
   EXPECT_EQ(group, (std::vector<int>{0, 1, 2, 3}));
   EXPECT_EQ(countEdges(group, array), 0);
   // One draw per listed neighbour of every member: 2 + 2 + 3 + 1.
-  EXPECT_EQ(getRandom(), u[8]);
+  EXPECT_EQ(getRandom(random), u[8]);
 
-  EXPECT_EQ(grown(array, 5, 1.0, group), "5 ");
+  EXPECT_EQ(grown(random, array, 5, 1.0, group), "5 ");
   EXPECT_EQ(group, (std::vector<int>{5, 4}));
   EXPECT_EQ(countEdges(group, array), 0);
 
-  initialiseRandom(11);
-  EXPECT_EQ(grown(array, 6, 1.0, group), "(00) ");
+  initialiseRandom(random, 11);
+  EXPECT_EQ(grown(random, array, 6, 1.0, group), "(00) ");
   EXPECT_EQ(group, std::vector<int>{6});
   EXPECT_EQ(countEdges(group, array), 0);
-  EXPECT_EQ(getRandom(), u[0]) << "a cluster without overlaps draws nothing";
+  EXPECT_EQ(getRandom(random), u[0]) << "a cluster without overlaps draws nothing";
 }
 
 TEST(Overlap, ANeighbourJoinsWhenItsDrawIsNotAboveTheLinkProbability)
 {
+  Random random;
   // A star: 0 lists 1, 2, 3; each lists 0. The three draws for 0's entry
   // decide who joins; each member that joins draws once more (for 0, already
   // in the group).
   const OverlapArray array{{1, 2, 3}, {0}, {0}, {0}};
   for (std::uint64_t seed : {3u, 9u, 27u, 81u}) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
-    initialiseRandom(seed);
+    initialiseRandom(random, seed);
     std::vector<double> u;
-    for (int i = 0; i < 7; ++i) u.push_back(getRandom());
+    for (int i = 0; i < 7; ++i) u.push_back(getRandom(random));
     for (double pLink : {0.5, u[0], std::nextafter(u[0], 0.0), 0.0}) {
       SCOPED_TRACE(testing::Message() << "pLink " << pLink);
       std::vector<int> want{0};
@@ -339,11 +344,11 @@ TEST(Overlap, ANeighbourJoinsWhenItsDrawIsNotAboveTheLinkProbability)
           want.push_back(i + 1);
           text += std::to_string(i + 2) + " ";  // cluster i + 1, shown from 1
         }
-      initialiseRandom(seed);
+      initialiseRandom(random, seed);
       std::vector<int> group;
-      EXPECT_EQ(grown(array, 0, pLink, group), text);
+      EXPECT_EQ(grown(random, array, 0, pLink, group), text);
       EXPECT_EQ(group, want);
-      EXPECT_EQ(getRandom(), u[3 + (want.size() - 1)]);
+      EXPECT_EQ(getRandom(random), u[3 + (want.size() - 1)]);
       EXPECT_EQ(countEdges(group, array), static_cast<int>(4 - want.size()));
     }
   }
@@ -351,12 +356,13 @@ TEST(Overlap, ANeighbourJoinsWhenItsDrawIsNotAboveTheLinkProbability)
 
 TEST(Overlap, LinkOfZeroNeverGrowsAGroup)
 {
+  Random random;
   const OverlapArray array{{1, 2}, {0, 2}, {0, 1}};
-  initialiseRandom(2024);
+  initialiseRandom(random, 2024);
   for (int trial = 0; trial < 2000; ++trial) {
     std::vector<int> group;
     const int m = trial % 3;
-    EXPECT_EQ(grown(array, m, 0.0, group), "");
+    EXPECT_EQ(grown(random, array, m, 0.0, group), "");
     ASSERT_EQ(group, std::vector<int>{m});
     EXPECT_EQ(countEdges(group, array), 2);
   }

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "mc/MCcontrol.h"
+#include <vornax/mc/potentials.h>
 #include "support/capture.h"
 #include "support/e2e.h"
+
+using namespace vornax;
 
 namespace {
 
@@ -24,7 +26,7 @@ MCPot keypoints(const std::vector<double>& d, const std::vector<double>& e, int 
   p.dist = d;
   p.energy = e;
   CaptureErr quiet;
-  p.makeh();
+  p.makeh(quiet.log);
   return p;
 }
 
@@ -96,7 +98,7 @@ TEST(Spline, ProgressLinesHeaderAndTable)
   p.dist = {1, 2, 3};
   p.energy = {4, 1, 0};
   CaptureErr err;
-  p.makeh();
+  p.makeh(err.log);
   EXPECT_EQ(err.lines(), (std::vector<std::string>{
                              "Potential has 3 keypoints.",
                              "Topindex: 2",
@@ -306,10 +308,10 @@ TEST(PotentialFile, ReaderKeepsFinishedBlocksOnAFailure)
   }
   std::vector<MCPot> pots(3);
   CaptureErr err;
-  EXPECT_FALSE(readpotential(path, pots));
+  EXPECT_FALSE(readpotential(err.log, path, pots));
   ASSERT_EQ(pots.size(), 1u);
   EXPECT_EQ(pots[0].species2, "o");
-  EXPECT_FALSE(readpotential(scratchpath("none.pot"), pots));
+  EXPECT_FALSE(readpotential(err.log, scratchpath("none.pot"), pots));
   EXPECT_TRUE(pots.empty());
 }
 

@@ -12,9 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "core/basic_utils.h"
-#include "mc/MCcontrol.h"
+#include <vornax/core/random.h>
+#include <vornax/mc/run.h>
+#include <vornax/structure/writers.h>
 #include "support/e2e.h"
+
+using namespace vornax;
 
 namespace {
 
@@ -93,6 +96,7 @@ Lines closingblock(const Lines& lines)
 // draw and the move's seven or six, and the Metropolis roll of dE 0.
 TEST(RunTrials, LinesFollowTheSeededDraws)
 {
+  Random random;
   const int trials = 40;
   RunResult r = runtiny("seed 7\nmcrun " + std::to_string(trials) + "\nmcsmall 0.2\nmcfreq 1000\n");
   ASSERT_EQ(r.status, 0) << r.errtext;
@@ -101,12 +105,12 @@ TEST(RunTrials, LinesFollowTheSeededDraws)
   const Lines texts = trialtexts(r);
   ASSERT_EQ(texts.size(), static_cast<std::size_t>(trials));
 
-  initialiseRandom(7);
+  initialiseRandom(random, 7);
   int oversized = 0, clashes = 0, big = 0, small = 0, accepted = 0;
   for (int t = 1; t <= trials; ++t) {
     SCOPED_TRACE(texts[static_cast<std::size_t>(t - 1)]);
     int m = 2;
-    while (m == 2) m = static_cast<int>(getRandom() * 2);
+    while (m == 2) m = static_cast<int>(getRandom(random) * 2);
     std::string expected = "Trial " + field10(t) + " ";
     if (t == trials) expected += "All of " + std::to_string(trials) + " trials: last round.|";
     expected += "Cluster " + field10(m + 1) + " ";
@@ -116,9 +120,9 @@ TEST(RunTrials, LinesFollowTheSeededDraws)
       EXPECT_EQ(text, expected + "Rejecting PROBLEMATIC (oversized) cluster.");
       continue;
     }
-    const bool bigmove = getRandom() * 2.0 < 1.0;
+    const bool bigmove = getRandom(random) * 2.0 < 1.0;
     (bigmove ? big : small) += 1;
-    for (int d = 0; d < (bigmove ? 7 : 6); ++d) getRandom();
+    for (int d = 0; d < (bigmove ? 7 : 6); ++d) getRandom(random);
     if (text.find("Rejecting clash with atom ") != std::string::npos) {
       ++clashes;
       EXPECT_TRUE(std::regex_match(text, std::regex(std::regex_replace(expected, std::regex("[|()]"), "\\$&") +
@@ -126,7 +130,7 @@ TEST(RunTrials, LinesFollowTheSeededDraws)
       continue;
     }
     ++accepted;
-    EXPECT_EQ(text, expected + "dE:      0.000 Met: 1.000 Roll: " + fixed3(getRandom()) + " , accepting.");
+    EXPECT_EQ(text, expected + "dE:      0.000 Met: 1.000 Roll: " + fixed3(getRandom(random)) + " , accepting.");
   }
   EXPECT_GT(oversized, 0);
   EXPECT_GT(accepted, 0);

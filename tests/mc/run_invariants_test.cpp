@@ -10,13 +10,18 @@
 #include <regex>
 #include <sstream>
 
-#include "bonding/Geometry.h"
-#include "core/basic_utils.h"
-#include "core/messages.h"
-#include "mc/MCcontrol.h"
+#include <vornax/bonding/records.h>
+#include <vornax/core/messages.h>
+#include <vornax/core/random.h>
+#include <vornax/mc/energy.h>
+#include <vornax/mc/potentials.h>
+#include <vornax/mc/run.h>
+#include <vornax/structure/readcif.h>
 #include "support/capture.h"
 #include "support/e2e.h"
 #include "support/zif8.h"
+
+using namespace vornax;
 
 namespace {
 
@@ -27,11 +32,11 @@ bool preparezif(Structure& s, MCPotentials& potentials)
   CaptureErr quiet;
   s = Structure();
   s.elements = zif8elements();
-  if (!s.readcif(datapath("p1/ZIF-8.cif")) || !s.initialise(3.0)) return false;
-  preparezif8(s);
+  if (!readcif(quiet.log, s, datapath("p1/ZIF-8.cif")) || !s.initialise(quiet.log, 3.0)) return false;
+  preparezif8(quiet.log, s);
   const std::string potfile = scratchpath("zif.pot");
   std::ofstream(potfile) << zif8potentials;
-  return mcpotentialsetup(potfile, s, 3.0, potentials);
+  return mcpotentialsetup(quiet.log, potfile, s, 3.0, potentials);
 }
 
 std::vector<int> sortedbox(std::vector<int> box)
@@ -88,6 +93,7 @@ struct RunCase {
 
 TEST(RunInvariants, EveryTrialLeavesBothStructuresEqualAndTheEnergyKept)
 {
+  Random random;
   Structure base;
   MCPotentials potentials;
   ASSERT_TRUE(preparezif(base, potentials));
@@ -112,10 +118,10 @@ TEST(RunInvariants, EveryTrialLeavesBothStructuresEqualAndTheEnergyKept)
     MCRunState state;
     std::ostringstream log;
     int checked = 0;
-    initialiseRandom(17);
+    initialiseRandom(random, 17);
     CaptureErr err;
-    setmessageprecision();  // as the driver leaves the stream before a run
-    const bool ran = mcrun(settings, structure, newstructure, potentials, state, &log,
+    setmessageprecision(err.log);  // as the driver leaves the stream before a run
+    const bool ran = mcrun(err.log, random, settings, structure, newstructure, potentials, state, &log,
                            [&](const Structure& s, const Structure& n, const MCRunState& st) {
                              ++checked;
                              EXPECT_EQ(st.accepted + st.rejected, st.tried);

@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include "bonding/capture.h"
-#include "mc/MCcontrol.h"
+#include <vornax/mc/transform.h>
+
+using namespace vornax;
 
 namespace {
 
@@ -16,7 +18,7 @@ Structure prepared(const std::vector<std::string>& names, const std::vector<int>
   s.cell.params = {10, 10, 10, 90, 90, 90};
   for (std::size_t i = 0; i < s.atoms.size(); ++i) s.atoms[i].frac = Vector(0.1 * static_cast<double>(i), 0.5, 0.5);
   StderrCapture quiet;
-  EXPECT_TRUE(s.initialise(3.0));
+  EXPECT_TRUE(s.initialise(quiet.log, 3.0));
   return s;
 }
 
@@ -34,7 +36,7 @@ std::vector<std::string> transformlines(Structure& s)
   std::vector<std::string> lines;
   {
     StderrCapture err;
-    mctransform(s, 3.0);
+    mctransform(err.log, s, 3.0);
     lines = err.lines();
   }
   const auto rebuilt = std::find(lines.begin(), lines.end(), "Making cell vectors from parameters.");

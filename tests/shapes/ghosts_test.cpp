@@ -7,9 +7,13 @@
 #include <numeric>
 #include <vector>
 
-#include "core/basic_utils.h"
-#include "shapes/Rotors.h"
+#include <vornax/core/numbers.h>
+#include <vornax/core/random.h>
+#include <vornax/shapes/Rotors.h>
+#include <vornax/shapes/ghosts.h>
 #include "support/vectorcheck.h"
+
+using namespace vornax;
 
 namespace {
 
@@ -117,6 +121,7 @@ TEST(Ghosts, SquareTransToVertexThree)
 // its opposite; every slot is filled exactly once.
 TEST(Ghosts, DistortedSquareAndOctahedronFillEverySlotOnce)
 {
+  Random random;
   auto dir = [](double degrees) {
     return Vector(std::cos(degrees * degtorad), std::sin(degrees * degtorad), 0) * 2.0;
   };
@@ -129,11 +134,11 @@ TEST(Ghosts, DistortedSquareAndOctahedronFillEverySlotOnce)
 
   // Octahedra squeezed and sheared at random: the six ideal directions are
   // +-u, +-v, +-w with w = u x v, each used once.
-  initialiseRandom(11);
+  initialiseRandom(random, 11);
   for (int trial = 0; trial < 500; ++trial) {
     std::vector<Vector> real;
-    for (int k = 0; k < 6; ++k) real.push_back(unit_vector() * (1.0 + getRandom()));
-    Poly p = realpoly(shapeoct, 1.5, real, cubic_vector());
+    for (int k = 0; k < 6; ++k) real.push_back(unit_vector(random) * (1.0 + getRandom(random)));
+    Poly p = realpoly(shapeoct, 1.5, real, cubic_vector(random));
     perfectghost(p);
     SCOPED_TRACE(testing::Message() << "trial " << trial);
     std::vector<int> partners(7, 0);
@@ -210,21 +215,22 @@ TEST(Ghosts, IncompleteOrUnknownPolyhedraAreLeftAlone)
 
 TEST(Ghosts, BuildGhostMakesIdealShapesInRandomOrientations)
 {
+  Random random;
   const int types[] = {shapetet, shapeoct, shapetri, shapesqu, shapebar, 0, 9};
   for (const int type : types) {
     SCOPED_TRACE(testing::Message() << "type " << type);
-    initialiseRandom(99);
-    for (int k = 0; k < 4; ++k) getRandom();
-    const double fifth = getRandom();
-    initialiseRandom(99);
+    initialiseRandom(random, 99);
+    for (int k = 0; k < 4; ++k) getRandom(random);
+    const double fifth = getRandom(random);
+    initialiseRandom(random, 99);
     Poly p;
     p.type = type;
     p.length = 2.5;
     p.centre = {1, 2, 3};
     p.members = {42};
     p.shape = {{7, 7, 7}};
-    buildghost(p);
-    EXPECT_EQ(getRandom(), fifth);  // four draws whatever the shape
+    buildghost(random, p);
+    EXPECT_EQ(getRandom(random), fifth);  // four draws whatever the shape
     expectnear(p.centre, {1, 2, 3}, 0);
     if (type == 0 || type == 9) {
       EXPECT_EQ(p.members, std::vector<int>{42});
@@ -256,8 +262,8 @@ TEST(Ghosts, BuildGhostMakesIdealShapesInRandomOrientations)
   Poly a, b;
   a.type = b.type = shapetet;
   a.length = b.length = 1.0;
-  initialiseRandom(1);
-  buildghost(a);
-  buildghost(b);
+  initialiseRandom(random, 1);
+  buildghost(random, a);
+  buildghost(random, b);
   EXPECT_GT(sq(a.shape[1] - b.shape[1]), 1e-6);
 }

@@ -10,11 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "bonding/Geometry.h"
-#include "core/basic_utils.h"
-#include "shapes/Rotors.h"
+#include <vornax/bonding/clusters.h>
+#include <vornax/bonding/polyhedra.h>
+#include <vornax/bonding/records.h>
+#include <vornax/core/random.h>
+#include <vornax/shapes/Rotors.h>
+#include <vornax/shapes/ghosts.h>
+#include <vornax/shapes/reports.h>
 #include "structure/structfixtures.h"
 #include "support/e2e.h"
+
+using namespace vornax;
 
 namespace {
 
@@ -46,16 +52,16 @@ Structure squareandpair()
   p.members = {0, 1, 2, 3, 4};
   Cluster sq = clusterfrompoly(p);
   sq.shape.assign(5, nullvec);
-  s.formcluster(sq);
+  formcluster(s, sq);
   putclusterinpoly(sq, p);
   s.polys.push_back(p);
   s.clusters.push_back(sq);
   Cluster pair;
   pair.members = {5, 6};
   pair.shape.assign(2, nullvec);
-  s.formcluster(pair);
+  formcluster(s, pair);
   s.clusters.push_back(pair);
-  s.labelvertices();
+  labelvertices(s);
   return s;
 }
 
@@ -67,11 +73,11 @@ TEST(Reports, MismatchTakesTheMinimumImage)
   Cluster c;
   c.centre = {9.7, 5.0, 5.0};
   c.shape = {{0.2, 0.1, 0.0}};
-  const Vector m = s.mymis(s.atoms[0], c, 0);
+  const Vector m = mymis(s, s.atoms[0], c, 0);
   EXPECT_NEAR(m.x, -0.2, 1e-12);  // from the atom at x = 0.1 to the point at 9.9
   EXPECT_NEAR(m.y, 0.1, 1e-12);
   EXPECT_NEAR(m.z, 0.0, 1e-12);
-  const Vector none = s.mymis(s.atoms[0], c, 3);
+  const Vector none = mymis(s, s.atoms[0], c, 3);
   EXPECT_EQ(sq(none), 0.0);
 }
 
@@ -90,19 +96,19 @@ TEST(Reports, FitGhostsTurnsEachGhostOntoItsCluster)
   Cluster c;
   c.members = {0, 1, 2, 3, 4};
   c.shape.assign(5, nullvec);
-  s.formcluster(c);
+  formcluster(s, c);
   s.clusters = {c};
   Cluster g = c;
   rotate(g, Vector(0.1, -0.15, 0.1));
   s.ghosts = {g};
-  s.labelvertices();
-  const Vector before = s.mymis(s.atoms[1], s.ghosts[0], 1);
+  labelvertices(s);
+  const Vector before = mymis(s, s.atoms[1], s.ghosts[0], 1);
   EXPECT_GT(std::sqrt(sq(before)), 0.2);
   CaptureErr quiet;
-  ASSERT_TRUE(s.writemismatches(tempname("fit.mis")));
+  ASSERT_TRUE(writemismatches(quiet.log, s, tempname("fit.mis")));
   EXPECT_EQ(s.ghosts[0].members, c.members);
   EXPECT_NEAR(s.ghosts[0].centre.x, c.centre.x, 0);
-  for (int p = 0; p < 5; ++p) EXPECT_LT(std::sqrt(sq(s.mymis(s.atoms[p], s.ghosts[0], p))), 1e-6) << p;
+  for (int p = 0; p < 5; ++p) EXPECT_LT(std::sqrt(sq(mymis(s, s.atoms[p], s.ghosts[0], p))), 1e-6) << p;
   EXPECT_LT(worstmismatch(readtextfile(tempname("fit.mis"))), 1e-6);
 }
 
@@ -112,7 +118,7 @@ TEST(Reports, ClustersWithoutGhostsGetThemPreparedWithANote)
   ASSERT_TRUE(s.ghosts.empty());
   {
     CaptureErr err;
-    ASSERT_TRUE(s.writepol(tempname("noghost.pol")));
+    ASSERT_TRUE(writepol(err.log, s, tempname("noghost.pol")));
     EXPECT_EQ(err.lines(), (std::vector<std::string>{
                                "Writing structure to " + tempname("noghost.pol"),
                                "NOTE: 2 clusters have no ideal shape; prepared from the clusters for this report."}));
@@ -126,7 +132,7 @@ TEST(Reports, ClustersWithoutGhostsGetThemPreparedWithANote)
   EXPECT_EQ(pol[14], "     7  10.80000000   1.00000000   1.00000000    10.80000000   1.00000000   1.00000000");
   {
     CaptureErr err;
-    ASSERT_TRUE(s.writemismatches(tempname("noghost.mis")));
+    ASSERT_TRUE(writemismatches(err.log, s, tempname("noghost.mis")));
     const std::vector<std::string> lines = err.lines();
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[2], "NOTE: 2 clusters have no ideal shape; prepared from the clusters for this report.");
@@ -158,7 +164,7 @@ TEST(Reports, PreparationMakesGeometryAndIdealGhosts)
   pair.shape.assign(2, nullvec);
   s.clusters = {clusterfrompoly(p), pair};
   s.ghosts = s.clusters;
-  s.prepclustersandghosts();
+  prepclustersandghosts(s);
   ASSERT_EQ(s.ghosts.size(), 2u);
   // The polyhedron keeps the real offsets; the ghost is ideal, centred on the same point.
   const Cluster& c = s.clusters[0];
@@ -182,14 +188,15 @@ TEST(Reports, PreparationMakesGeometryAndIdealGhosts)
 
 TEST(Reports, CollinearBondsAreExactly180)
 {
+  Random random;
   // Many centre atoms, each bonded to two atoms on a line through it, in a
   // skewed cell: the rounding of the cosine never leaves 180.
-  initialiseRandom(23);
+  initialiseRandom(random, 23);
   std::vector<Atom> atoms;
   for (int i = 0; i < 300; ++i) {
-    const Vector c(getRandom(), getRandom(), getRandom());
-    const Vector d = cubic_vector() * 0.3;
-    for (const Vector& f : {c, c + d, c - d * (0.5 + getRandom())}) {
+    const Vector c(getRandom(random), getRandom(random), getRandom(random));
+    const Vector d = cubic_vector(random) * 0.3;
+    for (const Vector& f : {c, c + d, c - d * (0.5 + getRandom(random))}) {
       const Vector w = wrapfracpos(f);
       atoms.push_back(makeatom("c", w.x, w.y, w.z));
     }
@@ -199,7 +206,7 @@ TEST(Reports, CollinearBondsAreExactly180)
     s.atoms[i].bondto = {static_cast<int>(i + 1), static_cast<int>(i + 2)};
   }
   CaptureErr quiet;
-  ASSERT_TRUE(s.writeangles(tempname("line.ang")));
+  ASSERT_TRUE(writeangles(quiet.log, s, tempname("line.ang")));
   const std::vector<std::string> lines = splitlines(readtextfile(tempname("line.ang")));
   ASSERT_EQ(lines.size(), 300u);
   for (const std::string& line : lines) EXPECT_EQ(line.substr(line.size() - 7), "    180") << line;

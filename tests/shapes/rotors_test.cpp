@@ -5,9 +5,12 @@
 #include <cmath>
 #include <vector>
 
-#include "core/basic_utils.h"
-#include "shapes/Rotors.h"
+#include <vornax/core/random.h>
+#include <vornax/core/numbers.h>
+#include <vornax/shapes/Rotors.h>
 #include "support/vectorcheck.h"
+
+using namespace vornax;
 
 namespace {
 
@@ -18,7 +21,7 @@ Vector rotorfor(Vector axis, double degrees)
 }
 
 
-Vector randomvector(double scale) { return cubic_vector() * (2.0 * scale); }
+Vector randomvector(Random& random, double scale) { return cubic_vector(random) * (2.0 * scale); }
 
 using Component = double (*)(const Vector&, const Vector&, double);
 
@@ -43,16 +46,17 @@ Vector shifted(Vector b, int k, double h)
 
 TEST(Rotors, DerivativesMatchFiniteDifferences)
 {
+  Random random;
   // rows: component of R(b) r; columns: rotor component
   const Component d[3][3] = {{depsxdbx, depsxdby, depsxdbz},
                              {depsydbx, depsydby, depsydbz},
                              {depszdbx, depszdby, depszdbz}};
   const double h = 1e-6;
-  initialiseRandom(17);
+  initialiseRandom(random, 17);
   for (int trial = 0; trial < 200; ++trial) {
-    const Vector r = randomvector(3.0);
-    const Vector t = randomvector(3.0);
-    Vector b = randomvector(1.0);  // |b| up to 1.73: X stays well above 0
+    const Vector r = randomvector(random, 3.0);
+    const Vector t = randomvector(random, 3.0);
+    Vector b = randomvector(random, 1.0);  // |b| up to 1.73: X stays well above 0
     const double X = Xval(b);
     SCOPED_TRACE(testing::Message() << "r " << r << " b " << b);
     for (int row = 0; row < 3; ++row) {
@@ -123,18 +127,19 @@ TEST(Rotors, RotorsLongerThanTwoAreHalfTurns)
 
 TEST(Rotors, RandomOrientKeepsLengthsAndDistances)
 {
-  initialiseRandom(5);
-  const Vector p = unit_vector();
-  const Vector q = unit_vector();
-  const double after = getRandom();
-  initialiseRandom(5);
+  Random random;
+  initialiseRandom(random, 5);
+  const Vector p = unit_vector(random);
+  const Vector q = unit_vector(random);
+  const double after = getRandom(random);
+  initialiseRandom(random, 5);
   Cluster cl;
   cl.members = {0, 1, 2, 3};
   cl.centre = {1, 2, 3};
   cl.shape = {{0, 0, 0}, {1.5, 0, 0}, {0, -2, 0.5}, {0.3, 0.4, -1.2}};
   const std::vector<Vector> before = cl.shape;
-  cl.randomorient();
-  EXPECT_EQ(getRandom(), after);  // two unit vectors, four draws
+  randomorient(random, cl);
+  EXPECT_EQ(getRandom(random), after);  // two unit vectors, four draws
   Vector a = cross(q, p);
   a.norm();
   const Vector e = cross(p, a);
@@ -150,13 +155,14 @@ TEST(Rotors, RandomOrientKeepsLengthsAndDistances)
 
 TEST(Rotors, FitTurnsAShapeBackOntoItsTarget)
 {
+  Random random;
   Cluster target;
   target.shape = {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {0, 0, 2}, {-1.2, -1.1, 0.4}};
-  initialiseRandom(3);
+  initialiseRandom(random, 3);
   for (const double degrees : {0.5, 5.0, 20.0, -35.0}) {
     SCOPED_TRACE(testing::Message() << degrees << " degrees");
     Cluster moving = target;
-    rotate(moving, rotorfor(unit_vector(), degrees));
+    rotate(moving, rotorfor(unit_vector(random), degrees));
     Vector accumulated;
     fitrotor(target, moving, accumulated);
     double err = 0;

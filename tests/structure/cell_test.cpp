@@ -4,9 +4,12 @@
 #include <cmath>
 #include <limits>
 
-#include "core/basic_utils.h"
+#include <vornax/bonding/clusters.h>
+#include <vornax/core/numbers.h>
 #include "structfixtures.h"
 #include "support/vectorcheck.h"
+
+using namespace vornax;
 
 namespace {
 
@@ -15,8 +18,8 @@ Cell madecell(const std::vector<double>& params)
   Cell c;
   c.params = params;
   CaptureErr quiet;
-  c.makecell();
-  c.makestar();
+  c.makecell(quiet.log);
+  c.makestar(quiet.log);
   return c;
 }
 }  // namespace
@@ -26,9 +29,9 @@ TEST(Cell, CubicCellMessagesVectorsAndGrid)
   Cell c;
   c.params = {10, 10, 10, 90, 90, 90};
   CaptureErr err;
-  c.makecell();
-  c.makestar();
-  c.makegrid();
+  c.makecell(err.log);
+  c.makestar(err.log);
+  c.makegrid(err.log);
   const std::vector<std::string> expected = {
       "Making cell vectors from parameters.",
       "Cell vectors made.",
@@ -140,7 +143,7 @@ TEST(Cell, GridCounts)
     Cell c = madecell(g.params);
     c.gridmin = g.gridmin;
     CaptureErr quiet;
-    c.makegrid();
+    c.makegrid(quiet.log);
     EXPECT_EQ(c.gridmin, g.gridminafter);
     expectcount(c.nx, g.nx);
     expectcount(c.ny, g.ny);
@@ -229,12 +232,12 @@ TEST(Grid, FillGridReportsAnAtomOutsideTheCell)
   s.atoms = {makeatom("c", 0.5, 0.5, 0.5), makeatom("c", 0.2, -1.5, 0.3), makeatom("c", 0.1, 0.1, 0.1)};
   {
     CaptureErr quiet;
-    s.cell.makecell();
-    s.cell.makestar();
-    s.cell.makegrid();
+    s.cell.makecell(quiet.log);
+    s.cell.makestar(quiet.log);
+    s.cell.makegrid(quiet.log);
   }
   CaptureErr err;
-  EXPECT_FALSE(s.fillgrid());
+  EXPECT_FALSE(s.fillgrid(err.log));
   const std::vector<std::string> expected = {"ERROR: Atom 2 grid 0 -4 0",
                                              "Atom 2 is at 0.2,-1.5,0.3"};
   EXPECT_EQ(err.lines(), expected);
@@ -248,7 +251,7 @@ TEST(Grid, FillGridWithoutBoxesReportsWhichgrid)
   Structure s;
   s.atoms = {makeatom("c", 0.5, 0.5, 0.5)};
   CaptureErr err;
-  EXPECT_FALSE(s.fillgrid());
+  EXPECT_FALSE(s.fillgrid(err.log));
   ASSERT_EQ(err.lines().size(), 2u);
   EXPECT_EQ(err.lines()[0], "ERROR: Atom 1 whichgrid 0");
 }
@@ -278,7 +281,7 @@ TEST(Grid, InitialiseSetsPositionsRolesAndGrid)
   s.cell.params = {10, 10, 10, 90, 90, 90};
   s.atoms = {makeatom("c", 0.5, 0.25, 0.0), makeatom("zn", 0.1, 0.2, 0.3)};
   CaptureErr err;
-  ASSERT_TRUE(s.initialise(2.0));
+  ASSERT_TRUE(s.initialise(err.log, 2.0));
   const std::vector<std::string> lines = err.lines();
   // Eleven lines of cell vectors, then these two and nothing else.
   ASSERT_EQ(lines.size(), 13u);
@@ -300,7 +303,7 @@ TEST(Grid, InitialiseStopsAtTheFirstUnknownElement)
   s.cell.params = {10, 10, 10, 90, 90, 90};
   s.atoms = {makeatom("zn", 0.5, 0.5, 0.5), makeatom("Zn", 0.1, 0.2, 0.3), makeatom("c", 0.2, 0.2, 0.2)};
   CaptureErr err;
-  EXPECT_FALSE(s.initialise(3.0));
+  EXPECT_FALSE(s.initialise(err.log, 3.0));
   const std::vector<std::string> lines = err.lines();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "Unrecognised element: Zn");
@@ -321,7 +324,7 @@ TEST(Grid, NewCellMovesAtomsWithTheCellAndRegrids)
   s.polys = {Poly()};
   {
     CaptureErr quiet;
-    s.newcell({20, 20, 20, 90, 90, 90});
+    newcell(quiet.log, s, {20, 20, 20, 90, 90, 90});
   }
   EXPECT_NEAR(s.atoms[1].cart.x, 10.0, 1e-12);
   EXPECT_NEAR(s.atoms[1].cart.z, 18.0, 1e-12);

@@ -12,6 +12,7 @@
 #include "structfixtures.h"
 #include "support/e2e.h"
 #include "support/readerreport.h"
+#include <vornax/structure/readcif.h>
 
 namespace {
 
@@ -89,7 +90,7 @@ TEST_F(Gemmi, ReadsTheWrittenCif)
     Structure source;
     {
       CaptureErr quiet;
-      ASSERT_TRUE(source.readcif(datapath(f.file)));
+      ASSERT_TRUE(readcif(quiet.log, source, datapath(f.file)));
     }
     const std::string text = report(r.dir + "/out.cif", status);
     ASSERT_EQ(status, 0) << text;
@@ -119,7 +120,7 @@ TEST_F(Gemmi, ReadsAGeneratedCif)
   Structure written;
   {
     CaptureErr quiet;
-    ASSERT_TRUE(written.readcif(r.dir + "/out.cif"));
+    ASSERT_TRUE(readcif(quiet.log, written, r.dir + "/out.cif"));
   }
   ASSERT_EQ(written.atoms.size(), 150u);
   const std::vector<double> cell = {21, 23, 25, 85, 95, 100};

@@ -7,9 +7,13 @@
 #include <map>
 #include <sstream>
 
-#include "core/basic_utils.h"
+#include <vornax/core/numbers.h>
+#include <vornax/structure/rdf.h>
+#include <vornax/structure/readcif.h>
 #include "structfixtures.h"
 #include "support/e2e.h"
+
+using namespace vornax;
 
 namespace fs = std::filesystem;
 
@@ -47,8 +51,8 @@ PlainCount plaincount(const Structure& s, double w, double r)
 void countquietly(Structure& s, double w, double r)
 {
   CaptureErr quiet;
-  ASSERT_TRUE(s.initialiseRDF(w, r, static_cast<int>(s.elements.size())));
-  s.getRDF(w, r);
+  ASSERT_TRUE(initialiseRDF(quiet.log, s, w, r, static_cast<int>(s.elements.size())));
+  getRDF(s, w, r);
 }
 
 struct RdfCase {
@@ -97,10 +101,10 @@ TEST(Rdf, GridCountEqualsPlainCountOnRealFrameworks)
     Structure s;
     {
       CaptureErr quiet;
-      ASSERT_TRUE(s.readcif(datapath(name)));
+      ASSERT_TRUE(readcif(quiet.log, s, datapath(name)));
       for (const Atom& a : s.atoms)
-        if (s.eletype(a.name) < 0) s.elements.emplace_back(a.name, 0, 1.0);
-      ASSERT_TRUE(s.initialise(3.0));
+        if (eletype(s, a.name) < 0) s.elements.emplace_back(a.name, 0, 1.0);
+      ASSERT_TRUE(s.initialise(quiet.log, 3.0));
     }
     countquietly(s, 0.1, 10.0);
     const PlainCount plain = plaincount(s, 0.1, 10.0);
@@ -115,7 +119,7 @@ TEST(Rdf, InitialiseSizesTablesAndWritesTags)
   s.cell.params = {10, 10, 10, 90, 90, 90};
   s.elements = {Element("c", 0, 0.7), Element("zn", -1, 1.2)};
   CaptureErr err;
-  ASSERT_TRUE(s.initialiseRDF(0.1, 10.0, 2));
+  ASSERT_TRUE(initialiseRDF(err.log, s, 0.1, 10.0, 2));
   EXPECT_EQ(err.lines(), std::vector<std::string>({"Initialising RDF arrays for 101 bins (range 10 ) and 3 partials.",
                                                    "Creating RDF partial tag for index 0 : c-c",
                                                    "Creating RDF partial tag for index 1 : c-zn",
@@ -128,7 +132,7 @@ TEST(Rdf, InitialiseSizesTablesAndWritesTags)
   EXPECT_EQ(s.rdf.partial[2].size(), 101u);
   // A smaller report after a larger one starts from nothing.
   s.rdf.total[4] = 9;
-  ASSERT_TRUE(s.initialiseRDF(0.5, 2.0, 1));
+  ASSERT_TRUE(initialiseRDF(err.log, s, 0.5, 2.0, 1));
   EXPECT_EQ(s.rdf.total, std::vector<int>(5, 0));
   EXPECT_EQ(s.rdf.tags, std::vector<std::string>({"c-c"}));
 }
@@ -138,16 +142,16 @@ TEST(Rdf, BadBinWidthsAndRangesAreRefused)
   Structure s;
   s.cell.params = {10, 10, 10, 90, 90, 90};
   CaptureErr err;
-  EXPECT_FALSE(s.initialiseRDF(0.0, 10.0, 0));
-  EXPECT_FALSE(s.initialiseRDF(1e-21, 10.0, 0));
-  EXPECT_FALSE(s.initialiseRDF(-0.1, 10.0, 0));
-  EXPECT_FALSE(s.initialiseRDF(std::nan(""), 10.0, 0));
+  EXPECT_FALSE(initialiseRDF(err.log, s, 0.0, 10.0, 0));
+  EXPECT_FALSE(initialiseRDF(err.log, s, 1e-21, 10.0, 0));
+  EXPECT_FALSE(initialiseRDF(err.log, s, -0.1, 10.0, 0));
+  EXPECT_FALSE(initialiseRDF(err.log, s, std::nan(""), 10.0, 0));
   EXPECT_EQ(err.lines(), std::vector<std::string>(4, "FATAL: don't use a zero bin size in RDFs!"));
-  EXPECT_FALSE(s.initialiseRDF(1e-10, 10.0, 0));  // a hundred billion bins
+  EXPECT_FALSE(initialiseRDF(err.log, s, 1e-10, 10.0, 0));  // a hundred billion bins
   EXPECT_EQ(err.lines().back(), "FATAL: RDF range 10 over bin size 1e-10 gives too many bins!");
-  EXPECT_TRUE(s.initialiseRDF(0.1, -5.0, 0));  // no bins, nothing counted
+  EXPECT_TRUE(initialiseRDF(err.log, s, 0.1, -5.0, 0));  // no bins, nothing counted
   EXPECT_TRUE(s.rdf.total.empty());
-  EXPECT_TRUE(s.initialiseRDF(0.1, -0.05, 0));  // -0.5 + 1 truncates to 0 bins too
+  EXPECT_TRUE(initialiseRDF(err.log, s, 0.1, -0.05, 0));  // -0.5 + 1 truncates to 0 bins too
   EXPECT_TRUE(s.rdf.total.empty());
 }
 
@@ -161,7 +165,7 @@ TEST(Rdf, BinCountTruncatesTheSum)
   ASSERT_LT(r / w, 1.0);
   ASSERT_EQ(r / w + 1.0, 2.0);
   CaptureErr err;
-  ASSERT_TRUE(s.initialiseRDF(w, r, 0));
+  ASSERT_TRUE(initialiseRDF(err.log, s, w, r, 0));
   EXPECT_EQ(s.rdf.total.size(), 2u);
   EXPECT_EQ(s.rdf.rvals, std::vector<double>({0.0, 0.1}));
 }
@@ -195,7 +199,7 @@ TEST(Rdf, ReportFilesAndNames)
   s.atoms[1].elem = 1;
   countquietly(s, 0.25, 1.5);
   CaptureErr err;
-  ASSERT_TRUE(s.reportRDF(base));
+  ASSERT_TRUE(reportRDF(err.log, s, base));
   EXPECT_EQ(err.lines(), std::vector<std::string>({"Reporting total RDF to " + base + ".total.rdf",
                                                    "Reporting partial RDF c-c to " + base + ".c-c.rdf",
                                                    "Reporting partial RDF c-zn to " + base + ".c-zn.rdf",
@@ -208,7 +212,7 @@ TEST(Rdf, ReportFilesAndNames)
   countquietly(s, 0.25, 1.5);
   {
     CaptureErr quiet;
-    ASSERT_TRUE(s.reportRDF(base));
+    ASSERT_TRUE(reportRDF(quiet.log, s, base));
   }
   EXPECT_EQ(readtextfile(base + ".total.rdf"), expected);
   for (const char* tail : {".total.rdf", ".c-c.rdf", ".c-zn.rdf", ".zn-zn.rdf"}) fs::remove(base + tail);
@@ -218,15 +222,15 @@ TEST(Rdf, ReportFilesAndNames)
   none.cell.params = {8, 8, 8, 90, 90, 90};
   {
     CaptureErr quiet;
-    ASSERT_TRUE(none.initialiseRDF(0.1, 1.0, 0));
-    none.getRDF(0.1, 1.0);
-    ASSERT_TRUE(none.reportRDF(base));
+    ASSERT_TRUE(initialiseRDF(quiet.log, none, 0.1, 1.0, 0));
+    getRDF(none, 0.1, 1.0);
+    ASSERT_TRUE(reportRDF(quiet.log, none, base));
   }
   EXPECT_TRUE(fs::exists(base + ".total.rdf"));
   fs::remove(base + ".total.rdf");
 
   CaptureErr failure;
-  EXPECT_FALSE(s.reportRDF("/nonexistent/x"));
+  EXPECT_FALSE(reportRDF(failure.log, s, "/nonexistent/x"));
   EXPECT_EQ(failure.lines().back(), "ERROR: cannot write file /nonexistent/x.total.rdf: No such file or directory");
 }
 
@@ -342,8 +346,8 @@ TEST(Rdf, PartialsFollowTheTablesMade)
                                {makeatom("c", 0.5, 0.5, 0.5), makeatom("o", 0.5, 0.5, 0.625), makeatom("zn", 0.5, 0.625, 0.5)});
   {
     CaptureErr quiet;
-    ASSERT_TRUE(s.initialiseRDF(0.25, 2.0, 2));
-    s.getRDF(0.25, 2.0);
+    ASSERT_TRUE(initialiseRDF(quiet.log, s, 0.25, 2.0, 2));
+    getRDF(s, 0.25, 2.0);
   }
   ASSERT_EQ(s.rdf.partial.size(), 3u);
   long long total = 0, cc = 0, co = 0, oo = 0;

@@ -8,6 +8,7 @@
 
 #include "structfixtures.h"
 #include "support/e2e.h"
+#include <vornax/structure/readcif.h>
 
 namespace {
 
@@ -43,7 +44,7 @@ ReadResult readtext(const std::string& text)
   }
   ReadResult r{false, Structure(), {}};
   CaptureErr err;
-  r.ok = r.s.readcif(path);
+  r.ok = readcif(err.log, r.s, path);
   r.lines = err.lines();
   std::remove(path.c_str());
   return r;
@@ -302,7 +303,7 @@ TEST(ReadCif, UnreadableFileLeavesSixZeros)
   Structure s;
   s.atoms.resize(3);
   CaptureErr err;
-  EXPECT_FALSE(s.readcif("/nonexistent/none.cif"));
+  EXPECT_FALSE(readcif(err.log, s, "/nonexistent/none.cif"));
   EXPECT_EQ(err.lines(), std::vector<std::string>({"Seeking to read structure from /nonexistent/none.cif",
                                                    "Problem! Cannot read file /nonexistent/none.cif"}));
   EXPECT_TRUE(s.atoms.empty());
@@ -316,23 +317,23 @@ TEST(ReadCif, ElementCheckAndType)
   Atom a;
   a.name = "c";
   CaptureErr err;
-  EXPECT_TRUE(s.elecheck(a));
+  EXPECT_TRUE(elecheck(err.log, s, a));
   EXPECT_EQ(a.elem, 0);  // the first match wins
   EXPECT_EQ(a.radius, 0.7);
-  EXPECT_EQ(s.elements[0].name, "c");
+  EXPECT_EQ(s.elements[0].name, "C");  // a lookup leaves the table as it is
   a.name = "Zn";
-  EXPECT_FALSE(s.elecheck(a));
+  EXPECT_FALSE(elecheck(err.log, s, a));
   EXPECT_EQ(a.elem, -1);
   EXPECT_EQ(err.lines(), std::vector<std::string>({"Unrecognised element: Zn", "NOTE: element names are matched "
                                                    "exactly as written; the lower-case form zn would match."}));
   // No note when the lower-case form matches nothing either.
   a.name = "Cu";
   CaptureErr quiet;
-  EXPECT_FALSE(s.elecheck(a));
+  EXPECT_FALSE(elecheck(quiet.log, s, a));
   EXPECT_EQ(quiet.lines(), std::vector<std::string>({"Unrecognised element: Cu"}));
-  EXPECT_EQ(s.eletype("zn"), 1);
-  EXPECT_EQ(s.eletype("Zn"), -1);
-  EXPECT_EQ(s.eletype("c"), 0);
+  EXPECT_EQ(eletype(s, "zn"), 1);
+  EXPECT_EQ(eletype(s, "Zn"), -1);
+  EXPECT_EQ(eletype(s, "c"), 0);
 }
 
 TEST(ReadCif, DriverStopsForBadCrystals)

@@ -1,9 +1,11 @@
 // Record defaults and value semantics: copies share nothing with their source.
 #include <gtest/gtest.h>
 
-#include "bonding/Geometry.h"
-#include "structure/Structure.h"
+#include <vornax/bonding/records.h>
+#include <vornax/structure/Structure.h>
 #include "structure/structfixtures.h"
+
+using namespace vornax;
 
 TEST(Records, Defaults)
 {

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "structure/Structure.h"
+#include <vornax/structure/Structure.h>
 #include "support/capture.h"
+
+using namespace vornax;
 
 
 inline Atom makeatom(const std::string& name, double fx, double fy, double fz)
@@ -33,7 +35,7 @@ inline Structure smallstructure(const std::vector<double>& params, const std::ve
   s.atoms = atoms;
   CaptureErr quiet;
   // A fixture that failed to set up would make every check on it meaningless.
-  EXPECT_TRUE(s.initialise(gridmin)) << quiet.str();
+  EXPECT_TRUE(s.initialise(quiet.log, gridmin)) << quiet.str();
   return s;
 }
 

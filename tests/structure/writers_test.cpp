@@ -7,9 +7,10 @@
 #include <iomanip>
 #include <sstream>
 
-#include "core/basic_utils.h"
 #include "structfixtures.h"
 #include "support/e2e.h"
+#include <vornax/structure/readcif.h>
+#include <vornax/structure/writers.h>
 
 namespace fs = std::filesystem;
 
@@ -21,13 +22,13 @@ std::string tempname(const std::string& leaf) { return scratchpath(leaf); }
 bool readandgrid(const std::string& path, Structure& s)
 {
   CaptureErr quiet;
-  if (!s.readcif(path)) return false;
+  if (!readcif(quiet.log, s, path)) return false;
   for (const Atom& a : s.atoms) {
     bool known = false;
     for (const Element& e : s.elements) known = known || e.name == a.name;
     if (!known) s.elements.emplace_back(a.name, 0, 1.0);
   }
-  return s.initialise(3.0);
+  return s.initialise(quiet.log, 3.0);
 }
 
 // The text from the first line starting with the given word on.
@@ -79,14 +80,15 @@ Structure tenatoms()
 
 TEST(WriteCif, FormToTheCharacter)
 {
+  Messages log;
   const std::string path = tempname("vornax-writecif-test.cif");
   Structure s;
   s.cell.params = {2.50, 10.0, 123456.7, 90.0, 100.25, 0.00001};
-  ASSERT_TRUE(s.writecif(path, "my title"));
+  ASSERT_TRUE(writecif(log, s, path, "my title"));
   EXPECT_EQ(readtextfile(path), header(path));  // no atoms: ends with the five tags
 
   s = tenatoms();
-  ASSERT_TRUE(s.writecif(path, "my title"));
+  ASSERT_TRUE(writecif(log, s, path, "my title"));
   const std::string text = readtextfile(path);
   ASSERT_EQ(text.substr(0, header(path).size()), header(path));
   EXPECT_NE(text.find("\nc c_1   0.00000000   0.50000000   0.33333333\n"), std::string::npos);
@@ -99,17 +101,18 @@ TEST(WriteCif, FormToTheCharacter)
 
 TEST(WriteCif, FilteredKeepsWholeStructureLabels)
 {
+  Messages log;
   const std::string path = tempname("vornax-filtered-test.cif");
   const Structure s = tenatoms();
   std::vector<bool> filter(10, false);
-  ASSERT_TRUE(s.filteredcif(path, "my title", filter));
+  ASSERT_TRUE(filteredcif(log, s, path, "my title", filter));
   EXPECT_EQ(readtextfile(path), header(path));
   filter[2] = filter[5] = true;
-  ASSERT_TRUE(s.filteredcif(path, "my title", filter));
+  ASSERT_TRUE(filteredcif(log, s, path, "my title", filter));
   EXPECT_EQ(readtextfile(path), header(path) + "c c_3   0.20000000   0.50000000   0.33333333\n"
                                                "c c_6   0.50000000   0.50000000   0.33333333\n");
   // A filter shorter than the atom list leaves the rest out.
-  ASSERT_TRUE(s.filteredcif(path, "my title", {true}));
+  ASSERT_TRUE(filteredcif(log, s, path, "my title", {true}));
   EXPECT_EQ(readtextfile(path), header(path) + "c c_1   0.00000000   0.50000000   0.33333333\n");
   fs::remove(path);
 }
@@ -119,6 +122,7 @@ TEST(WriteCif, FilteredKeepsWholeStructureLabels)
 // give 8); writing what was written and read again gives the identical file.
 TEST(WriteCif, RealFrameworksRoundTripExactly)
 {
+  Messages log;
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(datapath("p1")))
     if (entry.path().extension() == ".cif") files.push_back(entry.path());
@@ -139,7 +143,7 @@ TEST(WriteCif, RealFrameworksRoundTripExactly)
         ASSERT_EQ(static_cast<std::size_t>(s.cell.Ngrid(a.gridx, a.gridy, a.gridz)), box);
       }
     EXPECT_EQ(listed, s.atoms.size());
-    ASSERT_TRUE(s.writecif(first, "round trip"));
+    ASSERT_TRUE(writecif(log, s, first, "round trip"));
     const std::string written = readtextfile(first);
     const std::string source = readtextfile(file.string());
     EXPECT_TRUE(from(written, "loop_") == from(source, "loop_"));
@@ -160,9 +164,9 @@ TEST(WriteCif, RealFrameworksRoundTripExactly)
       EXPECT_NEAR(again.atoms[i].frac.y, s.atoms[i].frac.y, 5e-9);
       EXPECT_NEAR(again.atoms[i].frac.z, s.atoms[i].frac.z, 5e-9);
     }
-    ASSERT_TRUE(again.writecif(first, "round trip"));
+    ASSERT_TRUE(writecif(log, again, first, "round trip"));
     EXPECT_EQ(readtextfile(first), written);
-    ASSERT_TRUE(again.writecif(second, "round trip"));
+    ASSERT_TRUE(writecif(log, again, second, "round trip"));
     EXPECT_EQ(fromcell(readtextfile(second)), fromcell(written));
   }
   fs::remove(first);
@@ -183,7 +187,7 @@ TEST(WriteClusters, FileToTheCharacter)
   c.shape = {nullvec, Vector(-1.5, 0.25, 20), Vector(0, 0, -4)};
   s.clusters = {c, Cluster()};
   CaptureErr err;
-  ASSERT_TRUE(s.writeclusters(path));
+  ASSERT_TRUE(writeclusters(err.log, s, path));
   EXPECT_EQ(err.lines(), std::vector<std::string>({"Writing molecular clusters to " + path}));
   EXPECT_EQ(readtextfile(path), "Molecular cluster information for " + path + "\n" +
                                     "CLUSTER with atoms:       1     12    123\n"
@@ -193,7 +197,7 @@ TEST(WriteClusters, FileToTheCharacter)
                                     "CLUSTER with atoms: \n"
                                     "END\n");
   s.clusters.clear();
-  ASSERT_TRUE(s.writeclusters(path));
+  ASSERT_TRUE(writeclusters(err.log, s, path));
   EXPECT_EQ(readtextfile(path), "Molecular cluster information for " + path + "\nEND\n");
   fs::remove(path);
 }
@@ -211,11 +215,11 @@ TEST(Writers, UnwritableFilesAreReported)
   Structure s = tenatoms();
   s.clusters = {Cluster()};
   CaptureErr err;
-  EXPECT_FALSE(s.writecif("/nonexistent/out.cif", "t"));
-  EXPECT_FALSE(s.filteredcif("/nonexistent/f.cif", "t", std::vector<bool>(10, true)));
-  EXPECT_FALSE(s.writeclusters("/nonexistent/c.txt"));
+  EXPECT_FALSE(writecif(err.log, s, "/nonexistent/out.cif", "t"));
+  EXPECT_FALSE(filteredcif(err.log, s, "/nonexistent/f.cif", "t", std::vector<bool>(10, true)));
+  EXPECT_FALSE(writeclusters(err.log, s, "/nonexistent/c.txt"));
   // A device that takes no data: the failure shows when the text is flushed.
-  EXPECT_FALSE(s.writecif("/dev/full", "t"));
+  EXPECT_FALSE(writecif(err.log, s, "/dev/full", "t"));
   EXPECT_EQ(err.lines(), std::vector<std::string>({"ERROR: cannot write file /nonexistent/out.cif: No such file or directory",
                                                    "ERROR: cannot write file /nonexistent/f.cif: No such file or directory",
                                                    "Writing molecular clusters to /nonexistent/c.txt",
@@ -309,16 +313,17 @@ TEST(WriteClusters, DriverWritesTheClusterFile)
 // written as 0, and from then on the text stays the same.
 TEST(WriteCif, CoordinateJustBelowOneSettlesAfterOneRoundTrip)
 {
+  Messages log;
   const std::string path = tempname("vornax-settle-test.cif");
   Structure s;
   s.cell.params = {10, 10, 10, 90, 90, 90};
   s.atoms = {makeatom("c", 0.999999999, 0.25, 0.5)};
   std::vector<std::string> texts;
   for (int round = 0; round < 3; ++round) {
-    ASSERT_TRUE(s.writecif(path, "t"));
+    ASSERT_TRUE(writecif(log, s, path, "t"));
     texts.push_back(readtextfile(path));
     CaptureErr quiet;
-    ASSERT_TRUE(s.readcif(path));
+    ASSERT_TRUE(readcif(quiet.log, s, path));
   }
   EXPECT_NE(texts[0].find("c c_1   1.00000000   0.25000000   0.50000000\n"), std::string::npos);
   EXPECT_NE(texts[1].find("c c_1   0.00000000   0.25000000   0.50000000\n"), std::string::npos);

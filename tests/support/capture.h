@@ -1,23 +1,20 @@
-// In-process capture of the error stream: std::cerr goes to a string while the
-// capture lives; its buffer and its format are restored afterwards, so a test
-// leaves the stream as it found it.
+// A message sink for a test: what the code under test reports goes to a
+// string instead of the error stream. Hand "capture.log" to the functions
+// called while it lives; each capture starts with a stream in its default
+// number format, as the program's own sink starts.
 #pragma once
 
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <vornax/core/messages.h>
 
 #include "support/text.h"
 
 class CaptureErr {
  public:
-  CaptureErr() : saved(nullptr), old(std::cerr.rdbuf(text.rdbuf())) { saved.copyfmt(std::cerr); }
-  ~CaptureErr()
-  {
-    std::cerr.rdbuf(old);
-    std::cerr.copyfmt(saved);
-  }
+  CaptureErr() : log(text) {}
   CaptureErr(const CaptureErr&) = delete;
   CaptureErr& operator=(const CaptureErr&) = delete;
 
@@ -26,6 +23,7 @@ class CaptureErr {
 
  private:
   std::ostringstream text;
-  std::ios saved;
-  std::streambuf* old;
+
+ public:
+  vornax::Messages log;  // the sink the test hands on
 };

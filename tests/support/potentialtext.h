@@ -9,9 +9,12 @@
 #include <fstream>
 #include <string>
 
-#include "mc/MCcontrol.h"
+#include <vornax/mc/energy.h>
+#include <vornax/mc/potentials.h>
 #include "support/capture.h"
 #include "support/e2e.h"
+
+using namespace vornax;
 
 inline MCPotentials potentialsfromtext(const Structure& s, const std::string& text)
 {
@@ -23,7 +26,7 @@ inline MCPotentials potentialsfromtext(const Structure& s, const std::string& te
   }
   MCPotentials p;
   CaptureErr quiet;
-  EXPECT_TRUE(mcpotentialsetup(path, s, 3.0, p));
+  EXPECT_TRUE(mcpotentialsetup(quiet.log, path, s, 3.0, p));
   return p;
 }
 

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/Vectors.h"
+#include <vornax/core/Vectors.h>
+
+using namespace vornax;
 
 // Each component of a within tol of that of b.
 inline void expectnear(const Vector& a, const Vector& b, double tol = 1e-9)

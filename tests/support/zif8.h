@@ -8,8 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "bonding/Geometry.h"
-#include "mc/MCcontrol.h"
+#include <vornax/bonding/bonds.h>
+#include <vornax/bonding/clusters.h>
+#include <vornax/bonding/polyhedra.h>
+#include <vornax/bonding/records.h>
+#include <vornax/mc/transform.h>
+#include <vornax/shapes/ghosts.h>
+
+using namespace vornax;
 
 // Zinc metal, nitrogen reactive (the joint to the zinc), carbon and hydrogen.
 inline std::vector<Element> zif8elements()
@@ -51,23 +57,23 @@ inline std::string withzincs(const std::string& cif, int keep)
 // a run with the recipe and TRANSFORM: bonds found, TRANSFORM, the ZnN4
 // tetrahedra and the linker clusters (as clusters and ghosts), their shapes
 // and vertices. Each N shared by a zinc and a linker is split, so each
-// tetrahedron's N copies sit on the linkers' N. Messages go to std::cerr.
-inline void preparezif8(Structure& s)
+// tetrahedron's N copies sit on the linkers' N. Messages go to log.
+inline void preparezif8(Messages& log, Structure& s)
 {
   const Polyspec tet{"zn", "n", shapetet, 1.987};
   const std::vector<Bondspec> bonds{{"c", {"c", "n", "h"}, 1.6}, {"n", {"c"}, 1.6}};
-  s.polybondfind({tet}, 1.3);
-  s.bondbondfind(bonds);
-  mctransform(s, 3.0);
+  polybondfind(s, {tet}, 1.3);
+  bondbondfind(s, bonds);
+  mctransform(log, s, 3.0);
   std::vector<Bondline> lines;
-  s.formbondlines(lines);
-  s.allrigidcheck();
-  s.setvirtual();
-  s.parsepoly({tet});
-  for (const Cluster& c : s.unifyclusters(s.candidatecluster(bonds))) {
+  formbondlines(s, lines);
+  allrigidcheck(s);
+  setvirtual(log, s);
+  parsepoly(log, s, {tet});
+  for (const Cluster& c : unifyclusters(log, s, candidatecluster(s, bonds))) {
     s.clusters.push_back(c);
     s.ghosts.push_back(c);
   }
-  s.prepclustersandghosts();
-  s.labelvertices();
+  prepclustersandghosts(s);
+  labelvertices(s);
 }

@@ -10,8 +10,12 @@
 #include "support/capture.h"
 #include "support/e2e.h"
 #include "support/readerreport.h"
-#include "structure/Structure.h"
+#include <vornax/structure/Structure.h>
+#include <vornax/structure/readcif.h>
+#include <vornax/structure/writers.h>
 #include "vornaxcif.h"
+
+using namespace vornax;
 
 namespace {
 
@@ -46,7 +50,7 @@ Structure readquietly(const std::string& path)
 {
   Structure s;
   CaptureErr quiet;
-  EXPECT_TRUE(s.readcif(path)) << path;
+  EXPECT_TRUE(readcif(quiet.log, s, path)) << path;
   return s;
 }
 
@@ -90,7 +94,7 @@ TEST(VornaxCifExport, AseReadsTheFramesAsOneTrajectoryInTrialOrder)
     const std::string name = "run" + std::to_string(t) + ".cif";
     {
       CaptureErr quiet;
-      ASSERT_TRUE(f.writecif(scratchpath(name), "MC frame " + std::to_string(t)));
+      ASSERT_TRUE(writecif(quiet.log, f, scratchpath(name), "MC frame " + std::to_string(t)));
     }
     frames[t] = f;
     args.push_back(scratchpath(name));
@@ -125,8 +129,8 @@ TEST(VornaxCifExport, RefusesFramesOfDifferentRuns)
   fewer.atoms.pop_back();
   {
     CaptureErr quiet;
-    ASSERT_TRUE(s.writecif(scratchpath("a.cif"), "MC frame 1"));
-    ASSERT_TRUE(fewer.writecif(scratchpath("b.cif"), "MC frame 2"));
+    ASSERT_TRUE(writecif(quiet.log, s, scratchpath("a.cif"), "MC frame 1"));
+    ASSERT_TRUE(writecif(quiet.log, fewer, scratchpath("b.cif"), "MC frame 2"));
   }
   RunResult r = runprogram(VORNAX_CIF_EXE, {}, {"export", scratchpath("a.cif"), scratchpath("b.cif"), "run.xyz"});
   EXPECT_EQ(r.status, 1);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "readcif.h"
+#include "support/capture.h"
 #include "support/e2e.h"
 #include "vornaxcif.h"
 
@@ -29,12 +30,13 @@ struct Crystal {
 Crystal readcrystal(const std::string& path)
 {
   Crystal c;
+  CaptureErr quiet;
   gemmi::cif::Document doc;
   std::vector<CifSite> sites;
   gemmi::cif::Block* block = nullptr;
-  const bool ok = readdocument(path, doc) && (block = siteblock(doc, path)) != nullptr &&
-                  readcell(*block, path, c.params) && readsites(*block, path, sites);
-  EXPECT_TRUE(ok) << path;
+  const bool ok = readdocument(quiet.log, path, doc) && (block = siteblock(quiet.log, doc, path)) != nullptr &&
+                  readcell(quiet.log, *block, path, c.params) && readsites(quiet.log, *block, path, sites);
+  EXPECT_TRUE(ok) << path << ": " << quiet.str();
   if (!ok) return c;
   c.cell.set(c.params[0], c.params[1], c.params[2], c.params[3], c.params[4], c.params[5]);
   for (const CifSite& s : sites) c.atoms.push_back(CifAtom{s.element, s.frac, 0});

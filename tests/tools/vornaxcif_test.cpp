@@ -12,8 +12,11 @@
 
 #include "support/capture.h"
 #include "support/e2e.h"
-#include "structure/Structure.h"
+#include <vornax/structure/Structure.h>
+#include <vornax/structure/readcif.h>
 #include "vornaxcif.h"
+
+using namespace vornax;
 
 namespace {
 
@@ -26,7 +29,7 @@ Structure readquietly(const std::string& path)
 {
   Structure s;
   CaptureErr quiet;
-  EXPECT_TRUE(s.readcif(path)) << path;
+  EXPECT_TRUE(readcif(quiet.log, s, path)) << path;
   return s;
 }
 

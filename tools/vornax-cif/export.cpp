@@ -8,11 +8,13 @@
 
 #include <gemmi/elem.hpp>
 
-#include "core/files.h"
-#include "core/messages.h"
-#include "core/numbers.h"
+#include <vornax/core/files.h>
+#include <vornax/core/messages.h>
+#include <vornax/core/numbers.h>
 #include "readcif.h"
 #include "vornaxcif.h"
+
+using namespace vornax;
 
 namespace cif = gemmi::cif;
 
@@ -38,21 +40,21 @@ std::string firstline(const std::string& filename)
   return line;
 }
 
-bool readframe(const std::string& filename, Frame& f)
+bool readframe(Messages& log, const std::string& filename, Frame& f)
 {
   cif::Document doc;
-  if (!readdocument(filename, doc)) return false;
-  cif::Block* block = siteblock(doc, filename);
+  if (!readdocument(log, filename, doc)) return false;
+  cif::Block* block = siteblock(log, doc, filename);
   if (block == nullptr) return false;
   std::vector<gemmi::Op> ops;
   std::string symmetry;
-  if (!readcell(*block, filename, f.params) || !readsymmetry(*block, filename, ops, symmetry) ||
-      !readsites(*block, filename, f.sites))
+  if (!readcell(log, *block, filename, f.params) || !readsymmetry(log, *block, filename, ops, symmetry) ||
+      !readsites(log, *block, filename, f.sites))
     return false;
   // A file with symmetry does not list every atom of its cell; exporting its
   // sites as they stand would lose atoms.
   if (ops.size() != 1 || ops[0] != gemmi::Op::identity()) {
-    say("ERROR: ", filename, " has symmetry (", symmetry,
+    say(log, "ERROR: ", filename, " has symmetry (", symmetry,
         "): export takes a P1 file that lists every atom; run vornax-cif import on it first.");
     return false;
   }
@@ -62,7 +64,7 @@ bool readframe(const std::string& filename, Frame& f)
     for (char& c : lower)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (lower != s.element) {
-      say("ERROR: atom ", i + 1, " of ", filename, " is named ", s.symbol,
+      say(log, "ERROR: atom ", i + 1, " of ", filename, " is named ", s.symbol,
           ", which is not an element symbol: other programs could not tell its element.");
       return false;
     }
@@ -98,12 +100,13 @@ std::string quoted(std::string text)
 
 }  // namespace
 
-bool exportcif(const std::string& in, const std::string& out)
+bool exportcif(Messages& log, const std::string& in, const std::string& out)
 {
   Frame f;
-  if (!readframe(in, f)) return false;
-  std::ofstream o;
-  if (!openoutput(o, out)) return false;
+  if (!readframe(log, in, f)) return false;
+  OutputFile ofile;
+  std::ofstream& o = ofile.out;
+  if (!openoutput(log, ofile, out)) return false;
   o << "# " << (f.title.empty() ? "structure" : f.title) << ", exported by vornax-cif from " << in << "\n\n";
   o << "data_" << f.name << "\n\n";
   const char* tags[6] = {"_cell_length_a", "_cell_length_b", "_cell_length_c",
@@ -120,22 +123,22 @@ bool exportcif(const std::string& in, const std::string& out)
     o << symbol << i + 1 << ' ' << symbol << ' ' << number("%.8f", s.frac.x) << ' ' << number("%.8f", s.frac.y)
       << ' ' << number("%.8f", s.frac.z) << " 1\n";
   }
-  if (!closeoutput(o, out)) return false;
-  say("Wrote ", f.sites.size(), " atoms of ", in, " to ", out, " as a standard CIF.");
+  if (!closeoutput(log, ofile, out)) return false;
+  say(log, "Wrote ", f.sites.size(), " atoms of ", in, " to ", out, " as a standard CIF.");
   return true;
 }
 
-bool exportxyz(const std::vector<std::string>& frames, const std::string& out)
+bool exportxyz(Messages& log, const std::vector<std::string>& frames, const std::string& out)
 {
   std::vector<Frame> all(frames.size());
   for (std::size_t i = 0; i < frames.size(); ++i)
-    if (!readframe(frames[i], all[i])) return false;
+    if (!readframe(log, frames[i], all[i])) return false;
   for (std::size_t i = 1; i < all.size(); ++i) {
     bool same = all[i].sites.size() == all[0].sites.size();
     for (std::size_t k = 0; same && k < all[i].sites.size(); ++k)
       same = all[i].sites[k].element == all[0].sites[k].element;
     if (!same) {
-      say("ERROR: ", all[i].file, " does not hold the same atoms as ", all[0].file,
+      say(log, "ERROR: ", all[i].file, " does not hold the same atoms as ", all[0].file,
           ": a trajectory takes the frames of one run.");
       return false;
     }
@@ -146,10 +149,11 @@ bool exportxyz(const std::vector<std::string>& frames, const std::string& out)
   if (numbered)
     std::stable_sort(all.begin(), all.end(), [](const Frame& a, const Frame& b) { return a.trial < b.trial; });
   else if (all.size() > 1)
-    say("NOTE: not every frame has an \"MC frame N\" title; the frames keep the order given.");
+    say(log, "NOTE: not every frame has an \"MC frame N\" title; the frames keep the order given.");
 
-  std::ofstream o;
-  if (!openoutput(o, out)) return false;
+  OutputFile ofile;
+  std::ofstream& o = ofile.out;
+  if (!openoutput(log, ofile, out)) return false;
   for (const Frame& f : all) {
     const gemmi::Mat33& m = f.cell.orth.mat;  // columns are the cell vectors a, b, c
     o << f.sites.size() << '\n';
@@ -165,7 +169,8 @@ bool exportxyz(const std::vector<std::string>& frames, const std::string& out)
         << '\n';
     }
   }
-  if (!closeoutput(o, out)) return false;
-  say("Wrote ", all.size(), " frames of ", all[0].sites.size(), " atoms to ", out, numbered ? ", in trial order." : ".");
+  if (!closeoutput(log, ofile, out)) return false;
+  say(log, "Wrote ", all.size(), " frames of ", all[0].sites.size(), " atoms to ", out,
+      numbered ? ", in trial order." : ".");
   return true;
 }

@@ -10,10 +10,13 @@
 
 #include <gemmi/elem.hpp>
 
-#include "core/messages.h"
+#include <vornax/core/messages.h>
 #include "readcif.h"
-#include "structure/Structure.h"
+#include <vornax/structure/Structure.h>
+#include <vornax/structure/writers.h>
 #include "vornaxcif.h"
+
+using namespace vornax;
 
 namespace cif = gemmi::cif;
 
@@ -62,17 +65,18 @@ struct Neighbour {
 
 }  // namespace
 
-bool importcif(const std::string& in, const std::string& out, double tolerance)
+bool importcif(Messages& log, const std::string& in, const std::string& out, double tolerance)
 {
   cif::Document doc;
-  if (!readdocument(in, doc)) return false;
-  cif::Block* block = siteblock(doc, in);
+  if (!readdocument(log, in, doc)) return false;
+  cif::Block* block = siteblock(log, doc, in);
   if (block == nullptr) return false;
   std::array<double, 6> params{};
   std::vector<gemmi::Op> ops;
   std::string symmetry;
   std::vector<CifSite> sites;
-  if (!readcell(*block, in, params) || !readsymmetry(*block, in, ops, symmetry) || !readsites(*block, in, sites))
+  if (!readcell(log, *block, in, params) || !readsymmetry(log, *block, in, ops, symmetry) ||
+      !readsites(log, *block, in, sites))
     return false;
   gemmi::UnitCell cell;
   cell.set(params[0], params[1], params[2], params[3], params[4], params[5]);
@@ -82,7 +86,8 @@ bool importcif(const std::string& in, const std::string& out, double tolerance)
   for (std::size_t s = 0; s < sites.size(); ++s)
     for (const gemmi::Op& op : ops) {
       const std::array<double, 3> f = op.apply_to_xyz({sites[s].frac.x, sites[s].frac.y, sites[s].frac.z});
-      candidates.push_back({sites[s].element, gemmi::Fractional(wrapwritten(f[0]), wrapwritten(f[1]), wrapwritten(f[2])),
+      candidates.push_back({sites[s].element,
+                            gemmi::Fractional(wrapwritten(f[0]), wrapwritten(f[1]), wrapwritten(f[2])),
                             static_cast<int>(s)});
     }
   std::vector<CifAtom> atoms;
@@ -104,7 +109,7 @@ bool importcif(const std::string& in, const std::string& out, double tolerance)
   std::string title = "imported from " + std::filesystem::path(in).filename().string();
   for (char& c : title)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  if (!st.writecif(out, title)) return false;
+  if (!writecif(log, st, out, title)) return false;
 
   std::ostream& o = std::cout;
   o << "Read " << in << ", data block " << block->name << ": " << sites.size() << " sites; symmetry: " << symmetry
@@ -139,7 +144,7 @@ bool importcif(const std::string& in, const std::string& out, double tolerance)
     const int positions = static_cast<int>(ops.size());
     what << "; kept as " << copiesof[s] << " atoms (" << positions - copiesof[s] << " of its " << positions
          << " positions merged into nearby atoms of the same element).";
-    say("WARNING: ", what.str());
+    say(log, "WARNING: ", what.str());
   }
   if (partial > 0)
     o << partial << " sites have partial occupancy or disorder and are kept whole (see the warnings): "
@@ -187,8 +192,8 @@ bool importcif(const std::string& in, const std::string& out, double tolerance)
       }
     }
   if (clashes > 0)
-    say("WARNING: ", clashes, " pairs of atoms in ", out, " are closer than ", clashdistance, " A (closest ", closest,
-        " at ", fixed3(closestd), " A): disorder kept whole, or a wrong symmetry?");
+    say(log, "WARNING: ", clashes, " pairs of atoms in ", out, " are closer than ", clashdistance, " A (closest ",
+        closest, " at ", fixed3(closestd), " A): disorder kept whole, or a wrong symmetry?");
 
   o << "Distances between element pairs up to " << reportreach << " A (bonded: below " << bondfactor
     << " x the sum of covalent radii; next: the shortest beyond that):\n";
@@ -317,8 +322,8 @@ bool importcif(const std::string& in, const std::string& out, double tolerance)
       o << "bond within " << general3(std::round(100.0 * (longest + 0.3)) / 100.0) << "   # bonds up to "
         << fixed3(longest) << " A; these pairs have no non-bonded distance within " << reportreach << " A\n";
     else if (longest < nearest)
-      o << "bond within " << general3(std::round(50.0 * (longest + nearest)) / 100.0) << "   # bonds up to " << fixed3(longest)
-        << " A, nearest non-bonded pair " << fixed3(nearest) << " A\n";
+      o << "bond within " << general3(std::round(50.0 * (longest + nearest)) / 100.0) << "   # bonds up to "
+        << fixed3(longest) << " A, nearest non-bonded pair " << fixed3(nearest) << " A\n";
     else
       o << "bond   # no single distance separates bonds (up to " << fixed3(longest)
         << " A) from non-bonded pairs (from " << fixed3(nearest) << " A): split the block\n";

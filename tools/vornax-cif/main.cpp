@@ -4,17 +4,19 @@
 #include <string>
 #include <vector>
 
-#include "core/messages.h"
-#include "core/numbers.h"
+#include <vornax/core/messages.h>
+#include <vornax/core/numbers.h>
 #include "vornaxcif.h"
+
+using namespace vornax;
 
 namespace {
 
-int usage()
+int usage(Messages& log)
 {
-  say("Usage: vornax-cif import IN.cif OUT.cif [--merge TOLERANCE]");
-  say("       vornax-cif export IN.cif OUT.cif");
-  say("       vornax-cif export FRAME.cif... OUT.xyz");
+  say(log, "Usage: vornax-cif import IN.cif OUT.cif [--merge TOLERANCE]");
+  say(log, "       vornax-cif export IN.cif OUT.cif");
+  say(log, "       vornax-cif export FRAME.cif... OUT.xyz");
   return 1;
 }
 
@@ -27,8 +29,9 @@ bool endswith(const std::string& s, const std::string& tail)
 
 int main(int argc, char** argv)
 {
+  vornax::Messages log;  // the error stream
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) return usage();
+  if (args.empty()) return usage(log);
   const std::string command = args[0];
   args.erase(args.begin());
   if (command == "import") {
@@ -37,7 +40,7 @@ int main(int argc, char** argv)
     for (std::size_t i = 0; i < args.size(); ++i) {
       if (args[i] == "--merge") {
         if (i + 1 >= args.size() || !beginswithdigit(args[i + 1]) || !(leadingdouble(args[i + 1]) > 0)) {
-          say("ERROR: --merge needs a positive distance in angstrom.");
+          say(log, "ERROR: --merge needs a positive distance in angstrom.");
           return 1;
         }
         tolerance = leadingdouble(args[++i]);
@@ -45,19 +48,19 @@ int main(int argc, char** argv)
         files.push_back(args[i]);
       }
     }
-    if (files.size() != 2) return usage();
-    return importcif(files[0], files[1], tolerance) ? 0 : 1;
+    if (files.size() != 2) return usage(log);
+    return importcif(log, files[0], files[1], tolerance) ? 0 : 1;
   }
   if (command == "export") {
-    if (args.size() < 2) return usage();
+    if (args.size() < 2) return usage(log);
     const std::string out = args.back();
     args.pop_back();
-    if (endswith(out, ".xyz")) return exportxyz(args, out) ? 0 : 1;
+    if (endswith(out, ".xyz")) return exportxyz(log, args, out) ? 0 : 1;
     if (args.size() != 1) {
-      say("ERROR: several frames go into one .xyz trajectory; a .cif output takes one input file.");
+      say(log, "ERROR: several frames go into one .xyz trajectory; a .cif output takes one input file.");
       return 1;
     }
-    return exportcif(args[0], out) ? 0 : 1;
+    return exportcif(log, args[0], out) ? 0 : 1;
   }
-  return usage();
+  return usage(log);
 }

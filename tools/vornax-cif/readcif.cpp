@@ -10,37 +10,39 @@
 #include <gemmi/numb.hpp>
 #include <gemmi/symmetry.hpp>
 
-#include "core/files.h"
-#include "core/messages.h"
+#include <vornax/core/files.h>
+#include <vornax/core/messages.h>
+
+using namespace vornax;
 
 namespace cif = gemmi::cif;
 
 // gemmi reports a file it cannot parse by throwing; this is the one place the
 // tool catches, and it turns the exception into a message and false.
-bool readdocument(const std::string& filename, cif::Document& doc)
+bool readdocument(Messages& log, const std::string& filename, cif::Document& doc)
 {
   {
     std::ifstream probe;
-    if (!openinput(probe, filename)) return false;
+    if (!openinput(log, probe, filename)) return false;
   }
   try {
     doc = cif::read_file(filename);
   } catch (const std::exception& e) {
-    say("ERROR: ", filename, " cannot be read as a CIF: ", e.what());
+    say(log, "ERROR: ", filename, " cannot be read as a CIF: ", e.what());
     return false;
   }
   return true;
 }
 
-cif::Block* siteblock(cif::Document& doc, const std::string& filename)
+cif::Block* siteblock(Messages& log, cif::Document& doc, const std::string& filename)
 {
   for (cif::Block& b : doc.blocks)
     if (b.find_values("_atom_site_fract_x")) return &b;
-  say("ERROR: ", filename, " has no data block with atom sites (_atom_site_fract_x).");
+  say(log, "ERROR: ", filename, " has no data block with atom sites (_atom_site_fract_x).");
   return nullptr;
 }
 
-bool readcell(cif::Block& block, const std::string& filename, std::array<double, 6>& params)
+bool readcell(Messages& log, cif::Block& block, const std::string& filename, std::array<double, 6>& params)
 {
   const char* tags[6] = {"_cell_length_a", "_cell_length_b", "_cell_length_c",
                          "_cell_angle_alpha", "_cell_angle_beta", "_cell_angle_gamma"};
@@ -48,14 +50,14 @@ bool readcell(cif::Block& block, const std::string& filename, std::array<double,
     const std::string* v = block.find_value(tags[i]);
     params[static_cast<std::size_t>(i)] = v != nullptr ? cif::as_number(*v) : NAN;
     if (!std::isfinite(params[static_cast<std::size_t>(i)]) || params[static_cast<std::size_t>(i)] <= 0) {
-      say("ERROR: ", filename, " gives no usable value for ", tags[i], ".");
+      say(log, "ERROR: ", filename, " gives no usable value for ", tags[i], ".");
       return false;
     }
   }
   gemmi::UnitCell c;
   c.set(params[0], params[1], params[2], params[3], params[4], params[5]);
   if (!c.is_crystal() || !(c.volume > 1e-6)) {
-    say("ERROR: the cell parameters in ", filename, " make no cell.");
+    say(log, "ERROR: the cell parameters in ", filename, " make no cell.");
     return false;
   }
   return true;
@@ -72,7 +74,7 @@ std::vector<gemmi::Op> groupops(const gemmi::GroupOps& g)
 
 }  // namespace
 
-bool readsymmetry(cif::Block& block, const std::string& filename, std::vector<gemmi::Op>& ops,
+bool readsymmetry(Messages& log, cif::Block& block, const std::string& filename, std::vector<gemmi::Op>& ops,
                   std::string& source)
 {
   ops.clear();
@@ -85,7 +87,7 @@ bool readsymmetry(cif::Block& block, const std::string& filename, std::vector<ge
       try {
         ops.push_back(gemmi::parse_triplet(triplet));
       } catch (const std::exception& e) {
-        say("ERROR: symmetry operation '", triplet, "' in ", filename, " cannot be read: ", e.what());
+        say(log, "ERROR: symmetry operation '", triplet, "' in ", filename, " cannot be read: ", e.what());
         return false;
       }
     }
@@ -99,7 +101,7 @@ bool readsymmetry(cif::Block& block, const std::string& filename, std::vector<ge
     try {
       ops = groupops(gemmi::symops_from_hall(hall.c_str()));
     } catch (const std::exception& e) {
-      say("ERROR: Hall symbol '", hall, "' in ", filename, " cannot be read: ", e.what());
+      say(log, "ERROR: Hall symbol '", hall, "' in ", filename, " cannot be read: ", e.what());
       return false;
     }
     source = std::to_string(ops.size()) + " operations from Hall symbol " + hall;
@@ -115,7 +117,7 @@ bool readsymmetry(cif::Block& block, const std::string& filename, std::vector<ge
     const std::string hm = cif::as_string(*v);
     const gemmi::SpaceGroup* sg = gemmi::find_spacegroup_by_name(hm, alpha, gamma);
     if (sg == nullptr) {
-      say("ERROR: space group '", hm, "' in ", filename, " is not a name gemmi knows.");
+      say(log, "ERROR: space group '", hm, "' in ", filename, " is not a name gemmi knows.");
       return false;
     }
     ops = groupops(sg->operations());
@@ -129,7 +131,7 @@ bool readsymmetry(cif::Block& block, const std::string& filename, std::vector<ge
     const gemmi::SpaceGroup* sg =
         std::isfinite(number) ? gemmi::find_spacegroup_by_number(static_cast<int>(number)) : nullptr;
     if (sg == nullptr) {
-      say("ERROR: space group number ", cif::as_string(*v), " in ", filename, " is not one gemmi knows.");
+      say(log, "ERROR: space group number ", cif::as_string(*v), " in ", filename, " is not one gemmi knows.");
       return false;
     }
     ops = groupops(sg->operations());
@@ -167,13 +169,13 @@ std::string lowered(std::string s)
 
 }  // namespace
 
-bool readsites(cif::Block& block, const std::string& filename, std::vector<CifSite>& sites)
+bool readsites(Messages& log, cif::Block& block, const std::string& filename, std::vector<CifSite>& sites)
 {
   enum { kx, ky, kz, ksymbol, klabel, kocc, kgroup, kassembly };
   cif::Table table = block.find("_atom_site_", {"fract_x", "fract_y", "fract_z", "?type_symbol", "?label",
                                                 "?occupancy", "?disorder_group", "?disorder_assembly"});
   if (!table.ok()) {
-    say("ERROR: the atom site loop of ", filename, " lacks one of _atom_site_fract_x, _y, _z.");
+    say(log, "ERROR: the atom site loop of ", filename, " lacks one of _atom_site_fract_x, _y, _z.");
     return false;
   }
   sites.clear();
@@ -184,14 +186,14 @@ bool readsites(cif::Block& block, const std::string& filename, std::vector<CifSi
     const std::string symbol = row.has(ksymbol) ? cif::as_string(row[ksymbol]) : s.label;
     const gemmi::El el = elementof(symbol);
     if (el == gemmi::El::X) {
-      say("ERROR: site ", s.label, " of ", filename, ": '", symbol, "' names no element.");
+      say(log, "ERROR: site ", s.label, " of ", filename, ": '", symbol, "' names no element.");
       return false;
     }
     s.symbol = symbol;
     s.element = lowered(gemmi::Element(el).name());
     const double x = cif::as_number(row[kx]), y = cif::as_number(row[ky]), z = cif::as_number(row[kz]);
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
-      say("ERROR: site ", s.label, " of ", filename, " has no numeric fractional position.");
+      say(log, "ERROR: site ", s.label, " of ", filename, " has no numeric fractional position.");
       return false;
     }
     s.frac = gemmi::Fractional(x, y, z);
@@ -204,7 +206,7 @@ bool readsites(cif::Block& block, const std::string& filename, std::vector<CifSi
     sites.push_back(s);
   }
   if (sites.empty()) {
-    say("ERROR: ", filename, " lists no atom sites.");
+    say(log, "ERROR: ", filename, " lists no atom sites.");
     return false;
   }
   return true;

@@ -11,6 +11,8 @@
 
 #include <gemmi/unitcell.hpp>
 
+#include <vornax/core/messages.h>
+
 // One atom of the cell: element symbol in lower case, fractional position.
 struct CifAtom {
   std::string element;
@@ -54,7 +56,7 @@ int mergecopiesplain(const gemmi::UnitCell& cell, const std::vector<CifAtom>& ca
                      std::vector<CifAtom>& atoms, double& largest);
 
 // Commands. Each writes its own messages and returns false on failure.
-bool importcif(const std::string& in, const std::string& out, double tolerance);
-bool exportcif(const std::string& in, const std::string& out);
-bool exportxyz(const std::vector<std::string>& frames, const std::string& out);
+bool importcif(vornax::Messages& log, const std::string& in, const std::string& out, double tolerance);
+bool exportcif(vornax::Messages& log, const std::string& in, const std::string& out);
+bool exportxyz(vornax::Messages& log, const std::vector<std::string>& frames, const std::string& out);
 

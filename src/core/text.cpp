@@ -1,30 +1,7 @@
-// The one random generator, text and index-list utilities.
-#include "core/basic_utils.h"
+// Text helpers and index-list helpers.
+#include <vornax/core/text.h>
 
-#include <cmath>
-#include <random>
-
-namespace {
-// std::mt19937 is MT19937 with the reference 2002 seeding; default
-// construction seeds 5489, which is what the reference does when drawn from
-// before any seed was given.
-std::mt19937& generator()
-{
-  static std::mt19937 engine;
-  return engine;
-}
-}  // namespace
-
-void initialiseRandom(std::uint64_t seed)
-{
-  generator().seed(static_cast<std::uint32_t>(seed & 0xffffffffULL));
-}
-
-std::uint32_t getRandomInt32() { return static_cast<std::uint32_t>(generator()()); }
-
-double closedunit(std::uint32_t raw) { return static_cast<double>(raw) * (1.0 / 4294967295.0); }
-
-double getRandom() { return closedunit(getRandomInt32()); }
+namespace vornax {
 
 std::string to_lower(std::string& text)
 {
@@ -89,4 +66,4 @@ void removeIfIn(int value, std::vector<int>& list)
     if (list[i] == value) list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
-bool almostEqual(double a, double b, double tolerance) { return std::fabs(a - b) < tolerance; }
+}  // namespace vornax
