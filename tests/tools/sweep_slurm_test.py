@@ -14,8 +14,7 @@ a one-node one in CI).
       its uninterrupted local run.
 
 Where no Slurm answers (no sbatch, or scontrol ping fails) both report a skip
-(status 77), unless VORNAX_REQUIRE_SLURM=1 (or VORNAX_REQUIRE_ALL=1), which
-makes it a failure. VORNAX names the vornax program."""
+(status 77), unless VORNAX_REQUIRE_SLURM=1, which makes it a failure. VORNAX names the vornax program."""
 import csv
 import json
 import os
@@ -65,7 +64,9 @@ def finish(what):
 
 
 def skip(reason, required_by_ci):
-    required = os.environ.get("VORNAX_REQUIRE_SLURM") == "1" or os.environ.get("VORNAX_REQUIRE_ALL") == "1"
+    # Not VORNAX_REQUIRE_ALL: that asks for the packages a test needs, and a
+    # Slurm needs daemons besides, which CI starts for its own step.
+    required = os.environ.get("VORNAX_REQUIRE_SLURM") == "1"
     if required and required_by_ci:
         print("FAIL (VORNAX_REQUIRE_SLURM=1): " + reason)
         return 1
