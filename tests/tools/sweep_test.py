@@ -280,7 +280,11 @@ class LocalRuns(unittest.TestCase):
             self.assertEqual(row["status"], "done")
             self.assertEqual(row["exit_status"], "0")
             self.assertEqual(int(row["trials"]), 300)
-            self.assertEqual(row["final_energy"], log[-1][1])
+            # From the frames table, to 17 digits, where vornax writes one; the log has 6.
+            self.assertAlmostEqual(float(row["final_energy"]) / float(log[-1][1]), 1.0, places=5)
+            frames = os.path.join(task, "zif8.frames")
+            if os.path.exists(frames):
+                self.assertEqual(row["final_energy"], read(frames).splitlines()[-1].split()[1])
             self.assertEqual(int(row["accepted"]), int(log[-1][2]))
             self.assertEqual(int(row["clash_rejected"]), int(log[-1][3]))
             self.assertEqual(int(row["rejected"]), int(log[-1][5]))
