@@ -15,6 +15,7 @@
 #include <vornax/mc/overlap.h>
 #include <vornax/mc/potentials.h>
 #include <vornax/mc/run.h>
+#include <vornax/mc/volume.h>
 #include <vornax/structure/rdf.h>
 #include <vornax/structure/writers.h>
 
@@ -167,11 +168,15 @@ bool metropolis(Messages& log, Random& random, const MCRunSettings& settings, do
   return false;
 }
 
-// One log line.
-void logline(const MCRunSettings& settings, const MCRunState& state, std::ostream& log)
+// One log line; with volume trials the cell follows the counters.
+void logline(const MCRunSettings& settings, const MCRunState& state, const Structure& structure, std::ostream& log)
 {
   log << state.tried << ' ' << state.oldenergy << ' ' << state.accepted << ' ' << state.clashrejected << ' '
       << state.linkrejected << ' ' << state.rejected << ' ';
+  if (settings.doVolume) {
+    log << cellvolume(structure.cell) << ' ';
+    for (double p : structure.cell.params) log << p << ' ';
+  }
   if (settings.doCollective) {
     log << "Collective: ";
     for (std::size_t s = 1; s < state.groupsMade.size(); ++s)
@@ -219,6 +224,9 @@ void writestats(std::ostream& out, const MCRunSettings& settings, const MCRunSta
   out << "Link-rejected: " << state.linkrejected << '\n';
   out << "Total rejected: " << state.rejected << '\n';
   if (settings.use_small_move) out << "Big and small moves: " << big << " , " << small << '\n';
+  if (settings.doVolume)
+    out << "Volume trials: " << state.volumetried << " Accepted: " << state.volumeaccepted
+        << " Clash-rejected: " << state.volumeclash << " Cell-rejected: " << state.volumecell << '\n';
   if (settings.doCollective && state.groupsMade.size() > 1) {
     out << "Collective move statistics report:" << '\n';
     for (std::size_t s = 1; s < state.groupsMade.size(); ++s)
@@ -254,12 +262,42 @@ bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structu
 
   long long big = 0;
   long long small = 0;
+  if (settings.doVolume) {
+    const double need = mcvolumeneed(newstructure, potentials.maxr, settings.maxradius);
+    if (newstructure.cell.crossdist < need)
+      say(log, "NOTE: shortest cross-cell distance ", newstructure.cell.crossdist, " is below the ", need,
+          " volume trials keep; only cells that reach it are accepted.");
+  }
+  // The steps after every trial: the log line, the frame, the hook.
+  auto finishtrial = [&]() {
+    if (state.tried % settings.logfreq == 0) {
+      if (logfile != nullptr) {
+        say(log, "Outputting to logfile.");
+        logline(settings, state, structure, *logfile);
+        logfile->flush();
+      }
+      // Someone following the run sees it at least this often.
+      flushmessages(log);
+    }
+    if (state.tried % settings.mcfreq == 0) {
+      renewoverlaps(settings, structure, state);
+      if (!writeframe(log, settings, structure, state)) return false;
+      flushmessages(log);
+    }
+    if (aftertrial) aftertrial(structure, newstructure, state);
+    return true;
+  };
   MCTrial trial;
   while (state.tried < settings.mctrials) {
     ++state.tried;
     saypart(log, "Trial ", std::setw(10), state.tried, " ");
     setmessagefixed(log);
     if (state.tried == settings.mctrials) say(log, "All of ", state.tried, " trials: last round.");
+    if (settings.doVolume && mcchoosevolume(random, settings)) {
+      mcvolumetrial(log, random, settings, structure, newstructure, potentials, state);
+      if (!finishtrial()) return false;
+      continue;
+    }
 
     trial.m = choosecluster(random, nclusters);
     trial.collective = settings.doCollective && getRandom(random) < settings.pCollective;
@@ -315,21 +353,7 @@ bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structu
       if (settings.doOverlaps) refreshoverlaps(trial, structure, state);
     }
 
-    if (state.tried % settings.logfreq == 0) {
-      if (logfile != nullptr) {
-        say(log, "Outputting to logfile.");
-        logline(settings, state, *logfile);
-        logfile->flush();
-      }
-      // Someone following the run sees it at least this often.
-      flushmessages(log);
-    }
-    if (state.tried % settings.mcfreq == 0) {
-      renewoverlaps(settings, structure, state);
-      if (!writeframe(log, settings, structure, state)) return false;
-      flushmessages(log);
-    }
-    if (aftertrial) aftertrial(structure, newstructure, state);
+    if (!finishtrial()) return false;
   }
 
   const std::time_t end = std::time(nullptr);
