@@ -95,6 +95,36 @@ double pertrial(Messages& log, const Structure& prepared, const MCPotentials& po
   return benchseconds(first, last) / (trials - 1);
 }
 
+// Seconds per volume trial (isotropic, 100 MPa, ln V steps of up to 0.01):
+// a run of volume trials only, timed as above.
+double pervolumetrial(Messages& log, const Structure& prepared, const MCPotentials& pots, int trials)
+{
+  Random random;
+  MCRunSettings settings;
+  settings.mctrials = trials;
+  settings.mcfreq = trials + 1;
+  settings.mct = 298.0;
+  settings.maxradius = 1.1;
+  settings.logfreq = 1000;
+  settings.doVolume = true;
+  settings.pressure = 100.0;
+  settings.volumestep = 0.01;
+  settings.volumeweight = 1e12;  // every trial a volume trial
+  Structure structure = prepared, newstructure = prepared;
+  MCRunState state;
+  std::fflush(stderr);
+  std::freopen(errfile, "a", stderr);
+  initialiseRandom(random, 2026);
+  BenchClock::time_point first, last;
+  mcrun(log, random, settings, structure, newstructure, pots, state, nullptr,
+        [&](const Structure&, const Structure&, const MCRunState& st) {
+          if (st.tried == 1) first = BenchClock::now();
+          if (st.tried == trials) last = BenchClock::now();
+        });
+  flushmessages(log);
+  return benchseconds(first, last) / (trials - 1);
+}
+
 }  // namespace
 
 int main()
@@ -110,7 +140,7 @@ int main()
   setmessageprecision(log);
 
   const int trials = 5000;
-  std::vector<double> single, grouped, long12;
+  std::vector<double> single, grouped, long12, volume;
   std::vector<std::size_t> atoms, clusters;
   double devnull = 0.0, unformatted = 0.0, file4 = 0.0;
   for (int n = 1; n <= 4; ++n) {
@@ -139,6 +169,9 @@ int main()
         unformatted = std::min(unformatted, pertrial(log, s, pots, trials, false, Sink::unformatted));
       }
     }
+    double bestvolume = 1e300;
+    for (int r = 0; r < 3; ++r) bestvolume = std::min(bestvolume, pervolumetrial(log, s, pots, 40));
+    volume.push_back(bestvolume);
     Structure s12;
     MCPotentials pots12;
     if (!prepare(log, base, n, potentials12, s12, pots12)) return 1;
@@ -166,6 +199,19 @@ int main()
               "  from 2x2x2 on it is the same at every size (ratio 4x4x4 to 2x2x2: %.2f)\n",
               long12.back() / long12[1]);
   std::printf(flat ? "single and collective trials: flat within 1.2\n" : "FLAT WITHIN 1.2: NO\n");
+  std::printf("\nVolume trials (isotropic, 100 MPa, ln V steps up to 0.01): the whole structure every time\n");
+  std::printf("size    atoms  clusters   volume us/trial  per atom ns  ratio to 1x1x1 per atom  cluster trials  per cluster\n");
+  double share = 0.0;
+  for (std::size_t i = 0; i < volume.size(); ++i) {
+    const double peratom = volume[i] / static_cast<double>(atoms[i]);
+    const double peratom1 = volume.front() / static_cast<double>(atoms.front());
+    share = volume[i] / single[i] / static_cast<double>(clusters[i]);
+    std::printf("%zux%zux%zu %8zu %9zu %17.1f %12.2f %24.2f %15.0f %12.2f\n", i + 1, i + 1, i + 1, atoms[i], clusters[i],
+                volume[i] * 1e6, peratom * 1e9, peratom / peratom1, volume[i] / single[i], share);
+  }
+  std::printf("at 4x4x4 a volume trial costs %.2f N cluster trials (N clusters): WEIGHT 1/N (one volume trial per\n"
+              "  sweep of the clusters) spends %.0f%% of the run on volume trials\n",
+              share, 100.0 * share / (1.0 + share));
   std::remove(potname.c_str());
   std::remove(errfile);
   return flat ? 0 : 2;

@@ -60,6 +60,25 @@ bool drawcell(Random& random, const MCRunSettings& settings, const Cell& old, Ce
   return a.x > 0.0 && b.y > 0.0 && c.z > 0.0 && std::isfinite(cellvolume(cell));
 }
 
+// What a volume trial changes, copied from one structure to the other (the
+// two hold the same atoms and clusters): the cell with its grid, the atoms'
+// positions and boxes, the clusters' centres. A whole copy would also copy
+// every name and list of every atom.
+void copygeometry(const Structure& from, Structure& to)
+{
+  to.cell = from.cell;
+  for (std::size_t i = 0; i < from.atoms.size(); ++i) {
+    const Atom& a = from.atoms[i];
+    Atom& b = to.atoms[i];
+    b.cart = a.cart;
+    b.frac = a.frac;
+    b.gridx = a.gridx;
+    b.gridy = a.gridy;
+    b.gridz = a.gridz;
+  }
+  for (std::size_t c = 0; c < from.clusters.size(); ++c) to.clusters[c].centre = from.clusters[c].centre;
+}
+
 }  // namespace
 
 double cellvolume(const Cell& cell) { return std::fabs(dot(cell.avec, cross(cell.bvec, cell.cvec))); }
@@ -182,7 +201,7 @@ void mcvolumetrial(Messages& log, Random& random, const MCRunSettings& settings,
     ++state.rejected;
     ++state.clashrejected;
     ++state.volumeclash;
-    newstructure = structure;
+    copygeometry(structure, newstructure);
     return;
   }
 
@@ -207,13 +226,13 @@ void mcvolumetrial(Messages& log, Random& random, const MCRunSettings& settings,
   }
   if (!accept) {
     ++state.rejected;
-    newstructure = structure;
+    copygeometry(structure, newstructure);
     return;
   }
   ++state.accepted;
   ++state.volumeaccepted;
   state.oldenergy = Enew;
-  structure = newstructure;
+  copygeometry(newstructure, structure);
   if (settings.doOverlaps) findOverlap(structure, state.overlapArray);
 }
 
