@@ -1,31 +1,85 @@
 // Time per Monte Carlo trial on 1x1x1 to 4x4x4 supercells of ZIF-8 prepared
-// as for a run (TRANSFORM, ZnN4 tetrahedra and linker clusters), with the
-// potentials of the ZIF-8 example: big and small moves at 298 K, frames off,
-// the error stream buffered into a file. A trial costs its moving set, not
-// the structure, so the time per trial must stay flat: the ratio to 1x1x1
-// within 1.2. Also: trials per second at 4x4x4, the share of a trial spent on
-// its line (the stream sent to a file, to /dev/null, or not formatted at
-// all), collective trials (COLLECTIVE 0.5 0.3) at every size, and single
-// trials with 12 A potential ranges.
+// as for a run (TRANSFORM, ZnN4 tetrahedra and linker clusters), seeded runs
+// through mcrun with frames off and the error stream buffered into a file.
+//
+// 1. The all-pairs case: a 12-6 Lennard-Jones term for every pair of zn, n,
+//    c and h (UFF parameters, Lorentz-Berthelot mixing) cut at 8 A, plus the
+//    N-N joint of the example; small moves of 0.2 A only, 300 K. Printed: us
+//    per trial at each size with the ratio to 2x2x2 (an 8 A sphere reaches
+//    across the 17 A cell at 1x1x1), a run of 10^5 trials at 4x4x4 and the
+//    million-trial time extrapolated from it, the share of the trial lines,
+//    and where a trial's time goes (its pieces timed one by one, the energy
+//    sums both through the run's packed grid and through the box walk).
+// 2. The example's potentials (the N-N joint and contacts to 6 A), big and
+//    small moves 1:19 of 0.1 A at 298 K, single and collective (0.5 0.3)
+//    trials; ratio to 1x1x1 within 1.2.
+// 3. The example's terms with their tails kept to 12 A; ratio to 2x2x2.
+// Exit status 2 when a ratio bound is missed.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
-#include <vornax/bonding/records.h>
 #include <vornax/core/messages.h>
 #include <vornax/core/random.h>
 #include <vornax/mc/energy.h>
+#include <vornax/mc/moves.h>
 #include <vornax/mc/overlap.h>
 #include <vornax/mc/potentials.h>
 #include <vornax/mc/run.h>
 #include "supercell.h"
 #include "support/zif8.h"
+#if __has_include(<vornax/mc/packedgrid.h>)
+#include <vornax/mc/packedgrid.h>
+#define BENCH_PACKED 1
+#endif
 
 using namespace vornax;
 
 namespace {
+
+// UFF nonbond parameters, Rappe, Casewit, Colwell, Goddard and Skiff, J. Am.
+// Chem. Soc. 114, 10024 (1992), Table 1: the nonbond distance x (the minimum
+// of the 12-6 curve, A) and the well depth D (kcal/mol). sigma = x / 2^(1/6),
+// epsilon = D in kJ/mol (4.184 kJ per kcal).
+struct UFF {
+  const char* element;
+  double x;  // A
+  double D;  // kcal/mol
+};
+const UFF uff[] = {{"zn", 2.763, 0.124}, {"n", 3.660, 0.069}, {"c", 3.851, 0.105}, {"h", 2.886, 0.044}};
+
+// The example's N-N joint: a linker's N and the tetrahedron's copy of it.
+const char* const joint = "pot n n 12\n0.0 -100.0\n0.3 -85.0\n0.6 -50.0\n1.0 -15.0\n1.5 0.0\nend\n";
+
+// Every pair of the four elements with Lorentz-Berthelot mixing (sigma the
+// mean, epsilon the geometric mean), keypoints on the 12-6 curve from 0.85
+// sigma (about 17 epsilon) in steps of 0.05 sigma to 1.6 sigma, then every
+// 0.4 A, and 0 at the cut, where the spline ends flat; and the joint.
+std::string allpairs(double cut)
+{
+  std::string text = joint;
+  char line[96];
+  for (std::size_t i = 0; i < 4; ++i)
+    for (std::size_t j = i; j < 4; ++j) {
+      const double si = uff[i].x / std::pow(2.0, 1.0 / 6.0), sj = uff[j].x / std::pow(2.0, 1.0 / 6.0);
+      const double sigma = 0.5 * (si + sj), epsilon = 4.184 * std::sqrt(uff[i].D * uff[j].D);
+      text += std::string("pot ") + uff[i].element + " " + uff[j].element + "\n";
+      for (double r = 0.85 * sigma; r < cut - 0.3; r += r < 1.6 * sigma ? 0.05 * sigma : 0.4) {
+        const double s6 = std::pow(sigma / r, 6.0);
+        std::snprintf(line, sizeof line, "%.4f %.6g\n", r, 4.0 * epsilon * (s6 * s6 - s6));
+        text += line;
+      }
+      std::snprintf(line, sizeof line, "%.1f 0.0\nend\n", cut);
+      text += line;
+    }
+  return text;
+}
 
 // The example's terms (zif8potentials: the N-N joint and Lennard-Jones
 // contacts to 6 A) with their tails kept to 12 A.
@@ -42,7 +96,8 @@ const std::string errname = scratch + ".stderr";
 const std::string potname = scratch + ".pot";
 const char* const errfile = errname.c_str();
 
-bool prepare(Messages& log, const Structure& base, int n, const char* potentials, Structure& s, MCPotentials& pots)
+bool prepare(Messages& log, const Structure& base, int n, const std::string& potentials, Structure& s,
+             MCPotentials& pots)
 {
   if (!initialisedsupercell(base, n, 3.0, s)) return false;
   preparezif8(log, s);
@@ -50,28 +105,40 @@ bool prepare(Messages& log, const Structure& base, int n, const char* potentials
   return mcpotentialsetup(log, potname, s, 3.0, pots);
 }
 
-enum class Sink { file, devnull, unformatted };
+enum class Sink { file, unformatted };
 
-// Seconds per trial of a seeded run, timed between the first and the last
-// trial so that the run's opening total energy stays out.
-double pertrial(Messages& log, const Structure& prepared, const MCPotentials& pots, int trials, bool collective,
-                Sink sink)
+struct Moves {
+  double bigprob = 1.0, smallprob = 19.0, size = 0.1, mct = 298.0;
+};
+const Moves examplemoves;
+const Moves smallonly{0.0, 1.0, 0.2, 300.0};
+
+MCRunSettings runsettings(int trials, bool collective, const Moves& moves)
 {
-  Random random;
   MCRunSettings settings;
   settings.mctrials = trials;
   settings.mcfreq = trials + 1;  // no frames
-  settings.mct = 298.0;
+  settings.mct = moves.mct;
   settings.use_small_move = true;
-  settings.bigprob = 1.0;
-  settings.smallprob = 19.0;
-  settings.smallmovesize = 0.1;
+  settings.bigprob = moves.bigprob;
+  settings.smallprob = moves.smallprob;
+  settings.smallmovesize = moves.size;
   settings.maxradius = 1.1;
   settings.logfreq = 1000;
   settings.doCollective = collective;
   settings.doOverlaps = collective;
   settings.pCollective = 0.5;
   settings.pLink = 0.3;
+  return settings;
+}
+
+// Seconds per trial of a seeded run, timed between the first and the last
+// trial so that the run's opening total energy stays out.
+double pertrial(Messages& log, const Structure& prepared, const MCPotentials& pots, int trials, bool collective,
+                const Moves& moves, Sink sink = Sink::file)
+{
+  Random random;
+  const MCRunSettings settings = runsettings(trials, collective, moves);
   Structure structure = prepared, newstructure = prepared;
   MCRunState state;
   if (collective) {
@@ -80,7 +147,7 @@ double pertrial(Messages& log, const Structure& prepared, const MCPotentials& po
     state.groupsAccepted = {0};
   }
   std::fflush(stderr);
-  std::freopen(sink == Sink::devnull ? "/dev/null" : errfile, sink == Sink::devnull ? "w" : "a", stderr);
+  std::freopen(errfile, "a", stderr);
   if (sink == Sink::unformatted) std::cerr.setstate(std::ios::badbit);
   initialiseRandom(random, 2026);
   BenchClock::time_point first, last;
@@ -91,7 +158,8 @@ double pertrial(Messages& log, const Structure& prepared, const MCPotentials& po
         });
   std::cerr.clear();
   flushmessages(log);
-  std::freopen(errfile, "a", stderr);
+  // Truncated after each run, so the file stays small.
+  std::freopen(errfile, "w", stderr);
   return benchseconds(first, last) / (trials - 1);
 }
 
@@ -122,8 +190,92 @@ double pervolumetrial(Messages& log, const Structure& prepared, const MCPotentia
           if (st.tried == trials) last = BenchClock::now();
         });
   flushmessages(log);
+  std::freopen(errfile, "w", stderr);
   return benchseconds(first, last) / (trials - 1);
 }
+
+double best(int repeats, const std::function<double()>& time)
+{
+  double b = 1e300;
+  for (int r = 0; r < repeats; ++r) b = std::min(b, time());
+  return b;
+}
+
+#ifdef BENCH_PACKED
+// A trial's pieces one by one, as the run makes them (small moves only, no
+// collective group): the choice and copies, the energy before, the move, the
+// clash test, the placement in the working structure and its packed grid,
+// the energy after, and the undo (every trial is undone, so the structure
+// stays as prepared). The energy sums are also timed through the box walk
+// the plain functions take (mc_moving_energy), on the same moving sets.
+struct Pieces {
+  double choose = 0, before = 0, move = 0, clash = 0, place = 0, after = 0, undo = 0;
+  double walkbefore = 0, walkafter = 0;
+  long long trials = 0;
+};
+
+Pieces pieces(Messages& log, const Structure& prepared, const MCPotentials& pots, int trials, const Moves& moves)
+{
+  Pieces p;
+  Random random;
+  Structure s = prepared;
+  PackedGrid packed;
+  packedbuild(packed, s, pots);
+  initialiseRandom(random, 7);
+  std::vector<int> moving;
+  std::vector<Atom> saved, moved;
+  volatile double sink = 0.0;
+  std::cerr.setstate(std::ios::badbit);
+  for (int t = 0; t < trials; ++t) {
+    auto t0 = BenchClock::now();
+    const int m = std::min(static_cast<int>(getRandom(random) * s.clusters.size()), static_cast<int>(s.clusters.size()) - 1);
+    Cluster c = s.clusters[static_cast<std::size_t>(m)];
+    moving = c.members;
+    saved.clear();
+    for (int a : moving) saved.push_back(s.atoms[static_cast<std::size_t>(a)]);
+    moved = saved;
+    auto t1 = BenchClock::now();
+    sink = sink + packedmovingenergy(packed, moving, s, pots);
+    auto t2 = BenchClock::now();
+    sink = sink + mc_moving_energy(moving, s, pots);
+    auto t3 = BenchClock::now();
+    mcsmallrandom(random, c, moved, s, moves.size);
+    auto t4 = BenchClock::now();
+    bool clash = false;
+    for (std::size_t k = 0; !clash && k < moved.size(); ++k) clash = mcinsertclash(log, moved[k], s, moving, 1.1, 0.1);
+    auto t5 = BenchClock::now();
+    p.choose += benchseconds(t0, t1);
+    p.before += benchseconds(t1, t2);
+    p.walkbefore += benchseconds(t2, t3);
+    p.move += benchseconds(t3, t4);
+    p.clash += benchseconds(t4, t5);
+    ++p.trials;
+    if (clash) continue;
+    const auto place = [&](const std::vector<Atom>& records) {
+      for (std::size_t k = 0; k < moving.size(); ++k) {
+        s.gridremove(moving[k]);
+        s.atoms[static_cast<std::size_t>(moving[k])] = records[k];
+        s.gridreplace(moving[k]);
+        packedmove(packed, s, moving[k]);
+      }
+    };
+    place(moved);
+    auto t6 = BenchClock::now();
+    sink = sink + packedmovingenergy(packed, moving, s, pots);
+    auto t7 = BenchClock::now();
+    sink = sink + mc_moving_energy(moving, s, pots);
+    auto t8 = BenchClock::now();
+    place(saved);
+    auto t9 = BenchClock::now();
+    p.place += benchseconds(t5, t6);
+    p.after += benchseconds(t6, t7);
+    p.walkafter += benchseconds(t7, t8);
+    p.undo += benchseconds(t8, t9);
+  }
+  std::cerr.clear();
+  return p;
+}
+#endif
 
 }  // namespace
 
@@ -138,11 +290,76 @@ int main()
   std::freopen(errfile, "w", stderr);
   buffermessages(log);
   setmessageprecision(log);
+  bool ok = true;
+  const std::string pairs8 = allpairs(8.0);
 
+  // ---------------------------------------------------------------- 1. all pairs to 8 A
+  std::vector<Structure> cells(5);
+  std::vector<MCPotentials> cellpots(5);
+  for (int n = 1; n <= 4; ++n)
+    if (!prepare(log, base, n, pairs8, cells[static_cast<std::size_t>(n)], cellpots[static_cast<std::size_t>(n)])) {
+      std::printf("cannot prepare %dx%dx%d\n", n, n, n);
+      return 1;
+    }
+  std::vector<double> all8(5);
+  for (int n = 1; n <= 4; ++n) {
+    const std::size_t k = static_cast<std::size_t>(n);
+    all8[k] = best(5, [&] { return pertrial(log, cells[k], cellpots[k], 2000, false, smallonly); });
+  }
+  std::printf("ZIF-8 after TRANSFORM, Lennard-Jones for all ten pairs of zn n c h (UFF, Lorentz-Berthelot) cut at 8 A\n"
+              "plus the N-N joint; small moves of 0.2 A only, 300 K; 2000 seeded trials per run, fastest of 5\n");
+  std::printf("size    atoms  clusters   us/trial  ratio to 2x2x2\n");
+  for (int n = 1; n <= 4; ++n) {
+    const std::size_t k = static_cast<std::size_t>(n);
+    const double ratio = all8[k] / all8[2];
+    if (n >= 3 && ratio > 1.2) ok = false;
+    if (all8[k] > 100e-6) ok = false;
+    std::printf("%dx%dx%d %8zu %9zu %10.1f %8.2f\n", n, n, n, cells[k].atoms.size(), cells[k].clusters.size(),
+                all8[k] * 1e6, ratio);
+  }
+  {
+    const int longrun = 100000;
+    const auto t0 = BenchClock::now();
+    const double per = pertrial(log, cells[4], cellpots[4], longrun, false, smallonly);
+    const double whole = benchseconds(t0, BenchClock::now());
+    std::printf("4x4x4: %d trials in %.1f s (%.1f us per trial, opening energy and set-up included: %.2f s);\n"
+                "  a million trials extrapolated from it: %.0f s\n",
+                longrun, whole, per * 1e6, whole - per * (longrun - 1), per * 1e6 + (whole - per * (longrun - 1)));
+    const double file = best(3, [&] { return pertrial(log, cells[4], cellpots[4], 5000, false, smallonly, Sink::file); });
+    const double quiet =
+        best(3, [&] { return pertrial(log, cells[4], cellpots[4], 5000, false, smallonly, Sink::unformatted); });
+    std::printf("4x4x4 trial lines: %.1f us per trial written to a file, %.1f us not formatted at all: the lines "
+                "cost %.1f%% of the run\n",
+                file * 1e6, quiet * 1e6, 100.0 * (file - quiet) / file);
+  }
+#ifdef BENCH_PACKED
+  for (int n : {1, 4}) {
+    const std::size_t k = static_cast<std::size_t>(n);
+    Pieces p;
+    double fastest = 1e300;
+    for (int r = 0; r < 3; ++r) {
+      const Pieces q = pieces(log, cells[k], cellpots[k], 3000, smallonly);
+      const double sum = q.choose + q.before + q.move + q.clash + q.place + q.after + q.undo;
+      if (sum < fastest) {
+        fastest = sum;
+        p = q;
+      }
+    }
+    const double tr = static_cast<double>(p.trials) / 1e6;
+    std::printf("%dx%dx%d, where a trial's time goes (us per trial, pieces timed one by one, fastest of 3):\n"
+                "  choice and copies %.1f, energy before %.1f, move %.1f, clash test %.1f, placement %.1f,\n"
+                "  energy after %.1f, undo %.1f; the two energy sums by the box walk instead: %.1f (packed %.1f, "
+                "%.1fx faster)\n",
+                n, n, n, p.choose / tr, p.before / tr, p.move / tr, p.clash / tr, p.place / tr, p.after / tr,
+                p.undo / tr, (p.walkbefore + p.walkafter) / tr, (p.before + p.after) / tr,
+                (p.walkbefore + p.walkafter) / (p.before + p.after));
+  }
+#endif
+
+  // ---------------------------------------------------------------- 2. the example's potentials
   const int trials = 5000;
   std::vector<double> single, grouped, long12, volume;
   std::vector<std::size_t> atoms, clusters;
-  double devnull = 0.0, unformatted = 0.0, file4 = 0.0;
   for (int n = 1; n <= 4; ++n) {
     Structure s;
     MCPotentials pots;
@@ -152,53 +369,28 @@ int main()
     }
     atoms.push_back(s.atoms.size());
     clusters.push_back(s.clusters.size());
-    // The fastest of three, so that a busy machine's pauses drop out.
-    double best = 1e300, bestgroup = 1e300;
-    for (int r = 0; r < 3; ++r) {
-      best = std::min(best, pertrial(log, s, pots, trials, false, Sink::file));
-      bestgroup = std::min(bestgroup, pertrial(log, s, pots, trials, true, Sink::file));
-    }
-    single.push_back(best);
-    grouped.push_back(bestgroup);
-    if (n == 4) {
-      file4 = best;
-      devnull = 1e300;
-      unformatted = 1e300;
-      for (int r = 0; r < 3; ++r) {
-        devnull = std::min(devnull, pertrial(log, s, pots, trials, false, Sink::devnull));
-        unformatted = std::min(unformatted, pertrial(log, s, pots, trials, false, Sink::unformatted));
-      }
-    }
-    double bestvolume = 1e300;
-    for (int r = 0; r < 3; ++r) bestvolume = std::min(bestvolume, pervolumetrial(log, s, pots, 40));
-    volume.push_back(bestvolume);
+    single.push_back(best(3, [&] { return pertrial(log, s, pots, trials, false, examplemoves); }));
+    grouped.push_back(best(3, [&] { return pertrial(log, s, pots, trials, true, examplemoves); }));
+    volume.push_back(best(3, [&] { return pervolumetrial(log, s, pots, 40); }));
     Structure s12;
     MCPotentials pots12;
     if (!prepare(log, base, n, potentials12, s12, pots12)) return 1;
-    long12.push_back(pertrial(log, s12, pots12, trials / 4, false, Sink::file));
+    long12.push_back(best(3, [&] { return pertrial(log, s12, pots12, trials / 4, false, examplemoves); }));
   }
-
-  std::printf("ZIF-8 after TRANSFORM, %d seeded trials per run (big:small 1:19, 0.1 A, 298 K), frames off\n", trials);
-  std::printf(
-      "size    atoms  clusters   single us/trial  ratio   collective us/trial  ratio   12 A ranges us/trial  ratio\n");
-  bool flat = true;
+  std::printf("\nThe example's potentials, %d seeded trials per run (big:small 1:19, 0.1 A, 298 K), fastest of 3\n",
+              trials);
+  std::printf("size    atoms  clusters   single us/trial  ratio   collective us/trial  ratio   12 A tails us/trial  "
+              "ratio to 2x2x2\n");
   for (std::size_t i = 0; i < single.size(); ++i) {
     const double r1 = single[i] / single.front(), r2 = grouped[i] / grouped.front();
-    const double r3 = long12[i] / long12.front();
-    flat = flat && r1 <= 1.2 && r2 <= 1.2;
-    std::printf("%zux%zux%zu %8zu %9zu %17.2f %6.2f %20.2f %6.2f %21.2f %6.2f\n", i + 1, i + 1, i + 1, atoms[i],
+    const double r3 = long12[i] / long12[1];
+    ok = ok && r1 <= 1.2 && r2 <= 1.2 && (i < 2 || r3 <= 1.2);
+    std::printf("%zux%zux%zu %8zu %9zu %17.1f %6.2f %20.1f %6.2f %20.1f %6.2f\n", i + 1, i + 1, i + 1, atoms[i],
                 clusters[i], single[i] * 1e6, r1, grouped[i] * 1e6, r2, long12[i] * 1e6, r3);
   }
-  std::printf("4x4x4: %.0f trials per second; a million trials in %.1f s\n", 1.0 / file4, 1e6 * file4);
-  std::printf("4x4x4 trial line: stream to a file %.2f us, to /dev/null %.2f us, not formatted %.2f us per trial;\n",
-              file4 * 1e6, devnull * 1e6, unformatted * 1e6);
-  std::printf("  the line costs %.1f%% of a trial (%.1f%% building it, %.1f%% writing it out)\n",
-              100.0 * (file4 - unformatted) / file4, 100.0 * (devnull - unformatted) / file4,
-              100.0 * (file4 - devnull) / file4);
-  std::printf("12 A ranges reach past the 17 A cell at 1x1x1, so there the neighbourhood is the whole cell;\n"
-              "  from 2x2x2 on it is the same at every size (ratio 4x4x4 to 2x2x2: %.2f)\n",
-              long12.back() / long12[1]);
-  std::printf(flat ? "single and collective trials: flat within 1.2\n" : "FLAT WITHIN 1.2: NO\n");
+  std::printf("12 A ranges reach past the 17 A cell at 1x1x1, so there the neighbourhood is the whole cell.\n");
+  std::printf(ok ? "every bound met (8 A: at most 100 us and within 1.2 of 2x2x2; example: within 1.2 of 1x1x1)\n"
+                 : "A BOUND IS MISSED\n");
   std::printf("\nVolume trials (isotropic, 100 MPa, ln V steps up to 0.01): the whole structure every time\n");
   std::printf("size    atoms  clusters   volume us/trial  per atom ns  ratio to 1x1x1 per atom  cluster trials  per cluster\n");
   double share = 0.0;
@@ -214,5 +406,5 @@ int main()
               share, 100.0 * share / (1.0 + share));
   std::remove(potname.c_str());
   std::remove(errfile);
-  return flat ? 0 : 2;
+  return ok ? 0 : 2;
 }

@@ -61,7 +61,7 @@ Vector wrapfracpos(const Vector& v);
 double wrapfracposcomponent(double c);
 // Each component into [-0.5, 0.5): 0.5 gives -0.5. Inline: the pair sums and
 // the clash test take it for every pair they look at.
-inline double wrapfracdelcomponent(double c)
+inline double wrapfracdelcomponentfar(double c)
 {
   // Beyond 2^53 a double is a whole number and a step of 1 would not change it.
   if (std::fabs(c) >= 9007199254740992.0) return 0.0;
@@ -75,6 +75,20 @@ inline double wrapfracdelcomponent(double c)
     if (c < -0.5) c += 1.0;
   }
   return c;
+}
+inline double wrapfracdelcomponent(double c)
+{
+  // Below 2^51 without a branch on c, which between neighbouring atoms across
+  // a cell face is anyone's guess: adding and taking away 1.5 * 2^52 rounds c
+  // to the nearest whole number k, c - k is exact and lies in [-0.5, 0.5],
+  // and an exact 0.5 steps down to -0.5. The result is the one value of
+  // [-0.5, 0.5) that differs from c by a whole number, as the stepping form
+  // finds it, bit for bit (signed zeros included).
+  if (!(std::fabs(c) < 2251799813685248.0)) return wrapfracdelcomponentfar(c);  // NaN too
+  constexpr double rounder = 6755399441055744.0;
+  double r = c - ((c + rounder) - rounder);
+  r -= static_cast<double>(r >= 0.5);
+  return r;
 }
 inline Vector wrapfracdel(const Vector& v)
 {

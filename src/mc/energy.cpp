@@ -30,21 +30,6 @@ bool riderexcludes(int rider, int role)
   }
 }
 
-// True when a pair with these roles takes a potential with this rider.
-bool riderpairs(int rider, int a, int b)
-{
-  switch (rider) {
-    // Role sums: ordinary 0 + reactive 1, ordinary 0 + virtual 2, reactive 1 + virtual 2.
-    case riderordinaryreactive: return a != rolereactivevirtual && b != rolereactivevirtual && a + b == 1;
-    case riderordinaryvirtual: return a != rolereactive && b != rolereactive && a + b == 2;
-    case riderreactivereactive: return a == rolereactive && b == rolereactive;
-    case riderreactivevirtual:
-    case ridervirtualreactive: return a + b == 3;
-    case ridervirtualvirtual: return a == rolereactivevirtual && b == rolereactivevirtual;
-    default: return true;
-  }
-}
-
 // The reach of the sums in grid boxes; a whole number kept as a double, so a
 // huge range over a small box needs no integer that could overflow.
 double reachof(double maxr, const Cell& cell) { return std::ceil(maxr / cell.gridmin); }
@@ -236,6 +221,20 @@ struct PairContext {
 };
 
 }  // namespace
+
+bool riderpairs(int rider, int a, int b)
+{
+  switch (rider) {
+    // Role sums: ordinary 0 + reactive 1, ordinary 0 + virtual 2, reactive 1 + virtual 2.
+    case riderordinaryreactive: return a != rolereactivevirtual && b != rolereactivevirtual && a + b == 1;
+    case riderordinaryvirtual: return a != rolereactive && b != rolereactive && a + b == 2;
+    case riderreactivereactive: return a == rolereactive && b == rolereactive;
+    case riderreactivevirtual:
+    case ridervirtualreactive: return a + b == 3;
+    case ridervirtualvirtual: return a == rolereactivevirtual && b == rolereactivevirtual;
+    default: return true;
+  }
+}
 
 bool mcpotentialsetup(Messages& log, const std::string& mcpotname, const Structure& structure, double gridmin,
                       MCPotentials& potentials)

@@ -20,6 +20,9 @@ bool mcpotentialsetup(Messages& log, const std::string& mcpotname, const Structu
 // anything, so every energy is 0.
 void mcnopotentials(const Structure& structure, MCPotentials& potentials);
 
+// True when a pair of atoms with roles a and b takes a potential with this rider.
+bool riderpairs(int rider, int a, int b);
+
 // Total pair energy of s, each unordered pair once.
 double mcenergy(const Structure& s, const MCPotentials& potentials);
 // Pair energy between the listed atoms and every unlisted atom of s.

@@ -13,6 +13,7 @@
 #include <vornax/mc/energy.h>
 #include <vornax/mc/moves.h>
 #include <vornax/mc/overlap.h>
+#include <vornax/mc/packedgrid.h>
 #include <vornax/mc/potentials.h>
 #include <vornax/mc/run.h>
 #include <vornax/mc/volume.h>
@@ -45,6 +46,13 @@ void placeatom(Structure& s, int i, const Atom& record)
   s.gridremove(i);
   s.atoms[static_cast<std::size_t>(i)] = record;
   s.gridreplace(i);
+}
+
+// placeatom on the working structure, whose packed copy follows it.
+void placeworking(Structure& s, PackedGrid& packed, int i, const Atom& record)
+{
+  placeatom(s, i, record);
+  packedmove(packed, s, i);
 }
 
 // The cluster index of a draw; a draw of exactly 1 would name one past the
@@ -257,7 +265,11 @@ bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structu
   say(log, "Hello, I'm the MCRUN function.");
   const std::time_t start = std::time(nullptr);
   say(log, "MCRUN start time ", start);
-  state.oldenergy = mcenergy(newstructure, potentials);
+  // The energy sums read the working structure through its packed copy,
+  // which every placement below keeps in step.
+  PackedGrid packed;
+  packedbuild(packed, newstructure, potentials);
+  state.oldenergy = packedenergy(packed, newstructure, potentials);
   say(log, "Starting energy: ", state.oldenergy);
 
   long long big = 0;
@@ -294,7 +306,7 @@ bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structu
     setmessagefixed(log);
     if (state.tried == settings.mctrials) say(log, "All of ", state.tried, " trials: last round.");
     if (settings.doVolume && mcchoosevolume(random, settings)) {
-      mcvolumetrial(log, random, settings, structure, newstructure, potentials, state);
+      mcvolumetrial(log, random, settings, structure, newstructure, potentials, packed, state);
       if (!finishtrial()) return false;
       continue;
     }
@@ -306,7 +318,7 @@ bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structu
 
     const bool oversized = trial.movingcluster.oversized;
     if (oversized) say(log, "Rejecting PROBLEMATIC (oversized) cluster.");
-    const double Eold = mc_moving_energy(trial.moving, newstructure, potentials);
+    const double Eold = packedmovingenergy(packed, trial.moving, newstructure, potentials);
     if (!oversized) movecluster(random, settings, newstructure, trial, big, small);
 
     // An oversized cluster counts as a clash without being tested.
@@ -319,7 +331,7 @@ bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structu
       ++state.clashrejected;
     } else {
       for (std::size_t k = 0; k < trial.moving.size(); ++k)
-        placeatom(newstructure, trial.moving[k], trial.trialatoms[k]);
+        placeworking(newstructure, packed, trial.moving[k], trial.trialatoms[k]);
       if (trial.collective) {
         for (std::size_t j = 0; j < trial.group.size(); ++j) {
           Cluster c = trial.groupclusters[j];
@@ -335,7 +347,7 @@ bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structu
     bool accepted = false;
     double Enew = Eold;
     if (!clash && (!trial.collective || linktest(log, random, settings, trial, state))) {
-      Enew = mc_moving_energy(trial.moving, newstructure, potentials);
+      Enew = packedmovingenergy(packed, trial.moving, newstructure, potentials);
       accepted = metropolis(log, random, settings, Enew - Eold, state);
     }
 
@@ -349,7 +361,8 @@ bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structu
     } else {
       for (int g : trial.group)
         newstructure.clusters[static_cast<std::size_t>(g)] = structure.clusters[static_cast<std::size_t>(g)];
-      for (std::size_t k = 0; k < trial.moving.size(); ++k) placeatom(newstructure, trial.moving[k], trial.saved[k]);
+      for (std::size_t k = 0; k < trial.moving.size(); ++k)
+        placeworking(newstructure, packed, trial.moving[k], trial.saved[k]);
       if (settings.doOverlaps) refreshoverlaps(trial, structure, state);
     }
 

@@ -173,7 +173,7 @@ bool mcfirstclash(const Structure& s, double maxradius, double mcvdwtol, int& fi
 }
 
 void mcvolumetrial(Messages& log, Random& random, const MCRunSettings& settings, Structure& structure,
-                   Structure& newstructure, const MCPotentials& potentials, MCRunState& state)
+                   Structure& newstructure, const MCPotentials& potentials, PackedGrid& packed, MCRunState& state)
 {
   ++state.volumetried;
   const double V = cellvolume(newstructure.cell);
@@ -202,10 +202,12 @@ void mcvolumetrial(Messages& log, Random& random, const MCRunSettings& settings,
     ++state.clashrejected;
     ++state.volumeclash;
     copygeometry(structure, newstructure);
+    packedbuild(packed, newstructure, potentials);
     return;
   }
 
-  const double Enew = mcenergy(newstructure, potentials);
+  packedbuild(packed, newstructure, potentials);
+  const double Enew = packedenergy(packed, newstructure, potentials);
   const double dU = Enew - state.oldenergy;
   const double pdv = mcpvfactor * settings.pressure * (Vnew - V);
   const double centres = static_cast<double>(newstructure.clusters.size()) + (settings.volumeaniso ? 0.0 : 1.0);
@@ -227,6 +229,7 @@ void mcvolumetrial(Messages& log, Random& random, const MCRunSettings& settings,
   if (!accept) {
     ++state.rejected;
     copygeometry(structure, newstructure);
+    packedbuild(packed, newstructure, potentials);
     return;
   }
   ++state.accepted;

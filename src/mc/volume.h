@@ -9,6 +9,7 @@
 
 #include <vornax/core/messages.h>
 #include <vornax/core/random.h>
+#include <vornax/mc/packedgrid.h>
 #include <vornax/mc/potentials.h>
 #include <vornax/structure/Structure.h>
 
@@ -50,9 +51,11 @@ void mcrescale(Structure& s, const Cell& newcell);
 
 // One volume trial on newstructure (equal to structure at the start, and
 // again at the end): the cell drawn, the checks, the energy and the
-// acceptance, all on one line after the trial's "Trial" piece; counts in state.
+// acceptance, all on one line after the trial's "Trial" piece; counts in
+// state. packed is the packed copy of newstructure the run's sums read: it is
+// made again whenever newstructure's grid has been made again.
 void mcvolumetrial(Messages& log, Random& random, const MCRunSettings& settings, Structure& structure,
-                   Structure& newstructure, const MCPotentials& potentials, MCRunState& state);
+                   Structure& newstructure, const MCPotentials& potentials, PackedGrid& packed, MCRunState& state);
 
 // The first clash of two atoms of s that share no cluster (reactive virtual
 // atoms never clash), as 0-based indices; false when there is none.

@@ -46,11 +46,11 @@ inline AxisWalk axiswalk(int g, double reach, int count)
   return w;
 }
 
-// Calls visit(box list) for each box of the neighbourhood, in walk order,
+// Calls visit(box index) for each box of the neighbourhood, in walk order,
 // until visit returns true (a search that has found what it looks for);
-// true when it did.
+// true when it did. Only indices of boxes the grid holds are passed.
 template <class Visit>
-bool forneighbourboxesuntil(const Cell& cell, int gx, int gy, int gz, double reach, Visit&& visit)
+bool forneighbourboxindicesuntil(const Cell& cell, int gx, int gy, int gz, double reach, Visit&& visit)
 {
   const AxisWalk xs = axiswalk(gx, reach, cell.nx);
   const AxisWalk ys = axiswalk(gy, reach, cell.ny);
@@ -62,11 +62,21 @@ bool forneighbourboxesuntil(const Cell& cell, int gx, int gy, int gz, double rea
       const int j = ys.at(b);
       for (int c = 0; c < zs.steps; ++c) {
         const std::size_t box = static_cast<std::size_t>(cell.Ngrid(i, j, zs.at(c)));
-        if (box < nboxes && visit(cell.grid[box])) return true;
+        if (box < nboxes && visit(box)) return true;
       }
     }
   }
   return false;
+}
+
+// Calls visit(box list) for each box of the neighbourhood, in walk order,
+// until visit returns true (a search that has found what it looks for);
+// true when it did.
+template <class Visit>
+bool forneighbourboxesuntil(const Cell& cell, int gx, int gy, int gz, double reach, Visit&& visit)
+{
+  return forneighbourboxindicesuntil(cell, gx, gy, gz, reach,
+                                     [&](std::size_t box) { return visit(cell.grid[box]); });
 }
 
 // Calls visit(box list) for each box of the neighbourhood, in walk order.
@@ -139,23 +149,26 @@ inline double axisgap(double u, int i, int n)
 // the rounding. The pruned walks below take their limit in this form.
 inline double withslack(double r2) { return r2 * (1.0 + 1e-8) + 1e-8; }
 
-// forneighbourboxes restricted to the boxes that may hold a point within
-// sqrt(limit2) of the point at (fractional) of any periodic image: the others
-// are passed over by the bound of BoxDistance, the rest visited in the same
-// walk order. limit2 should carry its own slack against rounding in the
-// distances it is compared with (withslack).
+// The walk of the three axis walks over a grid of nx * ny * nz boxes (box
+// (i, j, k) is k + nz * (j + ny * i)), restricted to the boxes that may hold a
+// point within sqrt(limit2) of the point at (fractional) of any periodic
+// image: the others are passed over by the bound of BoxDistance, the rest
+// visited in walk order; visit(box index) for each box below nboxes. The
+// points listed in a box must lie in it by their fractional position.
 template <class Visit>
-void forneighbourboxeswithin(const Cell& cell, int gx, int gy, int gz, double reach, const Vector& at,
-                             double limit2, const BoxDistance& metric, Visit&& visit)
+void forwalkboxeswithin(const AxisWalk& xs, const AxisWalk& ys, const AxisWalk& zs, int ny, int nz, std::size_t nboxes,
+                        const Vector& at, double limit2, const BoxDistance& metric, Visit&& visit)
 {
-  const AxisWalk xs = axiswalk(gx, reach, cell.nx);
-  const AxisWalk ys = axiswalk(gy, reach, cell.ny);
-  const AxisWalk zs = axiswalk(gz, reach, cell.nz);
   // The gaps are tabled per axis; a walk too long for the tables (a reach of
   // dozens of boxes) is walked whole, which visits a superset in the same order.
   constexpr int tabled = 64;
   if (xs.steps > tabled || ys.steps > tabled || zs.steps > tabled) {
-    forneighbourboxes(cell, gx, gy, gz, reach, visit);
+    for (int a = 0; a < xs.steps; ++a)
+      for (int b = 0; b < ys.steps; ++b)
+        for (int c = 0; c < zs.steps; ++c) {
+          const std::size_t box = static_cast<std::size_t>(zs.at(c) + nz * (ys.at(b) + ny * xs.at(a)));
+          if (box < nboxes) visit(box);
+        }
     return;
   }
   // Per axis and step: the squared gap times the squared edge and times the
@@ -164,15 +177,13 @@ void forneighbourboxeswithin(const Cell& cell, int gx, int gy, int gz, double re
   double edge[3][tabled], width[3][tabled];
   const AxisWalk* walks[3] = {&xs, &ys, &zs};
   const double u[3] = {at.x, at.y, at.z};
-  const int counts[3] = {cell.nx, cell.ny, cell.nz};
   for (int k = 0; k < 3; ++k)
     for (int t = 0; t < walks[k]->steps; ++t) {
-      const double g = axisgap(u[k], walks[k]->at(t), counts[k]);
+      const double g = axisgap(u[k], walks[k]->at(t), walks[k]->count);
       edge[k][t] = g * g * metric.edge2[k];
       width[k][t] = g * g * metric.width2[k];
     }
   const double lowest = metric.lowest;
-  const std::size_t nboxes = cell.grid.size();
   // The z boxes of a row, and which are too far along z alone, found once.
   int zbox[tabled];
   bool zfar[tabled];
@@ -190,15 +201,36 @@ void forneighbourboxeswithin(const Cell& cell, int gx, int gy, int gz, double re
       // wxy is within the limit here, so the width bound of a box is beyond it
       // exactly when its own z width is; a NaN edge bound (a degenerate cell)
       // keeps the box, as the maximum of the two would.
-      const int row = cell.Ngrid(i, ys.at(b), 0);
+      const int row = nz * (ys.at(b) + ny * i);
       for (int c = 0; c < zs.steps; ++c) {
         const double e = lowest * (exy + edge[2][c]);
         if (e > limit2 || (zfar[c] && e == e)) continue;
         const std::size_t box = static_cast<std::size_t>(row + zbox[c]);
-        if (box < nboxes) visit(cell.grid[box]);
+        if (box < nboxes) visit(box);
       }
     }
   }
+}
+
+// The walk of the cell's grid around box (gx, gy, gz) with a reach in boxes,
+// restricted as forwalkboxeswithin: visit(box index) for each box that may
+// hold a point within sqrt(limit2) of at, in walk order.
+template <class Visit>
+void forneighbourboxindiceswithin(const Cell& cell, int gx, int gy, int gz, double reach, const Vector& at,
+                                  double limit2, const BoxDistance& metric, Visit&& visit)
+{
+  forwalkboxeswithin(axiswalk(gx, reach, cell.nx), axiswalk(gy, reach, cell.ny), axiswalk(gz, reach, cell.nz), cell.ny,
+                     cell.nz, cell.grid.size(), at, limit2, metric, visit);
+}
+
+// forneighbourboxes restricted as forneighbourboxindiceswithin: visit(box list)
+// for each box that may hold a point within sqrt(limit2) of at.
+template <class Visit>
+void forneighbourboxeswithin(const Cell& cell, int gx, int gy, int gz, double reach, const Vector& at,
+                             double limit2, const BoxDistance& metric, Visit&& visit)
+{
+  forneighbourboxindiceswithin(cell, gx, gy, gz, reach, at, limit2, metric,
+                               [&](std::size_t box) { visit(cell.grid[box]); });
 }
 
 // Calls visit(q) for each atom index q listed in the neighbourhood of atom a's

@@ -35,10 +35,17 @@ std::vector<int> Structure::nearlist(int p, double range) const
 {
   std::vector<int> result;
   if (!validatom(*this, p)) return result;
+  // Room for the neighbours of a bond search at once, so that the list is
+  // allocated once rather than grown step by step.
+  result.reserve(24);
   const Atom& a = atoms[static_cast<std::size_t>(p)];
   const double r2 = range * range;
+  const Vector from = a.frac;
+  const Vector av = cell.avec, bv = cell.bvec, cv = cell.cvec;
   walkboxes(*this, p, range, [&](int q) {
-    if (q != p && separation2(*this, a, q) < r2) result.push_back(q);
+    // separation2, with the cell's vectors held in registers.
+    const Vector f = wrapfracdel(from - atoms[static_cast<std::size_t>(q)].frac);
+    if (q != p && sq(f.x * av + f.y * bv + f.z * cv) < r2) result.push_back(q);
   });
   return result;
 }

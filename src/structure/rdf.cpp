@@ -8,6 +8,7 @@
 #include <vornax/core/messages.h>
 #include <vornax/structure/Structure.h>
 #include <vornax/structure/boxwalk.h>
+#include <vornax/structure/pairimage.h>
 #include <vornax/structure/rdf.h>
 
 namespace vornax {
@@ -117,7 +118,10 @@ void getRDF(const Structure& s, RDF& rdf, double binwidth, double range)
 
   // Box counts: the perpendicular width 1/|star| over half the range; the reach
   // in boxes is the range over the box width, with a hair of slack so that
-  // rounding at an exact boundary never loses a pair.
+  // rounding at an exact boundary never loses a pair. The boxes of the reach
+  // that lie wholly beyond the range are passed over (forwalkboxeswithin);
+  // smaller boxes would fit the sphere closer but cost more per box than they
+  // save in a framework as open as IRMOF-1.
   const Vector stars[3] = {s.cell.astar, s.cell.bstar, s.cell.cstar};
   int counts[3];
   int reach[3];
@@ -128,46 +132,92 @@ void getRDF(const Structure& s, RDF& rdf, double binwidth, double range)
     const double boxreach = std::ceil(range * inverse * counts[axis] * (1.0 + 1e-9));
     reach[axis] = !(boxreach < counts[axis]) ? counts[axis] : static_cast<int>(boxreach);
   }
-  std::vector<std::vector<int>> boxes(static_cast<std::size_t>(counts[0]) * counts[1] * counts[2]);
+  // The counted atoms sorted by box (ascending index within each box), their
+  // positions side by side, so that a neighbourhood is read as a few runs.
+  const std::size_t nboxes = static_cast<std::size_t>(counts[0]) * counts[1] * counts[2];
+  std::vector<int> first(nboxes + 1, 0);
   std::vector<int> home(natoms, -1);
   std::vector<int> hx(natoms), hy(natoms), hz(natoms);
+  std::vector<double> fx(natoms), fy(natoms), fz(natoms);
   for (std::size_t i = 0; i < natoms; ++i) {
     if (s.atoms[i].role == rolereactivevirtual) continue;
     const Vector f = s.cell.carttofrac(s.atoms[i].cart);
+    fx[i] = f.x;
+    fy[i] = f.y;
+    fz[i] = f.z;
     hx[i] = boxof(f.x, counts[0]);
     hy[i] = boxof(f.y, counts[1]);
     hz[i] = boxof(f.z, counts[2]);
     home[i] = hz[i] + counts[2] * (hy[i] + counts[1] * hx[i]);
-    boxes[static_cast<std::size_t>(home[i])].push_back(static_cast<int>(i));
+    ++first[static_cast<std::size_t>(home[i]) + 1];
+  }
+  for (std::size_t b = 0; b < nboxes; ++b) first[b + 1] += first[b];
+  struct Counted {
+    double x, y, z;
+    int index, elem;
+  };
+  std::vector<Counted> packed(static_cast<std::size_t>(first[nboxes]));
+  {
+    std::vector<int> next(first.begin(), first.end() - 1);
+    for (std::size_t i = 0; i < natoms; ++i)
+      if (home[i] >= 0)
+        packed[static_cast<std::size_t>(next[static_cast<std::size_t>(home[i])]++)] = {
+            s.atoms[i].cart.x, s.atoms[i].cart.y, s.atoms[i].cart.z, static_cast<int>(i), s.atoms[i].elem};
   }
 
+  const ImageFrame frame(s.cell);
+  const BoxDistance metric = boxdistance(s.cell);
+  const double limit = withslack(r2);
+  const auto count = [&](const Counted& a, const Counted& b, double s2) {
+    if (!(s2 < r2)) return;
+    const double k = std::sqrt(s2) / binwidth;
+    if (!(k >= 0.0) || k >= static_cast<double>(bins)) return;
+    const std::size_t bin = static_cast<std::size_t>(k);
+    ++rdf.total[bin];
+    const long long lo = std::min(a.elem, b.elem), hi = std::max(a.elem, b.elem);
+    if (lo < 0 || hi >= n) return;
+    const long long p = lo * n - lo * (lo - 1) / 2 + (hi - lo);
+    if (static_cast<std::size_t>(p) < rdf.partial.size() && bin < rdf.partial[static_cast<std::size_t>(p)].size())
+      ++rdf.partial[static_cast<std::size_t>(p)][bin];
+  };
+  std::vector<const Counted*> near;
   for (std::size_t i = 0; i < natoms; ++i) {
     if (home[i] < 0) continue;
-    const Atom& a = s.atoms[i];
-    // The walk of the neighbour search, one axis at a time: this grid has a
-    // reach of its own along each axis.
-    const AxisWalk xs = axiswalk(hx[i], reach[0], counts[0]);
-    const AxisWalk ys = axiswalk(hy[i], reach[1], counts[1]);
-    const AxisWalk zs = axiswalk(hz[i], reach[2], counts[2]);
-    for (int ta = 0; ta < xs.steps; ++ta)
-      for (int tb = 0; tb < ys.steps; ++tb)
-        for (int tc = 0; tc < zs.steps; ++tc)
-          for (int j : boxes[static_cast<std::size_t>(zs.at(tc) + counts[2] * (ys.at(tb) + counts[1] * xs.at(ta)))]) {
-            if (static_cast<std::size_t>(j) <= i) continue;
-            const Atom& b = s.atoms[static_cast<std::size_t>(j)];
-            const double s2 = sq(s.cell.wrapcartdel(a.cart - b.cart));
-            if (!(s2 < r2)) continue;
-            const double k = std::sqrt(s2) / binwidth;
-            if (!(k >= 0.0) || k >= static_cast<double>(bins)) continue;
-            const std::size_t bin = static_cast<std::size_t>(k);
-            ++rdf.total[bin];
-            const long long lo = std::min(a.elem, b.elem), hi = std::max(a.elem, b.elem);
-            if (lo < 0 || hi >= n) continue;
-            const long long p = lo * n - lo * (lo - 1) / 2 + (hi - lo);
-            if (static_cast<std::size_t>(p) < rdf.partial.size() &&
-                bin < rdf.partial[static_cast<std::size_t>(p)].size())
-              ++rdf.partial[static_cast<std::size_t>(p)][bin];
-          }
+    const Counted a{s.atoms[i].cart.x, s.atoms[i].cart.y, s.atoms[i].cart.z, static_cast<int>(i), s.atoms[i].elem};
+    // The walk of the neighbour search, one axis at a time (this grid has a
+    // reach of its own along each axis), over the boxes that can hold an atom
+    // within the range. Only the atoms after i are taken, so every pair is
+    // counted once, by its lower index, as a - b.
+    const Vector at(wrapfracposcomponent(fx[i]), wrapfracposcomponent(fy[i]), wrapfracposcomponent(fz[i]));
+    near.clear();
+    forwalkboxeswithin(axiswalk(hx[i], reach[0], counts[0]), axiswalk(hy[i], reach[1], counts[1]),
+                       axiswalk(hz[i], reach[2], counts[2]), counts[1], counts[2], nboxes, at, limit, metric,
+                       [&](std::size_t box) {
+                         for (int k = first[box]; k < first[box + 1]; ++k)
+                           if (packed[static_cast<std::size_t>(k)].index > static_cast<int>(i))
+                             near.push_back(&packed[static_cast<std::size_t>(k)]);
+                       });
+    const Vector from(a.x, a.y, a.z);
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    const ImageLanes ax = imagelanes(a.x), ay = imagelanes(a.y), az = imagelanes(a.z);
+    for (; k + 1 < near.size(); k += 2) {
+      const Counted& b0 = *near[k];
+      const Counted& b1 = *near[k + 1];
+      double s0, s1;
+      if (!image2pair(frame, ax - ImageLanes{_mm_set_pd(b1.x, b0.x)}, ay - ImageLanes{_mm_set_pd(b1.y, b0.y)},
+                      az - ImageLanes{_mm_set_pd(b1.z, b0.z)}, s0, s1)) {
+        s0 = frame.image2(from - Vector(b0.x, b0.y, b0.z));
+        s1 = frame.image2(from - Vector(b1.x, b1.y, b1.z));
+      }
+      count(a, b0, s0);
+      count(a, b1, s1);
+    }
+#endif
+    for (; k < near.size(); ++k) {
+      const Counted& b = *near[k];
+      count(a, b, frame.image2(from - Vector(b.x, b.y, b.z)));
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <iomanip>
 #include <limits>
 #include <sstream>
+#include <vector>
 
 #include <vornax/core/Vectors.h>
 #include <vornax/core/random.h>
@@ -143,6 +144,37 @@ TEST(Wrapping, MatchesStepByStepDefinition)
     ASSERT_EQ(wrapfracposcomponent(c), steppos(c)) << std::setprecision(17) << c;
     ASSERT_EQ(wrapfracdelcomponent(c), stepdel(c)) << std::setprecision(17) << c;
   }
+}
+
+TEST(Wrapping, BranchFreeFormEqualsTheSteppingFormBitForBit)
+{
+  // The pair sums take every separation through wrapfracdelcomponent; its
+  // branch-free form must give the very doubles of the floor-and-step form,
+  // signs of zero included, near every half and whole number and far out.
+  const auto same = [](double a, double b) { return std::signbit(a) == std::signbit(b) && (a == b || (a != a && b != b)); };
+  std::vector<double> values = {0.0, -0.0, 0.5, -0.5, 1.0, -1.0, 1.5, -1.5, 2.0, -2.0, 0.49999999999999994,
+                                -0.49999999999999994, 0.5000000000000001, -0.5000000000000001, 1e-320, -1e-320,
+                                2251799813685247.5, -2251799813685247.5, 2251799813685248.0, 4503599627370495.5,
+                                4503599627370497.0, -4503599627370497.0, 9007199254740992.0, 1e300, -1e300};
+  for (double base : {0.0, 0.5, 1.0, 2.5, 3.0, 17.5, 1000.5, 123456.0, 1e9 + 0.5, 1e15 + 0.5})
+    for (double sign : {1.0, -1.0}) {
+      double up = sign * base, down = sign * base;
+      for (int k = 0; k < 40; ++k) {
+        values.push_back(up);
+        values.push_back(down);
+        up = std::nextafter(up, HUGE_VAL);
+        down = std::nextafter(down, -HUGE_VAL);
+      }
+    }
+  Random random;
+  initialiseRandom(random, 7);
+  for (int i = 0; i < 200000; ++i) {
+    const double scale = std::pow(2.0, 60.0 * getRandom(random) - 8.0);
+    values.push_back((getRandom(random) - 0.5) * scale);
+    values.push_back(std::round(getRandom(random) * 64.0) / 128.0 - 0.25);  // halves and quarters
+  }
+  for (double c : values)
+    ASSERT_TRUE(same(wrapfracdelcomponent(c), wrapfracdelcomponentfar(c))) << std::setprecision(17) << c;
 }
 
 TEST(RandomVectors, DrawOrderAndRanges)

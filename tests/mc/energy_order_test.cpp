@@ -7,12 +7,15 @@
 
 #include <cmath>
 #include <fstream>
+#include <iomanip>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <vornax/core/text.h>
 #include <vornax/mc/energy.h>
+#include <vornax/mc/packedgrid.h>
 #include <vornax/mc/potentials.h>
 #include <vornax/structure/boxwalk.h>
 #include <vornax/structure/readcif.h>
@@ -227,5 +230,118 @@ TEST(EnergyOrder, RealFrameworkSumsEqualTheirPlainForm)
   for (int first = 0; first + 5 < n; first += 42) {
     const std::vector<int> linker = {first, first + 1, first + 2, first + 3, first + 4, first + 5};
     EXPECT_EQ(mc_moving_energy(linker, s, p), plainmoving(s, p, linker));
+  }
+}
+
+// ---------------------------------------------------------------- the run's packed grid
+
+namespace {
+
+// Puts atom i at fractional position f (wrapped into the cell as a move
+// leaves it), its grid box and the packed copy kept in step as the run keeps them.
+void putatom(Structure& s, PackedGrid& g, int i, const Vector& f)
+{
+  Atom& a = s.atoms[static_cast<std::size_t>(i)];
+  s.gridremove(i);
+  a.cart = s.cell.wrapcartpos(s.cell.fractocart(f));
+  a.frac = s.cell.carttofrac(a.cart);
+  a.gridx = s.cell.fracNx(a.frac.x);
+  a.gridy = s.cell.fracNy(a.frac.y);
+  a.gridz = s.cell.fracNz(a.frac.z);
+  s.gridreplace(i);
+  packedmove(g, s, i);
+}
+
+}  // namespace
+
+TEST(EnergyOrder, PackedGridSumsEqualTheirPlainFormBitForBitAsAtomsMove)
+{
+  for (const CellCase& cc : cellcases) {
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+      SCOPED_TRACE(testing::Message() << cc.what << ", seed " << seed);
+      Structure s = randommixed(cc.params, cc.atoms, seed);
+      // Some atoms in two clusters, so that the cluster test cannot stop at one.
+      const int n = static_cast<int>(s.atoms.size());
+      for (int i = 1; i + 4 < n; i += 17) {
+        Cluster c;
+        c.members = {i, i + 4};
+        for (int m : c.members) s.atoms[static_cast<std::size_t>(m)].inclusters.push_back(static_cast<int>(s.clusters.size()));
+        s.clusters.push_back(c);
+      }
+      const MCPotentials p = potentialsfromtext(s, mixedpotentials);
+      PackedGrid g;
+      packedbuild(g, s, p);
+      ASSERT_EQ(packedenergy(g, s, p), plainenergy(s, p));
+      std::mt19937 rng(seed + 300);
+      std::uniform_real_distribution<double> u(0.0, 1.0);
+      for (int step = 0; step < 120; ++step) {
+        std::vector<int> moving;
+        if (step % 3 != 2 && !s.clusters.empty()) moving = s.clusters[rng() % s.clusters.size()].members;
+        else moving = {static_cast<int>(rng() % s.atoms.size())};
+        ASSERT_EQ(packedmovingenergy(g, moving, s, p), plainmoving(s, p, moving));
+        // Small shifts, shifts across the cell, and landings on box and cell faces.
+        const int kind = static_cast<int>(rng() % 3);
+        const Vector shift = kind == 0 ? Vector(0.03 * (u(rng) - 0.5), 0.03 * (u(rng) - 0.5), 0.03 * (u(rng) - 0.5))
+                                       : Vector(u(rng), u(rng), u(rng));
+        for (int m : moving) {
+          Vector f = s.atoms[static_cast<std::size_t>(m)].frac + shift;
+          if (kind == 2) {
+            f.x = std::floor(f.x * s.cell.nx) / s.cell.nx;
+            f.z = static_cast<double>(rng() % 2);
+          }
+          putatom(s, g, m, f);
+        }
+        ASSERT_EQ(packedmovingenergy(g, moving, s, p), plainmoving(s, p, moving)) << "step " << step;
+        std::vector<int> other;
+        for (int t = 0; t < 4; ++t) insertIfNotIn(static_cast<int>(rng() % s.atoms.size()), other);
+        ASSERT_EQ(packedmovingenergy(g, other, s, p), plainmoving(s, p, other)) << "step " << step;
+        if (step % 30 == 29) {
+          ASSERT_EQ(packedenergy(g, s, p), plainenergy(s, p)) << "step " << step;
+          // A copy made afresh from the moved structure agrees with the one kept in step.
+          PackedGrid fresh;
+          packedbuild(fresh, s, p);
+          ASSERT_EQ(packedmovingenergy(fresh, moving, s, p), packedmovingenergy(g, moving, s, p));
+        }
+      }
+    }
+  }
+}
+
+TEST(EnergyOrder, PackedSplineGivesThePotentialsOwnValues)
+{
+  // The example's tables, tables of many uneven keypoints, and one whose
+  // narrowest interval is too narrow for a bin per keypoint.
+  std::string text = mixedpotentials;
+  text += "pot c n\n0.5 9\n0.5001 8\n0.6 1\n2 -1\n900 0\nend\n";
+  text += "pot n n\n";
+  for (int k = 0; k < 60; ++k) text += std::to_string(1.0 + 0.05 * k + 0.004 * (k % 7)) + " " + std::to_string(std::sin(k) * 3) + "\n";
+  text += "8.0 0\nend\n";
+  Structure s = randommixed({21, 21, 21, 90, 90, 90}, 40, 1);
+  const MCPotentials p = potentialsfromtext(s, text);
+  ASSERT_GE(p.mcpot.size(), 10u);
+  std::mt19937 rng(5);
+  for (const MCPot& pot : p.mcpot) {
+    SCOPED_TRACE(pot.pothead());
+    const PackedSpline sp = packedspline(pot);
+    EXPECT_TRUE(sp.usable);
+    std::vector<double> rs = {-1.0, 0.0, pot.dist.back() + 1.0, std::numeric_limits<double>::infinity()};
+    for (double d : pot.dist)
+      for (double r = std::nextafter(std::nextafter(d, -1.0), -1.0), k = 0; k < 5; ++k, r = std::nextafter(r, 1e9))
+        rs.push_back(r);
+    const double span = pot.dist.back() - pot.dist.front();
+    for (std::size_t b = 0; b <= sp.binstart.size(); ++b) {
+      const double edge = pot.dist.front() + static_cast<double>(b) / sp.binscale;
+      rs.push_back(edge);
+      rs.push_back(std::nextafter(edge, -1.0));
+      rs.push_back(std::nextafter(edge, 1e9));
+    }
+    std::uniform_real_distribution<double> u(pot.dist.front() - 0.1 * span, pot.dist.back() + 0.1 * span);
+    for (int k = 0; k < 20000; ++k) rs.push_back(u(rng));
+    for (double r : rs) {
+      const double want = pot.pot(r), got = splineat(sp, pot, r);
+      ASSERT_TRUE(want == got || (want != want && got != got)) << std::setprecision(17) << r;
+    }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE(std::isnan(splineat(sp, pot, nan)) == std::isnan(pot.pot(nan)));
   }
 }

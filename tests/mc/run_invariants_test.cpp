@@ -7,18 +7,22 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <random>
 #include <regex>
 #include <sstream>
 
+#include <vornax/bonding/clusters.h>
 #include <vornax/bonding/records.h>
 #include <vornax/core/messages.h>
 #include <vornax/core/random.h>
 #include <vornax/mc/energy.h>
+#include <vornax/mc/overlap.h>
 #include <vornax/mc/potentials.h>
 #include <vornax/mc/run.h>
 #include <vornax/structure/readcif.h>
 #include "support/capture.h"
 #include "support/e2e.h"
+#include "support/potentialtext.h"
 #include "support/zif8.h"
 
 using namespace vornax;
@@ -184,4 +188,146 @@ TEST(RunInvariants, EveryTrialLeavesBothStructuresEqualAndTheEnergyKept)
       EXPECT_GT(clashes, 0);
     }
   }
+}
+
+namespace {
+
+// Compact rigid clusters of 3 to 6 atoms (c, o, zn, h, n; some o and n made
+// reactive virtual, so that the shadow rule takes part) around random centres,
+// a quarter of them on a face of a grid box or of the cell, and one cluster
+// of 12 atoms spread over 4 A, wider than any neighbour-list skin would be.
+Structure clusteredcell(const std::vector<double>& params, int nclusters, unsigned seed, bool wide)
+{
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  Cell cell;
+  cell.params = params;
+  {
+    CaptureErr quiet;
+    cell.makecell(quiet.log);
+    cell.makestar(quiet.log);
+    cell.makegrid(quiet.log);
+  }
+  const char* names[] = {"c", "o", "zn", "h", "n"};
+  Structure s;
+  s.elements = {Element("c", 0, 0.7), Element("o", 1, 0.6), Element("zn", -1, 1.0), Element("h", 0, 0.3),
+                Element("n", 1, 0.7)};
+  s.cell.params = params;
+  std::vector<std::vector<int>> members;
+  for (int c = 0; c < nclusters + (wide ? 1 : 0); ++c) {
+    const bool big = c == nclusters;
+    Vector f(u(rng), u(rng), u(rng));
+    // Box faces below half the cell only: two atoms exactly half a cell apart
+    // along an axis have two images in a skewed cell (the wrap sends both +0.5
+    // and -0.5 to -0.5), so their term depends on which of them owns it, and
+    // the energy kept by differences follows whichever moved.
+    if (rng() % 4 == 0) f.x = static_cast<double>(rng() % static_cast<unsigned>((cell.nx + 1) / 2)) / cell.nx;
+    if (rng() % 4 == 0) f.z = 0.0;
+    const Vector centre = cell.fractocart(f);
+    const int n = big ? 12 : 3 + static_cast<int>(rng() % 4);
+    const double spread = big ? 4.0 : 1.4;
+    members.emplace_back();
+    for (int k = 0; k < n; ++k) {
+      const Vector offset = k == 0 ? nullvec : spread * Vector(u(rng) - 0.5, u(rng) - 0.5, u(rng) - 0.5);
+      const Vector at = wrapfracpos(cell.carttofrac(centre + offset));
+      members.back().push_back(static_cast<int>(s.atoms.size()));
+      Atom a;
+      a.name = names[rng() % 5];
+      a.frac = at;
+      s.atoms.push_back(a);
+    }
+  }
+  {
+    CaptureErr quiet;
+    EXPECT_TRUE(s.initialise(quiet.log, 3.0)) << quiet.str();
+  }
+  for (Atom& a : s.atoms)
+    if (a.role == rolereactive && rng() % 2 == 0) a.role = rolereactivevirtual;
+  for (const std::vector<int>& m : members) {
+    Cluster c;
+    c.members = m;
+    for (int a : m) s.atoms[static_cast<std::size_t>(a)].inclusters.push_back(static_cast<int>(s.clusters.size()));
+    formcluster(s, c);
+    s.clusters.push_back(c);
+  }
+  return s;
+}
+
+}  // namespace
+
+TEST(RunInvariants, EveryTrialKeepsTheEnergyOnCubicOrthorhombicSkewedAndNarrowCells)
+{
+  struct CellRun {
+    const char* what;
+    std::vector<double> params;
+    int clusters;
+    bool wide;
+  };
+  const CellRun cells[] = {
+      {"cubic", {19, 19, 19, 90, 90, 90}, 40, true},
+      {"orthorhombic", {13, 24, 17.5, 90, 90, 90}, 40, true},
+      {"skewed triclinic", {17, 18, 21, 70, 110, 125}, 40, true},
+      {"very skewed triclinic", {15, 16, 27, 60, 62, 58}, 35, true},
+      {"narrow orthogonal", {5.5, 6, 7.5, 90, 90, 90}, 3, false},
+      {"narrow triclinic", {6.5, 5.5, 8, 75, 100, 110}, 3, false},
+  };
+  struct Moves {
+    const char* what;
+    double bigprob, smallprob, size;
+    bool collective;
+  };
+  const Moves moves[] = {{"small moves", 0.0, 1.0, 0.4, false},
+                         {"big and small moves", 1.0, 2.0, 0.8, false},
+                         {"collective", 1.0, 3.0, 0.5, true}};
+  for (const CellRun& cr : cells)
+    for (const Moves& mv : moves) {
+      SCOPED_TRACE(testing::Message() << cr.what << ", " << mv.what);
+      Structure base = clusteredcell(cr.params, cr.clusters, 11, cr.wide);
+      const MCPotentials potentials = potentialsfromtext(
+          base,
+          "pot c c\n0.8 40\n1.5 -2\n3 -1\n12 0\nend\n"
+          "pot c o 1\n1 10\n2 -3\n7 0\nend\n"
+          "pot o o 22\n1 5\n3 -6\n5 0\nend\n"
+          "pot o zn\n1.5 30\n2 -20\n4 -2\n8 0\nend\n"
+          "pot n o 12\n0 -50\n1 -10\n2 0\nend\n"
+          "pot h c\n1 3\n2 -1\n6 0\nend\n");
+      MCRunSettings settings;
+      settings.mctrials = 250;
+      settings.mcfreq = 1000000;
+      settings.mct = 3000.0;
+      settings.use_small_move = true;
+      settings.bigprob = mv.bigprob;
+      settings.smallprob = mv.smallprob;
+      settings.smallmovesize = mv.size;
+      settings.maxradius = 1.0;
+      settings.mcvdwtol = 0.6;
+      settings.doCollective = mv.collective;
+      settings.doOverlaps = mv.collective;
+      settings.pCollective = 0.5;
+      settings.pLink = 0.5;
+      Structure structure = base, newstructure = base;
+      MCRunState state;
+      if (mv.collective) {
+        findOverlap(structure, state.overlapArray);
+        state.groupsMade = {0};
+        state.groupsAccepted = {0};
+      }
+      Random random;
+      initialiseRandom(random, 23);
+      CaptureErr err;
+      setmessageprecision(err.log);
+      int checked = 0;
+      const bool ran = mcrun(err.log, random, settings, structure, newstructure, potentials, state, nullptr,
+                             [&](const Structure& s, const Structure& n, const MCRunState& st) {
+                               ++checked;
+                               if (testing::Test::HasFatalFailure()) return;
+                               expectsamestate(s, n, st.tried);
+                               const double total = mcenergy(s, potentials);
+                               ASSERT_NEAR(st.oldenergy, total, 1e-9 * std::max(1.0, std::fabs(total)) + 1e-10 * st.tried)
+                                   << "after trial " << st.tried;
+                             });
+      ASSERT_TRUE(ran) << err.str();
+      EXPECT_EQ(checked, 250);
+      EXPECT_GT(state.accepted, 10);
+    }
 }

@@ -1,0 +1,526 @@
+// The packed grid of the energy sums: its set-up from a structure, its upkeep
+// as atoms move, and the two sums read from it.
+#include <vornax/mc/packedgrid.h>
+
+#include <vornax/structure/pairimage.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
+#include <utility>
+
+namespace vornax {
+
+
+namespace {
+
+// Bins per interval of a spline's index, and the most bins a spline gets.
+constexpr double binsperinterval = 4.0;
+constexpr std::size_t maxbins = 1 << 16;
+
+PackedAtom packedatom(const Atom& a, int index, int kind)
+{
+  PackedAtom p;
+  p.fx = a.frac.x;
+  p.fy = a.frac.y;
+  p.fz = a.frac.z;
+  p.cx = a.cart.x;
+  p.cy = a.cart.y;
+  p.cz = a.cart.z;
+  p.index = index;
+  p.kind = kind;
+  p.cluster = a.inclusters.empty() ? -1 : a.inclusters.size() == 1 ? a.inclusters.front() : -2;
+  // A cluster number that names nothing would match nothing in bonded(); -2
+  // leaves such an atom to bonded() itself.
+  if (p.cluster < -2) p.cluster = -2;
+  p.role = a.role;
+  return p;
+}
+
+// The box of the grid that lists an atom with these box indices, or -1 when
+// the indices name none (Cell::replace then lists it nowhere).
+int listedbox(const Cell& cell, const Atom& a)
+{
+  if (a.gridx < 0 || a.gridx >= cell.nx || a.gridy < 0 || a.gridy >= cell.ny || a.gridz < 0 || a.gridz >= cell.nz)
+    return -1;
+  const int box = cell.Ngrid(a.gridx, a.gridy, a.gridz);
+  return box >= 0 && static_cast<std::size_t>(box) < cell.grid.size() ? box : -1;
+}
+
+bool carries(const PackedGrid& g, int q)
+{
+  return q >= 0 && static_cast<std::size_t>(q) < g.signature.size() && g.signature[static_cast<std::size_t>(q)] >= 0;
+}
+
+// The packed box b: the carrying atoms of the grid's list, in its order.
+void copybox(PackedGrid& g, const Structure& s, int b)
+{
+  if (b < 0 || static_cast<std::size_t>(b) >= g.boxes.size()) return;
+  std::vector<PackedAtom>& box = g.boxes[static_cast<std::size_t>(b)];
+  box.clear();
+  for (int q : s.cell.grid[static_cast<std::size_t>(b)])
+    if (carries(g, q)) box.push_back(g.atoms[static_cast<std::size_t>(q)]);
+}
+
+// The squared separation of the sums: the image of to.cart - from.cart.
+inline double image2(const ImageFrame& frame, const PackedAtom& from, const PackedAtom& to)
+{
+  return frame.image2(Vector(to.cx, to.cy, to.cz) - Vector(from.cx, from.cy, from.cz));
+}
+
+// True when some like atom of v's clusters lies strictly nearer to the
+// partner than d2.
+bool shadowed(const PackedGrid& g, const ImageFrame& frame, int v, const PackedAtom& partner, double d2)
+{
+  for (int m : g.likes[static_cast<std::size_t>(v)])
+    if (image2(frame, g.atoms[static_cast<std::size_t>(m)], partner) < d2) return true;
+  return false;
+}
+
+// The squared separation of a moving like atom m (an owner of the same class
+// as a) from candidate b, read from m's own candidates: true with d2 set when
+// m's list holds b, true with d2 infinite when it cannot (b lies beyond the
+// class's longest range from m, which no separation of a term exceeds), false
+// when m's list gives no answer.
+bool likeseparation(const PackedGrid& g, int m, const PackedAtom& a, const PackedAtom& b, double& d2)
+{
+  const std::size_t n = static_cast<std::size_t>(m);
+  if (g.slotstamp[n] != g.serial || g.signature[n] != g.signature[static_cast<std::size_t>(a.index)]) return false;
+  const PackedOwner& o = g.owners[static_cast<std::size_t>(g.slotof[n])];
+  if (o.hashsize == 0) return false;
+  const std::size_t mask = o.hashsize - 1;
+  for (std::size_t h = (static_cast<std::size_t>(b.index) * 2654435761u) & mask;; h = (h + 1) & mask) {
+    const int key = g.hashkeys[o.hashfirst + h];
+    if (key == b.index) {
+      d2 = g.hashd2[o.hashfirst + h];
+      return true;
+    }
+    if (key < 0) {
+      d2 = HUGE_VAL;
+      return true;
+    }
+  }
+}
+
+// shadowed(a's index, b, d2) for a moving owner a: the separations of its like
+// atoms from b come from their own candidate lists where they are owners of
+// the same call, and are found afresh otherwise.
+bool ownershadowed(const PackedGrid& g, const ImageFrame& frame, const PackedAtom& a, const PackedAtom& b, double d2)
+{
+  for (int m : g.likes[static_cast<std::size_t>(a.index)]) {
+    double dm;
+    if (!likeseparation(g, m, a, b, dm)) dm = image2(frame, g.atoms[static_cast<std::size_t>(m)], b);
+    if (dm < d2) return true;
+  }
+  return false;
+}
+
+// Every term of owner a (class sig) with its candidates g.found[0, found),
+// added into total in walk order, each candidate's terms in the order of the
+// owner's lists and first summed among themselves, as the plain sum adds
+// them. The work is done in passes over all the candidates (which terms
+// apply, their values, the shadow tests, the sum) so that the values, each
+// a square root, a division and a cubic, are found independently of each
+// other and overlap in the processor instead of waiting in one chain.
+void addterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const ImageFrame& frame, const PackedAtom& a,
+              int sig, std::size_t base, std::size_t found, double& total)
+{
+  if (found == 0) return;
+  const PackedCandidate* candidates = g.found.data() + base;
+  const std::size_t kinds = static_cast<std::size_t>(g.kinds);
+  const std::size_t row = static_cast<std::size_t>(sig) * kinds;
+  std::size_t most = 0;
+  for (std::size_t k = 0; k < found; ++k)
+    most += static_cast<std::size_t>(g.paircount[row + static_cast<std::size_t>(candidates[k].atom->kind)]);
+  if (g.terms.size() < most) g.terms.resize(2 * most);
+  PackedTerm* terms = g.terms.data();
+  g.shadowtests.clear();
+  std::size_t nt = 0;
+  const bool ownervirtual = a.role == rolereactivevirtual;
+  for (std::size_t k = 0; k < found; ++k) {
+    const PackedCandidate& c = candidates[k];
+    const PackedAtom& b = *c.atom;
+    const std::size_t slot = row + static_cast<std::size_t>(b.kind);
+    const int count = g.paircount[slot];
+    if (count == 0) continue;
+    if (a.cluster >= 0 && a.cluster == b.cluster) continue;
+    if ((a.cluster == -2 || b.cluster == -2) &&
+        bonded(s.atoms[static_cast<std::size_t>(a.index)], s.atoms[static_cast<std::size_t>(b.index)]))
+      continue;
+    const int* pots = g.pairpots.data() + g.pairfirst[slot];
+    const std::size_t before = nt;
+    for (int n = 0; n < count; ++n) {
+      const int j = pots[n];
+      terms[nt].d2 = c.d2;
+      terms[nt].pot = j;
+      terms[nt].candidate = static_cast<int>(k);
+      // NaN, like a pair beyond the range, gives nothing; exactly at the range is evaluated.
+      nt += static_cast<std::size_t>(c.d2 <= g.range2[static_cast<std::size_t>(j)]);
+    }
+    if ((ownervirtual || b.role == rolereactivevirtual) && nt > before) g.shadowtests.push_back(before);
+  }
+  std::size_t t = 0;
+#if defined(__SSE2__)
+  // Two values at once where both distances lie inside their splines: the
+  // square roots, the divisions and the cubics in lanes, each lane the
+  // operations of splineat.
+  for (; t + 1 < nt; t += 2) {
+    const ImageLanes r{_mm_sqrt_pd(_mm_set_pd(terms[t + 1].d2, terms[t].d2))};
+    double r0, r1;
+    _mm_storel_pd(&r0, r.v);
+    _mm_storeh_pd(&r1, r.v);
+    const std::size_t j0 = static_cast<std::size_t>(terms[t].pot), j1 = static_cast<std::size_t>(terms[t + 1].pot);
+    const PackedSpline& s0 = g.splines[j0];
+    const PackedSpline& s1 = g.splines[j1];
+    if (!splineinside(s0, r0) || !splineinside(s1, r1)) {
+      terms[t].value = splineat(s0, p.mcpot[j0], r0);
+      terms[t + 1].value = splineat(s1, p.mcpot[j1], r1);
+      continue;
+    }
+    const std::size_t k0 = splineinterval(s0, r0), k1 = splineinterval(s1, r1);
+    const double* h0 = s0.coefficients.data() + 4 * k0;
+    const double* h1 = s1.coefficients.data() + 4 * k1;
+    const ImageLanes u{_mm_div_pd((r - ImageLanes{_mm_set_pd(s1.dist[k1], s0.dist[k0])}).v, _mm_set_pd(s1.width[k1], s0.width[k0]))};
+    const ImageLanes c0{_mm_set_pd(h1[0], h0[0])}, c1{_mm_set_pd(h1[1], h0[1])};
+    const ImageLanes c2{_mm_set_pd(h1[2], h0[2])}, c3{_mm_set_pd(h1[3], h0[3])};
+    const ImageLanes value = c0 + c1 * u + c2 * u * u + c3 * u * u * u;
+    _mm_storel_pd(&terms[t].value, value.v);
+    _mm_storeh_pd(&terms[t + 1].value, value.v);
+  }
+#endif
+  for (; t < nt; ++t) {
+    const std::size_t j = static_cast<std::size_t>(terms[t].pot);
+    terms[t].value = splineat(g.splines[j], p.mcpot[j], std::sqrt(terms[t].d2));
+  }
+  // A shadowed candidate's terms are all left out: its value becomes a mark.
+  for (std::size_t first : g.shadowtests) {
+    const PackedCandidate& c = candidates[static_cast<std::size_t>(terms[first].candidate)];
+    const PackedAtom& b = *c.atom;
+    const bool shadow = (ownervirtual && ownershadowed(g, frame, a, b, c.d2)) ||
+                        (b.role == rolereactivevirtual && shadowed(g, frame, b.index, a, c.d2));
+    if (!shadow) continue;
+    for (std::size_t u = first; u < nt && terms[u].candidate == terms[first].candidate; ++u) terms[u].pot = -1;
+  }
+  t = 0;
+  while (t < nt) {
+    const int candidate = terms[t].candidate;
+    double sum = 0.0;
+    bool any = false;
+    for (; t < nt && terms[t].candidate == candidate; ++t)
+      if (terms[t].pot >= 0) {
+        sum += terms[t].value;
+        any = true;
+      }
+    if (any) total += sum;
+  }
+}
+
+
+// The candidates of owner a in walk order into g.found from base on, with their squared
+// separations: every packed atom of the boxes that can hold one within the
+// owner's longest range, kept when it lies within that range and keep(b)
+// admits it. The boxes' atoms are listed first; then the separation is found
+// for every one of them, two at a time where the processor has two lanes,
+// without a branch per atom, and the list is compacted as it goes.
+template <class Keep>
+std::size_t gather(PackedGrid& g, const Structure& s, const ImageFrame& frame, const Atom& owner, const PackedAtom& a,
+                   int sig, std::size_t base, Keep&& keep)
+{
+  const double limit = g.ownerrange2[static_cast<std::size_t>(sig)];
+  std::size_t listed = 0;
+  forneighbourboxindiceswithin(s.cell, owner.gridx, owner.gridy, owner.gridz, g.reach, Vector(a.fx, a.fy, a.fz),
+                               g.ownerreach[static_cast<std::size_t>(sig)], g.metric, [&](std::size_t box) {
+                                 const std::vector<PackedAtom>& atoms = g.boxes[box];
+                                 if (g.listed.size() < listed + atoms.size())
+                                   g.listed.resize(2 * (listed + atoms.size()));
+                                 const PackedAtom** out = g.listed.data() + listed;
+#if defined(__GNUC__) || defined(__clang__)
+                                 // Asked for now, read after the whole list: the loads overlap.
+                                 if (!atoms.empty()) __builtin_prefetch(atoms.data());
+#endif
+                                 for (const PackedAtom& b : atoms) *out++ = &b;
+                                 listed += atoms.size();
+                               });
+  if (g.found.size() < base + listed + 2) g.found.resize(2 * (base + listed) + 2);
+  PackedCandidate* out = g.found.data() + base;
+  const PackedAtom* const* in = g.listed.data();
+  const Vector from(a.cx, a.cy, a.cz);
+  std::size_t n = 0, k = 0;
+#if defined(__SSE2__)
+  const ImageLanes fx = imagelanes(a.cx), fy = imagelanes(a.cy), fz = imagelanes(a.cz);
+  for (; k + 1 < listed; k += 2) {
+    const PackedAtom& b0 = *in[k];
+    const PackedAtom& b1 = *in[k + 1];
+    double d0, d1;
+    if (!image2pair(frame, ImageLanes{_mm_set_pd(b1.cx, b0.cx)} - fx, ImageLanes{_mm_set_pd(b1.cy, b0.cy)} - fy,
+                    ImageLanes{_mm_set_pd(b1.cz, b0.cz)} - fz, d0, d1)) {
+      d0 = frame.image2(Vector(b0.cx, b0.cy, b0.cz) - from);
+      d1 = frame.image2(Vector(b1.cx, b1.cy, b1.cz) - from);
+    }
+    out[n].d2 = d0;
+    out[n].atom = &b0;
+    n += static_cast<std::size_t>((d0 <= limit) & keep(b0));
+    out[n].d2 = d1;
+    out[n].atom = &b1;
+    n += static_cast<std::size_t>((d1 <= limit) & keep(b1));
+  }
+#endif
+  for (; k < listed; ++k) {
+    const PackedAtom& b = *in[k];
+    const double d2 = frame.image2(Vector(b.cx, b.cy, b.cz) - from);
+    out[n].d2 = d2;
+    out[n].atom = &b;
+    n += static_cast<std::size_t>((d2 <= limit) & keep(b));
+  }
+  return n;
+}
+
+// A serial no mark or owner slot holds yet (all cleared when it wraps), and no owners.
+void freshserial(PackedGrid& g)
+{
+  if (++g.serial == 0) {
+    std::fill(g.mark.begin(), g.mark.end(), 0u);
+    std::fill(g.slotstamp.begin(), g.slotstamp.end(), 0u);
+    g.serial = 1;
+  }
+  g.owners.clear();
+}
+
+}  // namespace
+
+PackedSpline packedspline(const MCPot& pot)
+{
+  PackedSpline sp;
+  const std::size_t n = pot.hconst.size() + 1;
+  if (pot.dist.size() < n || n < 2 || pot.hlin.size() + 1 < n || pot.hquad.size() + 1 < n ||
+      pot.hcube.size() + 1 < n || pot.energy.empty())
+    return sp;
+  const std::size_t top = n - 1;
+  double narrowest = HUGE_VAL;
+  for (std::size_t k = 1; k <= top; ++k) {
+    if (!(pot.dist[k] > pot.dist[k - 1])) return sp;  // the index needs increasing distances
+    narrowest = std::min(narrowest, pot.dist[k] - pot.dist[k - 1]);
+  }
+  sp.first = pot.dist[0];
+  sp.last = pot.dist[top];
+  sp.below = pot.energy[0];
+  const double span = sp.last - sp.first;
+  if (!(span > 0.0) || !std::isfinite(span)) return sp;
+  sp.dist.assign(pot.dist.begin(), pot.dist.begin() + static_cast<std::ptrdiff_t>(n));
+  for (std::size_t k = 0; k < top; ++k) {
+    sp.width.push_back(pot.dist[k + 1] - pot.dist[k]);
+    sp.coefficients.push_back(pot.hconst[k]);
+    sp.coefficients.push_back(pot.hlin[k]);
+    sp.coefficients.push_back(pot.hquad[k]);
+    sp.coefficients.push_back(pot.hcube[k]);
+  }
+  // Bins at most half the narrowest interval wide hold at most one keypoint
+  // each, rounding of a distance into its bin included, so the interval is
+  // the bin's own or the next. Too many bins for that and the index only
+  // says where to start the keypoint search.
+  const double wanted = std::ceil(2.0 * span / narrowest) + 1.0;
+  sp.onestep = wanted <= static_cast<double>(maxbins);
+  const std::size_t bins = sp.onestep ? static_cast<std::size_t>(wanted) : maxbins;
+  sp.binscale = static_cast<double>(bins) / span;
+  sp.binstart.resize(bins);
+  std::size_t k = 0;
+  for (std::size_t b = 0; b < bins; ++b) {
+    const double edge = sp.first + static_cast<double>(b) / sp.binscale;
+    while (k + 1 < top && sp.dist[k + 1] <= edge) ++k;
+    sp.binstart[b] = static_cast<int>(k);
+  }
+  sp.usable = true;
+  return sp;
+}
+
+void packedbuild(PackedGrid& g, const Structure& s, const MCPotentials& p)
+{
+  g = PackedGrid();
+  const std::size_t natoms = s.atoms.size();
+  const std::size_t tabled = std::min({natoms, p.inapot.size(), p.whichpot.size(), p.partner.size()});
+  g.reach = std::ceil(p.maxr / s.cell.gridmin);
+  g.metric = boxdistance(s.cell);
+  g.orthogonal = g.metric.lowest > 1.0 - 1e-6;
+
+  for (const MCPot& pot : p.mcpot) {
+    const double r = pot.dist.empty() ? 0.0 : pot.dist.back();
+    g.range2.push_back(r * r);
+    g.splines.push_back(packedspline(pot));
+  }
+
+  // Partner kinds: one per (element, role) pair met.
+  std::map<std::pair<int, int>, int> kinds;
+  std::vector<int> kindof(natoms);
+  for (std::size_t i = 0; i < natoms; ++i) {
+    const Atom& a = s.atoms[i];
+    kindof[i] = kinds.emplace(std::make_pair(a.elem, a.role), static_cast<int>(kinds.size())).first->second;
+  }
+  g.kinds = static_cast<int>(kinds.size());
+
+  // Owner classes: one per (potentials, partners, role) carried.
+  std::map<std::tuple<std::vector<int>, std::vector<int>, int>, int> owners;
+  std::vector<const std::vector<int>*> classwhich, classpartner;
+  std::vector<int> classrole;
+  g.signature.assign(natoms, -1);
+  for (std::size_t i = 0; i < tabled; ++i) {
+    if (!p.inapot[i]) continue;
+    const auto key = std::make_tuple(p.whichpot[i], p.partner[i], s.atoms[i].role);
+    const auto found = owners.emplace(key, static_cast<int>(owners.size()));
+    if (found.second) {
+      classwhich.push_back(&p.whichpot[i]);
+      classpartner.push_back(&p.partner[i]);
+      classrole.push_back(s.atoms[i].role);
+    }
+    g.signature[i] = found.first->second;
+  }
+  const std::size_t nclasses = owners.size();
+  g.ownerreach.assign(nclasses, 0.0);
+  g.ownerrange2.assign(nclasses, 0.0);
+  g.pairfirst.assign(nclasses * static_cast<std::size_t>(g.kinds), 0);
+  g.paircount.assign(nclasses * static_cast<std::size_t>(g.kinds), 0);
+  for (std::size_t c = 0; c < nclasses; ++c) {
+    const std::vector<int>& which = *classwhich[c];
+    const std::vector<int>& partners = *classpartner[c];
+    for (int j : which)
+      if (j >= 0 && static_cast<std::size_t>(j) < g.range2.size())
+      {
+        g.ownerreach[c] = std::max(g.ownerreach[c], withslack(g.range2[static_cast<std::size_t>(j)]));
+        g.ownerrange2[c] = std::max(g.ownerrange2[c], g.range2[static_cast<std::size_t>(j)]);
+      }
+    for (const auto& [kind, k] : kinds) {
+      const std::size_t slot = c * static_cast<std::size_t>(g.kinds) + static_cast<std::size_t>(k);
+      g.pairfirst[slot] = static_cast<int>(g.pairpots.size());
+      for (std::size_t n = 0; n < partners.size() && n < which.size(); ++n) {
+        const int j = which[n];
+        if (partners[n] < 0 || partners[n] != kind.first) continue;
+        if (j < 0 || static_cast<std::size_t>(j) >= p.mcpot.size()) continue;
+        if (!riderpairs(p.mcpot[static_cast<std::size_t>(j)].rider, classrole[c], kind.second)) continue;
+        g.pairpots.push_back(j);
+        ++g.paircount[slot];
+      }
+    }
+  }
+
+  g.atoms.resize(natoms);
+  g.boxof.assign(natoms, -1);
+  for (std::size_t i = 0; i < natoms; ++i) {
+    g.atoms[i] = packedatom(s.atoms[i], static_cast<int>(i), kindof[i]);
+    g.boxof[i] = listedbox(s.cell, s.atoms[i]);
+  }
+  // Like atoms of the reactive virtual ones, for the shadow test.
+  g.likes.assign(natoms, {});
+  for (std::size_t v = 0; v < natoms; ++v) {
+    const Atom& a = s.atoms[v];
+    if (a.role != rolereactivevirtual) continue;
+    for (int c : a.inclusters) {
+      if (c < 0 || static_cast<std::size_t>(c) >= s.clusters.size()) continue;
+      for (int m : s.clusters[static_cast<std::size_t>(c)].members) {
+        if (m == static_cast<int>(v) || m < 0 || static_cast<std::size_t>(m) >= natoms) continue;
+        const Atom& like = s.atoms[static_cast<std::size_t>(m)];
+        if (like.role == a.role && like.elem == a.elem) g.likes[v].push_back(m);
+      }
+    }
+  }
+  g.boxes.assign(s.cell.grid.size(), {});
+  for (std::size_t b = 0; b < s.cell.grid.size(); ++b) copybox(g, s, static_cast<int>(b));
+  g.mark.assign(natoms, 0);
+  g.slotstamp.assign(natoms, 0);
+  g.slotof.assign(natoms, 0);
+}
+
+void packedmove(PackedGrid& g, const Structure& s, int i)
+{
+  if (i < 0 || static_cast<std::size_t>(i) >= g.atoms.size() || static_cast<std::size_t>(i) >= s.atoms.size()) return;
+  const std::size_t n = static_cast<std::size_t>(i);
+  const Atom& a = s.atoms[n];
+  PackedAtom& p = g.atoms[n];
+  p.fx = a.frac.x;
+  p.fy = a.frac.y;
+  p.fz = a.frac.z;
+  p.cx = a.cart.x;
+  p.cy = a.cart.y;
+  p.cz = a.cart.z;
+  const int before = g.boxof[n];
+  const int after = listedbox(s.cell, a);
+  g.boxof[n] = after;
+  if (!carries(g, i)) return;
+  copybox(g, s, before);
+  if (after != before) copybox(g, s, after);
+}
+
+double packedenergy(PackedGrid& g, const Structure& s, const MCPotentials& p)
+{
+  // No owner slots: every shadow test finds its separations afresh.
+  freshserial(g);
+  const ImageFrame frame(s.cell);
+  double total = 0.0;
+  const std::size_t natoms = std::min(s.atoms.size(), g.atoms.size());
+  for (std::size_t n = 0; n < natoms; ++n) {
+    const int sig = g.signature[n];
+    if (sig < 0) continue;
+    const PackedAtom& a = g.atoms[n];
+    const int i = static_cast<int>(n);
+    const std::size_t found = gather(g, s, frame, s.atoms[n], a, sig, 0, [&](const PackedAtom& b) { return b.index > i; });
+    addterms(g, s, p, frame, a, sig, 0, found, total);
+  }
+  return total;
+}
+
+double packedmovingenergy(PackedGrid& g, const std::vector<int>& moving, const Structure& s, const MCPotentials& p)
+{
+  freshserial(g);
+  for (int m : moving)
+    if (m >= 0 && static_cast<std::size_t>(m) < g.mark.size()) g.mark[static_cast<std::size_t>(m)] = g.serial;
+  const ImageFrame frame(s.cell);
+  const unsigned serial = g.serial;
+  const unsigned* mark = g.mark.data();
+  // First every owner's candidates, each list kept; the lists of reactive
+  // virtual owners with like atoms also as a table by atom, where their like
+  // owners' shadow tests read them.
+  g.owners.clear();
+  g.hashkeys.clear();
+  g.hashd2.clear();
+  std::size_t base = 0;
+  for (int m : moving) {
+    if (!carries(g, m) || static_cast<std::size_t>(m) >= s.atoms.size()) continue;
+    const std::size_t n = static_cast<std::size_t>(m);
+    const int sig = g.signature[n];
+    const PackedAtom& a = g.atoms[n];
+    PackedOwner o;
+    o.atom = m;
+    o.first = base;
+    o.count = gather(g, s, frame, s.atoms[n], a, sig, base, [&](const PackedAtom& b) {
+      return mark[static_cast<std::size_t>(b.index)] != serial;
+    });
+    base += o.count;
+    if (g.slotstamp[n] != serial) {
+      g.slotstamp[n] = serial;
+      g.slotof[n] = static_cast<int>(g.owners.size());
+      if (a.role == rolereactivevirtual && !g.likes[n].empty()) {
+        o.hashsize = 16;
+        while (o.hashsize < 2 * o.count) o.hashsize *= 2;
+        o.hashfirst = g.hashkeys.size();
+        g.hashkeys.resize(o.hashfirst + o.hashsize, -1);
+        g.hashd2.resize(o.hashfirst + o.hashsize, 0.0);
+        const std::size_t mask = o.hashsize - 1;
+        for (std::size_t k = o.first; k < o.first + o.count; ++k) {
+          const int key = g.found[k].atom->index;
+          std::size_t h = (static_cast<std::size_t>(key) * 2654435761u) & mask;
+          while (g.hashkeys[o.hashfirst + h] >= 0) h = (h + 1) & mask;
+          g.hashkeys[o.hashfirst + h] = key;
+          g.hashd2[o.hashfirst + h] = g.found[k].d2;
+        }
+      }
+    }
+    g.owners.push_back(o);
+  }
+  double total = 0.0;
+  for (const PackedOwner& o : g.owners) {
+    const std::size_t n = static_cast<std::size_t>(o.atom);
+    addterms(g, s, p, frame, g.atoms[n], g.signature[n], o.first, o.count, total);
+  }
+  return total;
+}
+
+}  // namespace vornax

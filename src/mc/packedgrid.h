@@ -1,0 +1,151 @@
+// A packed copy of a structure's coarse grid for the energy sums of a run.
+// Each box holds, in the order of the grid's own list, the atoms that carry a
+// potential with what a pair term reads of them (positions, partner class,
+// cluster) side by side, so that the sums stream through a neighbourhood
+// instead of chasing atom records. The walk, the order of the terms and the
+// arithmetic of each are those of mcenergy and mc_moving_energy, so every sum
+// comes out bit for bit the same; what it saves is memory traffic, the
+// potential and rider matching per pair, and the keypoint search of the
+// splines. The copy depends on nothing but the structure as it is (no
+// history), and must be told of every atom that moves (packedmove).
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include <vornax/mc/energy.h>
+#include <vornax/mc/potentials.h>
+#include <vornax/structure/Structure.h>
+#include <vornax/structure/boxwalk.h>
+
+namespace vornax {
+
+// One atom as the pair terms read it.
+struct PackedAtom {
+  double fx = 0.0, fy = 0.0, fz = 0.0;  // frac
+  double cx = 0.0, cy = 0.0, cz = 0.0;  // cart
+  int index = -1;
+  int kind = 0;      // class as a partner: its (element, role) pair
+  int cluster = -1;  // its one cluster; -1 for none, -2 for several (bonded() decides)
+  int role = 0;
+};
+
+// A potential's spline with an index over its keypoints: the interval of a
+// distance is found from a table of uniform bins and a step or two, and then
+// evaluated as MCPot::pot evaluates it, so the value is the same double.
+struct PackedSpline {
+  bool usable = false;   // false: evaluate with MCPot::pot itself
+  bool onestep = false;  // every bin holds at most one keypoint
+  double first = 0.0, last = 0.0, below = 0.0;  // dist[0], dist[top], energy[0]
+  double binscale = 0.0;
+  std::vector<double> dist;           // keypoint distances
+  std::vector<double> width;          // per interval: dist[k + 1] - dist[k]
+  std::vector<double> coefficients;   // per interval: hconst, hlin, hquad, hcube
+  std::vector<int> binstart;          // per bin: an interval at or below every distance in the bin
+};
+
+PackedSpline packedspline(const MCPot& pot);
+
+// True when the index finds r's interval: first <= r < last (not NaN).
+inline bool splineinside(const PackedSpline& sp, double r) { return sp.usable && r >= sp.first && r < sp.last; }
+
+// The interval of r (splineinside): the last one that starts at or below r,
+// as the keypoint search of MCPot::pot finds it. The bin names the interval
+// of its lower edge; a distance rounded into the bin above or holding the
+// bin's one keypoint is a step away.
+inline std::size_t splineinterval(const PackedSpline& sp, double r)
+{
+  const double binpos = (r - sp.first) * sp.binscale;
+  const std::size_t bins = sp.binstart.size();
+  const std::size_t b = binpos < static_cast<double>(bins) ? static_cast<std::size_t>(binpos) : bins - 1;
+  std::size_t k = static_cast<std::size_t>(sp.binstart[b]);
+  const double* d = sp.dist.data();
+  const std::size_t top = sp.dist.size() - 1;
+  if (sp.onestep) {
+    k += static_cast<std::size_t>(k + 1 < top && d[k + 1] <= r);
+    k -= static_cast<std::size_t>(k > 0 && d[k] > r);
+  } else {
+    while (k > 0 && d[k] > r) --k;
+    while (k + 1 < top && d[k + 1] <= r) ++k;
+  }
+  return k;
+}
+
+// MCPot::pot of the potential the spline was made from, at r.
+inline double splineat(const PackedSpline& sp, const MCPot& pot, double r)
+{
+  if (!sp.usable) return pot.pot(r);
+  if (r >= sp.last) return 0.0;
+  if (r < sp.first) return sp.below;
+  if (r != r) return pot.pot(r);
+  const std::size_t k = splineinterval(sp, r);
+  const double t = (r - sp.dist[k]) / sp.width[k];
+  const double* h = sp.coefficients.data() + 4 * k;
+  return h[0] + h[1] * t + h[2] * t * t + h[3] * t * t * t;
+}
+
+// A candidate of a sum: a packed atom and its squared separation from the owner.
+struct PackedCandidate {
+  double d2 = 0.0;
+  const PackedAtom* atom = nullptr;
+};
+
+// A term of a sum: one potential of a candidate in range, and its value.
+struct PackedTerm {
+  double d2 = 0.0;
+  double value = 0.0;
+  int pot = 0;        // -1 once shadowed
+  int candidate = 0;  // its place in the candidate list
+};
+
+// One owner of a moving sum: its candidates g.found[first, first + count) and,
+// for a reactive virtual owner with like atoms, a table of their separations
+// by atom index (open addressing, hashsize slots from hashfirst; 0: none).
+struct PackedOwner {
+  int atom = -1;
+  std::size_t first = 0, count = 0;
+  std::size_t hashfirst = 0, hashsize = 0;
+};
+
+struct PackedGrid {
+  std::vector<std::vector<PackedAtom>> boxes;  // per grid box: its carrying atoms, in list order
+  std::vector<PackedAtom> atoms;               // per atom, carrying or not
+  std::vector<int> boxof;                      // per atom: the box it was listed in when last copied, or -1
+  std::vector<int> signature;                  // per atom: its owner class, -1 when it carries nothing
+  std::vector<double> ownerreach;              // per owner class: its longest range squared, with slack
+  std::vector<double> ownerrange2;             // per owner class: its longest range squared
+  int kinds = 0;
+  std::vector<int> pairfirst, paircount;       // per owner class and partner kind: a span of pairpots
+  std::vector<int> pairpots;                   // potential indices in the order of the owner's lists
+  std::vector<double> range2;                  // per potential: its range squared
+  std::vector<PackedSpline> splines;           // per potential
+  std::vector<std::vector<int>> likes;         // per reactive virtual atom: the like atoms of its clusters
+  double reach = 0.0;                          // of the sums, in boxes
+  BoxDistance metric;
+  bool orthogonal = false;
+  std::vector<unsigned> mark;                  // per atom: equal to serial while it is in the moving list
+  std::vector<unsigned> slotstamp;             // per atom: equal to serial once it has an owner slot
+  std::vector<int> slotof;                     // per atom: its first slot in owners
+  unsigned serial = 0;
+  std::vector<const PackedAtom*> listed;       // scratch: the atoms of one owner's boxes
+  std::vector<PackedCandidate> found;          // scratch: one owner's candidates
+  std::vector<PackedTerm> terms;               // scratch: their terms
+  std::vector<std::size_t> shadowtests;        // scratch: the first term of each candidate to test
+  std::vector<PackedOwner> owners;             // scratch: the owners of one moving sum
+  std::vector<int> hashkeys;                   // scratch: their tables
+  std::vector<double> hashd2;
+};
+
+// The copy of s (its grid, atoms and the potential tables).
+void packedbuild(PackedGrid& grid, const Structure& s, const MCPotentials& potentials);
+// Brings the copy in step after atom i of s has been put where its record
+// says (taken out of its box and put into the one it names).
+void packedmove(PackedGrid& grid, const Structure& s, int i);
+
+// mcenergy(s, potentials) and mc_moving_energy(moving, s, potentials) from the
+// copy of s, bit for bit.
+double packedenergy(PackedGrid& grid, const Structure& s, const MCPotentials& potentials);
+double packedmovingenergy(PackedGrid& grid, const std::vector<int>& moving, const Structure& s,
+                          const MCPotentials& potentials);
+
+}  // namespace vornax

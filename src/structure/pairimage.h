@@ -1,0 +1,74 @@
+// The squared periodic separation of two atoms as the searches and sums
+// find it, sq(Cell::wrapcartdel(d)), with the cell's vectors held in a record
+// of their own (so that loops keep them in registers), and the same for two
+// separations at once in SSE2 lanes, each lane the scalar operations in the
+// same order and so the same double.
+#pragma once
+
+#include <vornax/core/Vectors.h>
+#include <vornax/structure/Structure.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vornax {
+
+// The cell's vectors held apart from the structure, so that the loops that
+// use them keep them in registers: stores into scratch lists cannot alias them.
+struct ImageFrame {
+  Vector avec, bvec, cvec, astar, bstar, cstar;
+  explicit ImageFrame(const Cell& c) : avec(c.avec), bvec(c.bvec), cvec(c.cvec), astar(c.astar), bstar(c.bstar), cstar(c.cstar) {}
+
+  // sq(Cell::wrapcartdel(d)), the same operations in the same order.
+  double image2(const Vector& d) const
+  {
+    const Vector f = wrapfracdel(Vector(dot(d, astar), dot(d, bstar), dot(d, cstar)));
+    return sq(f.x * avec + f.y * bvec + f.z * cvec);
+  }
+};
+
+#if defined(__SSE2__)
+// Two separations at once: each lane takes exactly the operations of
+// ImageFrame::image2 in the same order (IEEE sums, products and the exact
+// wrap), so each lane's result is the scalar one bit for bit. False when a fractional
+// component lies beyond 2^51 in either lane (or is NaN): the scalar form,
+// which steps such components, takes the pair.
+struct ImageLanes {
+  __m128d v;
+};
+inline ImageLanes operator+(ImageLanes a, ImageLanes b) { return {_mm_add_pd(a.v, b.v)}; }
+inline ImageLanes operator-(ImageLanes a, ImageLanes b) { return {_mm_sub_pd(a.v, b.v)}; }
+inline ImageLanes operator*(ImageLanes a, ImageLanes b) { return {_mm_mul_pd(a.v, b.v)}; }
+inline ImageLanes imagelanes(double x) { return {_mm_set1_pd(x)}; }
+
+inline bool wrapimagelanes(ImageLanes& c)
+{
+  const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), c.v);
+  const bool near = _mm_movemask_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(2251799813685248.0))) == 3;
+  const ImageLanes rounder = imagelanes(6755399441055744.0);
+  ImageLanes r = c - ((c + rounder) - rounder);
+  r = r - ImageLanes{_mm_and_pd(_mm_cmpge_pd(r.v, _mm_set1_pd(0.5)), _mm_set1_pd(1.0))};
+  c = r;
+  return near;
+}
+
+// The separations of the two lanes of the difference (dx, dy, dz); false when
+// the scalar form must take them.
+inline bool image2pair(const ImageFrame& f, const ImageLanes dx, const ImageLanes dy, const ImageLanes dz, double& d0, double& d1)
+{
+  ImageLanes u = dx * imagelanes(f.astar.x) + dy * imagelanes(f.astar.y) + dz * imagelanes(f.astar.z);
+  ImageLanes v = dx * imagelanes(f.bstar.x) + dy * imagelanes(f.bstar.y) + dz * imagelanes(f.bstar.z);
+  ImageLanes w = dx * imagelanes(f.cstar.x) + dy * imagelanes(f.cstar.y) + dz * imagelanes(f.cstar.z);
+  const bool near = wrapimagelanes(u) & wrapimagelanes(v) & wrapimagelanes(w);
+  const ImageLanes x = u * imagelanes(f.avec.x) + v * imagelanes(f.bvec.x) + w * imagelanes(f.cvec.x);
+  const ImageLanes y = u * imagelanes(f.avec.y) + v * imagelanes(f.bvec.y) + w * imagelanes(f.cvec.y);
+  const ImageLanes z = u * imagelanes(f.avec.z) + v * imagelanes(f.bvec.z) + w * imagelanes(f.cvec.z);
+  const ImageLanes d2 = x * x + y * y + z * z;
+  _mm_storel_pd(&d0, d2.v);
+  _mm_storeh_pd(&d1, d2.v);
+  return near;
+}
+#endif
+
+}  // namespace vornax
