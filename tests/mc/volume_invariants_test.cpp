@@ -14,6 +14,7 @@
 #include <vornax/core/messages.h>
 #include <vornax/core/random.h>
 #include <vornax/mc/energy.h>
+#include <vornax/mc/overlap.h>
 #include <vornax/mc/potentials.h>
 #include <vornax/mc/run.h>
 #include <vornax/mc/volume.h>
@@ -92,6 +93,7 @@ struct VolumeCase {
   bool aniso;
   double pressure;  // MPa
   double step;
+  bool collective = false;
 };
 
 }  // namespace
@@ -101,9 +103,10 @@ TEST(VolumeInvariants, EveryVolumeTrialKeepsTheFullEnergy)
   const VolumeCase cases[] = {{"p1/ZIF-8.cif", false, 100.0, 0.02},
                               {"p1/ZIF-8.cif", true, 100.0, 0.01},
                               {"p1/ZIF-8-primitive.cif", false, 100.0, 0.02},
-                              {"p1/ZIF-8-primitive.cif", true, 100.0, 0.01}};
+                              {"p1/ZIF-8-primitive.cif", true, 100.0, 0.01},
+                              {"p1/ZIF-8.cif", false, 100.0, 0.02, true}};
   for (const VolumeCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.cif << (c.aniso ? " aniso" : " iso"));
+    SCOPED_TRACE(testing::Message() << c.cif << (c.aniso ? " aniso" : " iso") << (c.collective ? " collective" : ""));
     Structure base;
     MCPotentials potentials;
     ASSERT_TRUE(preparecell(c.cif, base, potentials));
@@ -123,8 +126,17 @@ TEST(VolumeInvariants, EveryVolumeTrialKeepsTheFullEnergy)
     settings.volumeweight = 0.25;
     settings.volumeaniso = c.aniso;
     settings.volumelength = std::cbrt(cellvolume(base.cell));
+    settings.doCollective = c.collective;
+    settings.doOverlaps = c.collective;
+    settings.pCollective = 0.3;
+    settings.pLink = 0.2;
     Structure structure = base, newstructure = base;
     MCRunState state;
+    if (c.collective) {
+      findOverlap(structure, state.overlapArray);
+      state.groupsMade = {0};
+      state.groupsAccepted = {0};
+    }
     Random random;
     initialiseRandom(random, 23);
     CaptureErr err;
@@ -141,6 +153,16 @@ TEST(VolumeInvariants, EveryVolumeTrialKeepsTheFullEnergy)
                                  << "trial " << st.tried;
                              expectequal(s, n);
                              expectconsistent(s, st.tried);
+                             // The overlap array describes the accepted structure
+                             // (each cluster's list as a set: the run keeps the
+                             // order in which it found them).
+                             if (c.collective) {
+                               OverlapArray fresh, kept = st.overlapArray;
+                               findOverlap(s, fresh);
+                               for (auto& l : fresh) std::sort(l.begin(), l.end());
+                               for (auto& l : kept) std::sort(l.begin(), l.end());
+                               EXPECT_EQ(fresh, kept) << "trial " << st.tried;
+                             }
                            });
     ASSERT_TRUE(ran);
     EXPECT_EQ(checked, state.volumetried);
