@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -172,6 +173,28 @@ TEST(VolumeTrials, LinesLogStatisticsAndFrames)
       if (rest.rfind(head, 0) != 0) continue;
       ++volumelines;
       if (rest.find("ccepting.") != std::string::npos) ++acceptedvolume;
+      if (rest.find(" Rejecting cell: ") != std::string::npos) continue;
+      // The rule as written: P dV, the Jacobian of the walk (N + 1 = 4
+      // centres' worth for iso, N = 3 for aniso) and the factor.
+      static const std::regex terms(
+          "V: ([0-9.]+) -> ([0-9.]+) dU: (-?[0-9.]+) PdV: (-?[0-9.]+) lnJ: (-?[0-9.]+) (Accepting\\.|Met: ([0-9.]+) "
+          "Roll: ([0-9.]+) , (accepting|rejecting)\\.)$");
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(rest, m, terms)) << l;
+      const double V = std::stod(m[1]), Vnew = std::stod(m[2]), dU = std::stod(m[3]), pdv = std::stod(m[4]),
+                   lnJ = std::stod(m[5]);
+      EXPECT_EQ(dU, 0.0) << l;
+      EXPECT_NEAR(pdv, mcpvfactor * 20.0 * (Vnew - V), 0.0006 + 1e-6 * std::fabs(pdv)) << l;
+      EXPECT_NEAR(lnJ, (mode == "iso" ? 4.0 : 3.0) * std::log(Vnew / V), 0.0006 + 1e-5 * std::fabs(lnJ)) << l;
+      const double x = 1000.0 / (8.3144621 * 300.0) * pdv - lnJ;
+      if (m[6] == "Accepting.") {
+        EXPECT_LT(x, 0.002) << l;
+      } else {
+        EXPECT_NEAR(std::stod(m[7]), std::exp(-x), 0.002) << l;
+        if (std::stod(m[7]) != std::stod(m[8])) {
+          EXPECT_EQ(m[9] == "accepting", std::stod(m[7]) > std::stod(m[8])) << l;
+        }
+      }
     }
     EXPECT_GT(volumelines, 100);
     EXPECT_GT(acceptedvolume, 20);
