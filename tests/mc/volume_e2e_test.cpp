@@ -144,6 +144,10 @@ TEST(VolumeOption, AcceptedLineAndWarning)
                           {"vnx.inp"});
   ASSERT_EQ(d.status, 0) << d.errtext;
   EXPECT_TRUE(d.hasline("MCVOLUME option selected: pressure 25 MPa, step 0.05, weight 0.02, isotropic volume trials."));
+  RunResult m = runvornax({{"vnx.inp", pairinput(0.01, "mcrun 4\nMCVOLUME 0.5 0.1 ISO\n")}, {"pairs.cif", cif}},
+                          {"vnx.inp"});
+  ASSERT_EQ(m.status, 0) << m.errtext;
+  EXPECT_TRUE(m.hasline("MCVOLUME option selected: pressure 0.5 MPa, step 0.1, weight 0.02, isotropic volume trials."));
   RunResult w = runvornax({{"vnx.inp", pairinput(0.01, "mcvolume 25 0.05\n")}, {"pairs.cif", cif}}, {"vnx.inp"});
   ASSERT_EQ(w.status, 0) << w.errtext;
   EXPECT_TRUE(w.hasline("WARNING: MCVOLUME given without MCRUN; no volume trials are made."));
