@@ -2,6 +2,8 @@
 // its bonds, polyhedra and clusters, the working copies, the final reports.
 #include <vornax/app/MCmain.h>
 
+#include <cmath>
+
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -324,6 +326,10 @@ void runmontecarlo(Messages& log, Settings& settings, RunState& state)
     if (state.structure.clusters.empty())
       stop(log, "FATAL: the structure has no clusters; a Monte Carlo run needs at least one cluster to move.");
     settings.run.maxradius = state.maxradius;
+    // The scale of anisotropic cell steps is fixed by the input cell, so the
+    // walk is the same from every cell it reaches (a resumed run reads the
+    // same input files).
+    settings.run.volumelength = std::cbrt(cellvolume(state.inputstructure.cell));
     if (state.resuming && !takeupcheckpoint(log, settings.resumefrom, state.resume, settings.run,
                                             settings.checkpointfreq, state.inputs, state))
       stop(log);
