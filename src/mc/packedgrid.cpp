@@ -15,8 +15,7 @@ namespace vornax {
 
 namespace {
 
-// Bins per interval of a spline's index, and the most bins a spline gets.
-constexpr double binsperinterval = 4.0;
+// The most bins a spline's index gets; a finer table keeps the keypoint search.
 constexpr std::size_t maxbins = 1 << 16;
 
 PackedAtom packedatom(const Atom& a, int index, int kind)

@@ -70,7 +70,6 @@ TEST(OutputFiles, AFileThatCannotBeCreatedLeavesNothing)
   const std::string folder = scratchpath("missing-folder");
   const std::string name = folder + "/x.txt";
   OutputFile outfile;
-  std::ofstream& out = outfile.out;
   CaptureErr err;
   EXPECT_FALSE(openoutput(err.log, outfile, name));
   EXPECT_EQ(err.str(), "ERROR: cannot write file " + name + ": No such file or directory\n");
@@ -80,7 +79,6 @@ TEST(OutputFiles, AFileThatCannotBeCreatedLeavesNothing)
   const std::string dir = scratchpath("a-folder");
   fs::create_directory(dir);
   OutputFile otherfile;
-  std::ofstream& other = otherfile.out;
   EXPECT_FALSE(openoutput(err.log, otherfile, dir));
   EXPECT_TRUE(fs::is_directory(dir));
   EXPECT_FALSE(fs::exists(dir + ".vornax-part"));

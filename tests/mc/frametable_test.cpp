@@ -87,7 +87,9 @@ TEST(FrameTable, OneLinePerFrameWithTheAcceptedEnergyInFull)
     EXPECT_EQ(w[1], full.str());
     short6 << e;
     EXPECT_EQ(short6.str(), logged[w[0]]);
-    if (k > 0) EXPECT_NE(e, previous);  // the run moved
+    if (k > 0) {
+      EXPECT_NE(e, previous);  // the run moved
+    }
     previous = e;
   }
 }
