@@ -23,7 +23,7 @@ struct MCGenerateSettings {
   double mcvdwtol = mcclashtolerance;
 };
 
-// The ideal polyhedron a GENERATE recipe copies: the spec's shape, centre and
+// The ideal polyhedron a GENERATE recipe copies: the recipe's shape, centre and
 // vertex names and length, its ideal shape built in a random orientation.
 Poly mcpolytemplate(Random& random, const Polyspec& spec);
 
