@@ -69,6 +69,35 @@ bool forneighbourboxindicesuntil(const Cell& cell, int gx, int gy, int gz, doubl
   return false;
 }
 
+// The walk of the three axis walks over a grid of nx * ny * nz boxes (box
+// (i, j, k) is k + nz * (j + ny * i)) as runs of consecutive box indices:
+// visit(b0, b1) for the boxes b0 to b1 - 1 of each row along z, rows in walk
+// order, a row that wraps past the last z box as two runs. Boxes from nboxes
+// on are left out, as the box walk leaves them out. A grid whose boxes list
+// their atoms side by side (one array, box after box) is then read as a few
+// runs of numbers in the walk's order.
+template <class Visit>
+void forwalkboxruns(const AxisWalk& xs, const AxisWalk& ys, const AxisWalk& zs, int ny, int nz, std::size_t nboxes,
+                    Visit&& visit)
+{
+  if (zs.steps < 1) return;
+  const int head = std::min(zs.steps, zs.count - zs.start);  // z boxes before the wrap
+  const int tail = zs.steps - head;                           // z boxes from 0 on
+  const auto run = [&](int row, int from, int to) {
+    const std::size_t b0 = static_cast<std::size_t>(row + from);
+    const std::size_t b1 = std::min(static_cast<std::size_t>(row + to), nboxes);
+    if (b0 < b1) visit(b0, b1);
+  };
+  for (int a = 0; a < xs.steps; ++a) {
+    const int i = xs.at(a);
+    for (int b = 0; b < ys.steps; ++b) {
+      const int row = nz * (ys.at(b) + ny * i);
+      run(row, zs.start, zs.start + head);
+      if (tail > 0) run(row, 0, tail);
+    }
+  }
+}
+
 // Calls visit(box list) for each box of the neighbourhood, in walk order,
 // until visit returns true (a search that has found what it looks for);
 // true when it did.

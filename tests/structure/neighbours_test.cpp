@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include <vornax/structure/neargrid.h>
+
 #include "structfixtures.h"
 
 namespace {
@@ -90,6 +92,71 @@ TEST(Neighbours, GridSearchMatchesPlainWalkAndBruteForce)
     }
     EXPECT_TRUE(full.back().empty());
   }
+}
+
+// The packed grid's search against the structure's own and the plain walk,
+// on every cell of the table and with a list that held something before.
+TEST(Neighbours, PackedSearchGivesTheSameAtomsInTheSameOrder)
+{
+  unsigned seed = 31;
+  for (const SearchCase& c : searchcases) {
+    const Structure s = randomstructure(c.params, c.natoms, seed++);
+    SCOPED_TRACE(testing::Message() << "cell " << c.params[0] << " range " << c.range);
+    const NearGrid g = neargrid(s);
+    std::vector<int> list(100, -7);
+    std::size_t found = 0;
+    for (int p = 0; p < static_cast<int>(s.atoms.size()); ++p) {
+      nearlist(g, p, c.range, list);
+      ASSERT_EQ(list, plainwalk(s, p, c.range)) << "atom " << p;
+      ASSERT_EQ(list, s.nearlist(p, c.range)) << "atom " << p;
+      found += list.size();
+    }
+    EXPECT_GT(found, 0u);
+  }
+}
+
+TEST(Neighbours, PackedSearchAtTheEdges)
+{
+  Structure s = randomstructure({10, 10, 10, 90, 90, 90}, 80, 7);
+  // Moved atoms sit at the end of their box lists; a box may also list an
+  // index that names no atom, or an atom twice.
+  for (int q : {5, 17, 40}) {
+    s.gridremove(q);
+    s.gridreplace(q);
+  }
+  const std::size_t box = static_cast<std::size_t>(s.cell.Ngrid(s.atoms[3].gridx, s.atoms[3].gridy, s.atoms[3].gridz));
+  s.cell.grid[box].insert(s.cell.grid[box].begin(), 999);
+  s.cell.grid[box].push_back(-2);
+  s.cell.grid[box].push_back(11);
+  // Positions the lanes cannot wrap (beyond 2^51, NaN) take the scalar form.
+  s.atoms[20].frac.x = 3e15;
+  s.atoms[21].frac.y = std::numeric_limits<double>::quiet_NaN();
+  s.atoms[22].frac.z = -7.25;
+  const NearGrid g = neargrid(s);
+  std::vector<int> list;
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  for (double r : {0.0, 2.0, 3.0, 4.5, 6.0, 11.0, 1e20, inf, nan, -1.0, -5.0}) {
+    for (int p = -1; p <= 81; ++p) {
+      list = {-9};
+      nearlist(g, p, r, list);
+      ASSERT_EQ(list, s.nearlist(p, r)) << "atom " << p << " range " << r;
+    }
+  }
+  // The packed copy answers for the structure as it was packed.
+  const Structure before = s;
+  for (Atom& a : s.atoms) a.frac = Vector(0.5, 0.5, 0.5);
+  s.cell.grid[box].clear();
+  for (int p = 0; p < 80; ++p) {
+    nearlist(g, p, 4.5, list);
+    ASSERT_EQ(list, before.nearlist(p, 4.5)) << "atom " << p;
+  }
+  // Nothing to search in an empty or ungridded structure.
+  Structure empty;
+  nearlist(neargrid(empty), 0, 3.0, list);
+  EXPECT_TRUE(list.empty());
+  empty.atoms = {makeatom("c", 0.1, 0.1, 0.1), makeatom("c", 0.1, 0.1, 0.1)};
+  nearlist(neargrid(empty), 0, 3.0, list);
+  EXPECT_TRUE(list.empty());
 }
 
 TEST(Neighbours, OrderFollowsMovedAtomsInTheirBoxLists)
