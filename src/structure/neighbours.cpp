@@ -4,6 +4,7 @@
 
 #include <vornax/core/Vectors.h>
 #include <vornax/structure/boxwalk.h>
+#include <vornax/structure/neargrid.h>
 #include <vornax/structure/Structure.h>
 
 namespace vornax {
@@ -64,14 +65,13 @@ void Structure::nearlistpruned(int p, double range, std::vector<int>& result) co
 std::vector<std::vector<int>> Structure::fullnearlist(double range) const
 {
   std::vector<std::vector<int>> lists(atoms.size());
-  const double r2 = range * range;
+  const NearGrid grid = neargrid(*this);
+  std::vector<int> near;
   for (std::size_t n = 0; n < atoms.size(); ++n) {
     const int p = static_cast<int>(n);
-    const Atom& a = atoms[n];
-    std::vector<int>& list = lists[n];
-    walkboxes(*this, p, range, [&](int q) {
-      if (q > p && separation2(*this, a, q) < r2) list.push_back(q);
-    });
+    vornax::nearlist(grid, p, range, near);
+    for (int q : near)
+      if (q > p) lists[n].push_back(q);
   }
   return lists;
 }
