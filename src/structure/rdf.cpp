@@ -99,12 +99,13 @@ bool initialiseRDF(Messages& log, const Structure& s, RDF& rdf, double binwidth,
 }
 
 // Counts every pair i < j of atoms (reactive virtual atoms left out) whose one
-// periodic separation, wrapcartdel of the cartesian difference, is shorter
-// than the range. Only the pairs that can be that close are looked at: the
-// atoms are sorted into boxes of their own at least half the range wide, and
-// each atom meets the distinct boxes within reach once each, so a pair is
-// examined once even when the range is wider than half the cell. The counts
-// are those of the plain all-pairs count, found in time linear in the atoms.
+// periodic separation, wrapcartdel of the cartesian difference from i to j,
+// is shorter than the range. Only the pairs that can be that close are looked
+// at: the atoms are sorted into boxes of their own (a fraction of the range
+// wide) and each atom meets the distinct boxes within reach once each, so a
+// pair is examined once even when the range is wider than half the cell. The
+// counts are those of the plain all-pairs count, found in time linear in the
+// atoms.
 void getRDF(const Structure& s, RDF& rdf, double binwidth, double range)
 {
   const std::size_t natoms = s.atoms.size();
@@ -116,108 +117,196 @@ void getRDF(const Structure& s, RDF& rdf, double binwidth, double range)
   const double r2 = range * range;
   if (natoms < 2 || bins == 0 || !(range > 0.0)) return;
 
-  // Box counts: the perpendicular width 1/|star| over half the range; the reach
-  // in boxes is the range over the box width, with a hair of slack so that
-  // rounding at an exact boundary never loses a pair. The boxes of the reach
-  // that lie wholly beyond the range are passed over (forwalkboxeswithin);
-  // smaller boxes would fit the sphere closer but cost more per box than they
-  // save in a framework as open as IRMOF-1.
+  // Box counts: the perpendicular width 1/|star| over a box edge of the range
+  // over boxesperrange; the reach in boxes is the range over the box width,
+  // with a hair of slack so that rounding at an exact boundary never loses a
+  // pair. The boxes of the reach that lie wholly beyond the range are passed
+  // over (forwalkboxeswithin), so narrower boxes fit the sphere closer; they
+  // cost more walking per atom, and a third of the range was the best of
+  // those tried on IRMOF-1.
+  constexpr double boxesperrange = 2.0;
   const Vector stars[3] = {s.cell.astar, s.cell.bstar, s.cell.cstar};
   int counts[3];
   int reach[3];
   for (int axis = 0; axis < 3; ++axis) {
     const double inverse = std::sqrt(sq(stars[axis]));  // 1 / width
-    const double fit = 2.0 / (range * inverse);
+    const double fit = boxesperrange / (range * inverse);
     counts[axis] = !(fit >= 1.0) ? 1 : fit >= maxrdfboxes ? maxrdfboxes : static_cast<int>(fit);
     const double boxreach = std::ceil(range * inverse * counts[axis] * (1.0 + 1e-9));
     reach[axis] = !(boxreach < counts[axis]) ? counts[axis] : static_cast<int>(boxreach);
   }
   // The counted atoms sorted by box (ascending index within each box), their
   // positions side by side, so that a neighbourhood is read as a few runs.
+  // Elements the tables do not cover are n, which pairs with nothing.
   const std::size_t nboxes = static_cast<std::size_t>(counts[0]) * counts[1] * counts[2];
   std::vector<int> first(nboxes + 1, 0);
   std::vector<int> home(natoms, -1);
-  std::vector<int> hx(natoms), hy(natoms), hz(natoms);
-  std::vector<double> fx(natoms), fy(natoms), fz(natoms);
   for (std::size_t i = 0; i < natoms; ++i) {
     if (s.atoms[i].role == rolereactivevirtual) continue;
     const Vector f = s.cell.carttofrac(s.atoms[i].cart);
-    fx[i] = f.x;
-    fy[i] = f.y;
-    fz[i] = f.z;
-    hx[i] = boxof(f.x, counts[0]);
-    hy[i] = boxof(f.y, counts[1]);
-    hz[i] = boxof(f.z, counts[2]);
-    home[i] = hz[i] + counts[2] * (hy[i] + counts[1] * hx[i]);
+    home[i] = boxof(f.z, counts[2]) + counts[2] * (boxof(f.y, counts[1]) + counts[1] * boxof(f.x, counts[0]));
     ++first[static_cast<std::size_t>(home[i]) + 1];
   }
   for (std::size_t b = 0; b < nboxes; ++b) first[b + 1] += first[b];
   struct Counted {
-    double x, y, z;
+    double x, y, z;  // cartesian
     int index, elem;
   };
-  std::vector<Counted> packed(static_cast<std::size_t>(first[nboxes]));
+  // Where each counted atom searches from: its box and wrapped fractional
+  // position, in the order of packed.
+  struct Origin {
+    Vector at;
+    int hx, hy, hz;
+  };
+  const std::size_t counted = static_cast<std::size_t>(first[nboxes]);
+  // One more entry, in no box, read in the place of a missing last partner.
+  std::vector<Counted> packed(counted + 1, Counted{0.0, 0.0, 0.0, -1, 0});
+  std::vector<Origin> origins(counted);
   {
     std::vector<int> next(first.begin(), first.end() - 1);
-    for (std::size_t i = 0; i < natoms; ++i)
-      if (home[i] >= 0)
-        packed[static_cast<std::size_t>(next[static_cast<std::size_t>(home[i])]++)] = {
-            s.atoms[i].cart.x, s.atoms[i].cart.y, s.atoms[i].cart.z, static_cast<int>(i), s.atoms[i].elem};
+    for (std::size_t i = 0; i < natoms; ++i) {
+      if (home[i] < 0) continue;
+      const Atom& atom = s.atoms[i];
+      const Vector f = s.cell.carttofrac(atom.cart);
+      const std::size_t k = static_cast<std::size_t>(next[static_cast<std::size_t>(home[i])]++);
+      const int elem = atom.elem >= 0 && atom.elem < n ? atom.elem : static_cast<int>(n);
+      packed[k] = {atom.cart.x, atom.cart.y, atom.cart.z, static_cast<int>(i), elem};
+      origins[k] = {Vector(wrapfracposcomponent(f.x), wrapfracposcomponent(f.y), wrapfracposcomponent(f.z)),
+                    boxof(f.x, counts[0]), boxof(f.y, counts[1]), boxof(f.z, counts[2])};
+    }
   }
+  // The partial of each pair of element codes; -1 where there is none.
+  const std::size_t codes = static_cast<std::size_t>(n) + 1;
+  std::vector<int> pairtable(codes * codes, -1);
+  for (long long a = 0; a < n; ++a)
+    for (long long b = 0; b < n; ++b) {
+      const long long lo = std::min(a, b), hi = std::max(a, b);
+      pairtable[static_cast<std::size_t>(a) * codes + static_cast<std::size_t>(b)] =
+          static_cast<int>(lo * n - lo * (lo - 1) / 2 + (hi - lo));
+    }
 
   const ImageFrame frame(s.cell);
   const BoxDistance metric = boxdistance(s.cell);
   const double limit = withslack(r2);
-  const auto count = [&](const Counted& a, const Counted& b, double s2) {
-    if (!(s2 < r2)) return;
+  // The separation of the plain count: from the atom of lower index.
+  const auto plain2 = [&](const Counted& a, const Counted& b) {
+    return a.index < b.index ? frame.image2(Vector(a.x, a.y, a.z) - Vector(b.x, b.y, b.z))
+                             : frame.image2(Vector(b.x, b.y, b.z) - Vector(a.x, a.y, a.z));
+  };
+  const auto count = [&](double s2, int code) {
     const double k = std::sqrt(s2) / binwidth;
     if (!(k >= 0.0) || k >= static_cast<double>(bins)) return;
     const std::size_t bin = static_cast<std::size_t>(k);
     ++rdf.total[bin];
-    const long long lo = std::min(a.elem, b.elem), hi = std::max(a.elem, b.elem);
-    if (lo < 0 || hi >= n) return;
-    const long long p = lo * n - lo * (lo - 1) / 2 + (hi - lo);
-    if (static_cast<std::size_t>(p) < rdf.partial.size() && bin < rdf.partial[static_cast<std::size_t>(p)].size())
-      ++rdf.partial[static_cast<std::size_t>(p)][bin];
+    if (code >= 0 && bin < rdf.partial[static_cast<std::size_t>(code)].size())
+      ++rdf.partial[static_cast<std::size_t>(code)][bin];
   };
-  std::vector<const Counted*> near;
-  for (std::size_t i = 0; i < natoms; ++i) {
-    if (home[i] < 0) continue;
-    const Counted a{s.atoms[i].cart.x, s.atoms[i].cart.y, s.atoms[i].cart.z, static_cast<int>(i), s.atoms[i].elem};
+  // Per atom: the positions in packed of the atoms it meets, then the
+  // separations in range with their partials. The lists are kept from atom
+  // to atom, so they are allocated only while they grow.
+#if defined(__SSE2__)
+  // The cell's vectors and the limits in lanes, held apart so that the stores
+  // into the lists below cannot be taken to change them.
+  struct Lanes {
+    ImageLanes astarx, astary, astarz, bstarx, bstary, bstarz, cstarx, cstary, cstarz;
+    ImageLanes avecx, avecy, avecz, bvecx, bvecy, bvecz, cvecx, cvecy, cvecz;
+  };
+  const Lanes lane{imagelanes(frame.astar.x), imagelanes(frame.astar.y), imagelanes(frame.astar.z),
+                   imagelanes(frame.bstar.x), imagelanes(frame.bstar.y), imagelanes(frame.bstar.z),
+                   imagelanes(frame.cstar.x), imagelanes(frame.cstar.y), imagelanes(frame.cstar.z),
+                   imagelanes(frame.avec.x),  imagelanes(frame.avec.y),  imagelanes(frame.avec.z),
+                   imagelanes(frame.bvec.x),  imagelanes(frame.bvec.y),  imagelanes(frame.bvec.z),
+                   imagelanes(frame.cvec.x),  imagelanes(frame.cvec.y),  imagelanes(frame.cvec.z)};
+  const __m128d half = _mm_set1_pd(-0.5), limit2 = _mm_set1_pd(r2);
+#endif
+  std::vector<int> meet(64);
+  std::vector<double> near2(64);
+  std::vector<int> nearcode(64);
+  for (std::size_t k = 0; k < counted; ++k) {
+    const Counted& a = packed[k];
+    const Origin& o = origins[k];
     // The walk of the neighbour search, one axis at a time (this grid has a
     // reach of its own along each axis), over the boxes that can hold an atom
-    // within the range. Only the atoms after i are taken, so every pair is
-    // counted once, by its lower index, as a - b.
-    const Vector at(wrapfracposcomponent(fx[i]), wrapfracposcomponent(fy[i]), wrapfracposcomponent(fz[i]));
-    near.clear();
-    forwalkboxeswithin(axiswalk(hx[i], reach[0], counts[0]), axiswalk(hy[i], reach[1], counts[1]),
-                       axiswalk(hz[i], reach[2], counts[2]), counts[1], counts[2], nboxes, at, limit, metric,
-                       [&](std::size_t box) {
-                         for (int k = first[box]; k < first[box + 1]; ++k)
-                           if (packed[static_cast<std::size_t>(k)].index > static_cast<int>(i))
-                             near.push_back(&packed[static_cast<std::size_t>(k)]);
-                       });
-    const Vector from(a.x, a.y, a.z);
-    std::size_t k = 0;
+    // within the range. A pair is counted once, from the atom that comes
+    // first in packed: the boxes lie in packed in box order, so that is the
+    // walk's entries after k.
+    std::size_t m = 0;
+    forwalkboxrunswithin(axiswalk(o.hx, reach[0], counts[0]), axiswalk(o.hy, reach[1], counts[1]),
+                         axiswalk(o.hz, reach[2], counts[2]), counts[1], counts[2], nboxes, o.at, limit, metric,
+                         [&](std::size_t b0, std::size_t b1) {
+                           const int from = std::max(first[b0], static_cast<int>(k) + 1);
+                           const int to = first[b1];
+                           if (from >= to) return;
+                           const std::size_t length = static_cast<std::size_t>(to - from);
+                           if (m + length + 4 > meet.size()) meet.resize(2 * meet.size() + length + 4);
+                           int* at = meet.data() + m;
+                           for (int t = 0; t < 4; ++t) at[t] = from + t;
+                           for (std::size_t t = 4; t < length; ++t) at[t] = from + static_cast<int>(t);
+                           m += length;
+                         });
+    if (m == 0) continue;
+    meet[m] = static_cast<int>(counted);  // the spare entry
+    if (near2.size() < m + 2) {
+      near2.resize(2 * m + 2);
+      nearcode.resize(2 * m + 2);
+    }
+    const int* pairrow = pairtable.data() + static_cast<std::size_t>(a.elem) * codes;
+    std::size_t c = 0;
+    std::size_t t = 0;
 #if defined(__SSE2__)
-    const ImageLanes ax = imagelanes(a.x), ay = imagelanes(a.y), az = imagelanes(a.z);
-    for (; k + 1 < near.size(); k += 2) {
-      const Counted& b0 = *near[k];
-      const Counted& b1 = *near[k + 1];
-      double s0, s1;
-      if (!image2pair(frame, ax - ImageLanes{_mm_set_pd(b1.x, b0.x)}, ay - ImageLanes{_mm_set_pd(b1.y, b0.y)},
-                      az - ImageLanes{_mm_set_pd(b1.z, b0.z)}, s0, s1)) {
-        s0 = frame.image2(from - Vector(b0.x, b0.y, b0.z));
-        s1 = frame.image2(from - Vector(b1.x, b1.y, b1.z));
+    {
+      const ImageLanes ax = imagelanes(a.x), ay = imagelanes(a.y), az = imagelanes(a.z);
+      for (; t < m; t += 2) {
+        const Counted& b0 = packed[static_cast<std::size_t>(meet[t])];
+        const Counted& b1 = packed[static_cast<std::size_t>(meet[t + 1])];
+        const ImageLanes dx = ax - ImageLanes{_mm_set_pd(b1.x, b0.x)};
+        const ImageLanes dy = ay - ImageLanes{_mm_set_pd(b1.y, b0.y)};
+        const ImageLanes dz = az - ImageLanes{_mm_set_pd(b1.z, b0.z)};
+        ImageLanes u = dx * lane.astarx + dy * lane.astary + dz * lane.astarz;
+        ImageLanes v = dx * lane.bstarx + dy * lane.bstary + dz * lane.bstarz;
+        ImageLanes w = dx * lane.cstarx + dy * lane.cstary + dz * lane.cstarz;
+        const bool lanes = wrapimagelanes(u) & wrapimagelanes(v) & wrapimagelanes(w);
+        const ImageLanes x = u * lane.avecx + v * lane.bvecx + w * lane.cvecx;
+        const ImageLanes y = u * lane.avecy + v * lane.bvecy + w * lane.cvecy;
+        const ImageLanes z = u * lane.avecz + v * lane.bvecz + w * lane.cvecz;
+        const ImageLanes d2 = x * x + y * y + z * z;
+        // From either end a separation is the same double, component by
+        // component negated, except where a wrapped component is exactly
+        // -0.5, which both ends give: there, and beyond the lanes' wrap, the
+        // pair takes the plain count's own form.
+        const __m128d halves = _mm_or_pd(_mm_or_pd(_mm_cmpeq_pd(u.v, half), _mm_cmpeq_pd(v.v, half)),
+                                         _mm_cmpeq_pd(w.v, half));
+        // The spare entry after an odd count is never kept.
+        const int lanemask = 1 | static_cast<int>(t + 1 < m) << 1;
+        const int code0 = pairrow[b0.elem], code1 = pairrow[b1.elem];
+        if (lanes && _mm_movemask_pd(halves) == 0) {
+          const int keep = _mm_movemask_pd(_mm_cmplt_pd(d2.v, limit2)) & lanemask;
+          _mm_storel_pd(&near2[c], d2.v);
+          nearcode[c] = code0;
+          c += static_cast<std::size_t>(keep & 1);
+          _mm_storeh_pd(&near2[c], d2.v);
+          nearcode[c] = code1;
+          c += static_cast<std::size_t>(keep >> 1);
+        } else {
+          const double s0 = plain2(a, b0), s1 = plain2(a, b1);
+          near2[c] = s0;
+          nearcode[c] = code0;
+          c += static_cast<std::size_t>(s0 < r2 && (lanemask & 1));
+          near2[c] = s1;
+          nearcode[c] = code1;
+          c += static_cast<std::size_t>(s1 < r2 && (lanemask & 2));
+        }
       }
-      count(a, b0, s0);
-      count(a, b1, s1);
     }
 #endif
-    for (; k < near.size(); ++k) {
-      const Counted& b = *near[k];
-      count(a, b, frame.image2(from - Vector(b.x, b.y, b.z)));
+    for (; t < m; ++t) {
+      const Counted& b = packed[static_cast<std::size_t>(meet[t])];
+      const double s2 = plain2(a, b);
+      near2[c] = s2;
+      nearcode[c] = pairrow[b.elem];
+      c += static_cast<std::size_t>(s2 < r2);
     }
+    for (std::size_t j = 0; j < c; ++j) count(near2[j], nearcode[j]);
   }
 }
 
