@@ -241,27 +241,6 @@ void forwalkboxeswithin(const AxisWalk& xs, const AxisWalk& ys, const AxisWalk& 
   }
 }
 
-// The boxes of forwalkboxeswithin, in the same order, as runs: visit(b0, b1)
-// for the boxes b0 to b1 - 1, each run as long as the boxes kept follow one
-// another by index. A grid that lists its atoms side by side, box after box,
-// is then read as a few runs of numbers.
-template <class Visit>
-void forwalkboxrunswithin(const AxisWalk& xs, const AxisWalk& ys, const AxisWalk& zs, int ny, int nz,
-                          std::size_t nboxes, const Vector& at, double limit2, const BoxDistance& metric, Visit&& visit)
-{
-  std::size_t start = 0, end = 0;  // the run so far: boxes start to end - 1
-  forwalkboxeswithin(xs, ys, zs, ny, nz, nboxes, at, limit2, metric, [&](std::size_t box) {
-    if (box == end && end > start) {
-      ++end;
-      return;
-    }
-    if (end > start) visit(start, end);
-    start = box;
-    end = box + 1;
-  });
-  if (end > start) visit(start, end);
-}
-
 // The walk of the cell's grid around box (gx, gy, gz) with a reach in boxes,
 // restricted as forwalkboxeswithin: visit(box index) for each box that may
 // hold a point within sqrt(limit2) of at, in walk order.

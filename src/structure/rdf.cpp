@@ -19,8 +19,10 @@ namespace {
 // only fill memory and disk.
 constexpr double maxbins = 1e7;
 
-// Boxes per axis of the counting grid (see getRDF).
+// Boxes per axis of the counting grid (see getRDF): along x and y, walked
+// box by box, and along z, met as runs.
 constexpr int maxrdfboxes = 64;
+constexpr int maxrdfzboxes = 256;
 
 bool writecounts(Messages& log, const std::string& filename, const std::vector<double>& rvals,
                  const std::vector<int>& counts)
@@ -38,6 +40,68 @@ int boxof(double u, int count)
   // NaN goes anywhere; a wrap that leaves exactly 1.0 is the position 0.
   if (!(t >= 0.0) || t >= count) return 0;
   return static_cast<int>(t);
+}
+
+// The boxes an atom at fractional position at meets, as runs of consecutive
+// box indices: visit(b0, b1) for boxes b0 to b1 - 1, none twice. Along x and
+// y the walks xs and ys, the slabs and rows that lie wholly beyond
+// sqrt(limit2) by the bound of BoxDistance passed over, and those wholly
+// below box minbox too. Along z, in each row, the boxes that meet the
+// interval of fractional positions the same bound leaves open around at.z,
+// widened against rounding: one run, two where it wraps, the whole row where
+// it spans the cell. So every box that may hold a point within sqrt(limit2)
+// is met; the z boxes can be thin, since a row's run costs the same however
+// many boxes it spans.
+template <class Visit>
+void boxrunswithin(const AxisWalk& xs, const AxisWalk& ys, int ny, int nz, const Vector& at, double limit2,
+                   const BoxDistance& metric, std::size_t minbox, Visit&& visit)
+{
+  constexpr int tabled = maxrdfboxes;
+  double edge[2][tabled], width[2][tabled];
+  const AxisWalk* walks[2] = {&xs, &ys};
+  const double u[2] = {at.x, at.y};
+  for (int k = 0; k < 2; ++k)
+    for (int t = 0; t < walks[k]->steps && t < tabled; ++t) {
+      const double g = axisgap(u[k], walks[k]->at(t), walks[k]->count);
+      edge[k][t] = g * g * metric.edge2[k];
+      width[k][t] = g * g * metric.width2[k];
+    }
+  const double lowest = metric.lowest;
+  const double widthz = metric.width2[2], edgez = metric.edge2[2];
+  const double widthlimit = widthz > 0.0 ? limit2 / widthz : 1e300;
+  const bool edgebound = lowest > 0.0 && edgez > 0.0;
+  const double edgelimit = edgebound ? limit2 / lowest : 0.0;
+  const std::size_t slab = static_cast<std::size_t>(ny) * static_cast<std::size_t>(nz);
+  const double count = static_cast<double>(nz);
+  for (int a = 0; a < xs.steps && a < tabled; ++a) {
+    const int i = xs.at(a);
+    if (slab * static_cast<std::size_t>(i + 1) <= minbox) continue;
+    const double ex = edge[0][a], wx = width[0][a];
+    if (std::max(lowest * ex, wx) > limit2) continue;
+    for (int b = 0; b < ys.steps && b < tabled; ++b) {
+      const int row = nz * (ys.at(b) + ny * i);
+      if (static_cast<std::size_t>(row) + static_cast<std::size_t>(nz) <= minbox) continue;
+      const double exy = ex + edge[1][b], wxy = std::max(wx, width[1][b]);
+      if (std::max(lowest * exy, wxy) > limit2) continue;
+      double g2 = widthlimit;
+      if (edgebound) g2 = std::min(g2, (edgelimit - exy) / edgez);
+      const double g = std::sqrt(std::max(g2, 0.0)) * (1.0 + 1e-9) + 4e-9;
+      const double lo = std::floor((at.z - g) * count), hi = std::floor((at.z + g) * count);
+      if (!(hi - lo + 1.0 < count)) {
+        visit(static_cast<std::size_t>(row), static_cast<std::size_t>(row + nz));
+        continue;
+      }
+      int first = static_cast<int>(lo) % nz, last = static_cast<int>(hi) % nz;
+      if (first < 0) first += nz;
+      if (last < 0) last += nz;
+      if (first <= last) {
+        visit(static_cast<std::size_t>(row + first), static_cast<std::size_t>(row + last + 1));
+      } else {
+        visit(static_cast<std::size_t>(row + first), static_cast<std::size_t>(row + nz));
+        visit(static_cast<std::size_t>(row), static_cast<std::size_t>(row + last + 1));
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -117,21 +181,24 @@ void getRDF(const Structure& s, RDF& rdf, double binwidth, double range)
   const double r2 = range * range;
   if (natoms < 2 || bins == 0 || !(range > 0.0)) return;
 
-  // Box counts: the perpendicular width 1/|star| over a box edge of the range
-  // over boxesperrange; the reach in boxes is the range over the box width,
-  // with a hair of slack so that rounding at an exact boundary never loses a
-  // pair. The boxes of the reach that lie wholly beyond the range are passed
-  // over (forwalkboxeswithin), so narrower boxes fit the sphere closer; they
-  // cost more walking per atom, and a third of the range was the best of
-  // those tried on IRMOF-1.
-  constexpr double boxesperrange = 2.0;
+  // Box counts: the perpendicular width 1/|star| over a box edge, half the
+  // range along x and y, a sixteenth of it along z; the reach in boxes along
+  // x and y is the range over the box width, with a hair of slack so that
+  // rounding at an exact boundary never loses a pair. The boxes of the reach
+  // that lie wholly beyond the range are passed over (boxrunswithin). Narrow
+  // boxes fit the sphere closer but each costs a step of the walk along x and
+  // y, while along z a row's boxes are met as one run: wide boxes across,
+  // thin ones along z, gave the fewest operations per atom on IRMOF-1.
   const Vector stars[3] = {s.cell.astar, s.cell.bstar, s.cell.cstar};
+  const double perrange[3] = {2.0, 2.0, 16.0};
+  const int most[3] = {maxrdfboxes, maxrdfboxes, maxrdfzboxes};
   int counts[3];
-  int reach[3];
+  int reach[2];
   for (int axis = 0; axis < 3; ++axis) {
     const double inverse = std::sqrt(sq(stars[axis]));  // 1 / width
-    const double fit = boxesperrange / (range * inverse);
-    counts[axis] = !(fit >= 1.0) ? 1 : fit >= maxrdfboxes ? maxrdfboxes : static_cast<int>(fit);
+    const double fit = perrange[axis] / (range * inverse);
+    counts[axis] = !(fit >= 1.0) ? 1 : fit >= most[axis] ? most[axis] : static_cast<int>(fit);
+    if (axis == 2) break;
     const double boxreach = std::ceil(range * inverse * counts[axis] * (1.0 + 1e-9));
     reach[axis] = !(boxreach < counts[axis]) ? counts[axis] : static_cast<int>(boxreach);
   }
@@ -225,25 +292,24 @@ void getRDF(const Structure& s, RDF& rdf, double binwidth, double range)
   for (std::size_t k = 0; k < counted; ++k) {
     const Counted& a = packed[k];
     const Origin& o = origins[k];
-    // The walk of the neighbour search, one axis at a time (this grid has a
-    // reach of its own along each axis), over the boxes that can hold an atom
-    // within the range. A pair is counted once, from the atom that comes
-    // first in packed: the boxes lie in packed in box order, so that is the
-    // walk's entries after k.
+    // The boxes that can hold an atom within the range, each once (this grid
+    // has a reach of its own along x and y). A pair is counted once, from the
+    // atom that comes first in packed: the boxes lie in packed in box order,
+    // so that is the entries after k.
     std::size_t m = 0;
-    forwalkboxrunswithin(axiswalk(o.hx, reach[0], counts[0]), axiswalk(o.hy, reach[1], counts[1]),
-                         axiswalk(o.hz, reach[2], counts[2]), counts[1], counts[2], nboxes, o.at, limit, metric,
-                         [&](std::size_t b0, std::size_t b1) {
-                           const int from = std::max(first[b0], static_cast<int>(k) + 1);
-                           const int to = first[b1];
-                           if (from >= to) return;
-                           const std::size_t length = static_cast<std::size_t>(to - from);
-                           if (m + length + 4 > meet.size()) meet.resize(2 * meet.size() + length + 4);
-                           int* at = meet.data() + m;
-                           for (int t = 0; t < 4; ++t) at[t] = from + t;
-                           for (std::size_t t = 4; t < length; ++t) at[t] = from + static_cast<int>(t);
-                           m += length;
-                         });
+    boxrunswithin(axiswalk(o.hx, reach[0], counts[0]), axiswalk(o.hy, reach[1], counts[1]), counts[1], counts[2],
+                  o.at, limit, metric, static_cast<std::size_t>(o.hz + counts[2] * (o.hy + counts[1] * o.hx)),
+                  [&](std::size_t b0, std::size_t b1) {
+                    const int from = std::max(first[b0], static_cast<int>(k) + 1);
+                    const int to = first[b1];
+                    if (from >= to) return;
+                    const std::size_t length = static_cast<std::size_t>(to - from);
+                    if (m + length + 4 > meet.size()) meet.resize(2 * meet.size() + length + 4);
+                    int* at = meet.data() + m;
+                    for (int t = 0; t < 4; ++t) at[t] = from + t;
+                    for (std::size_t t = 4; t < length; ++t) at[t] = from + static_cast<int>(t);
+                    m += length;
+                  });
     if (m == 0) continue;
     meet[m] = static_cast<int>(counted);  // the spare entry
     if (near2.size() < m + 2) {

@@ -92,6 +92,28 @@ TEST(Rdf, GridCountEqualsPlainCount)
   }
 }
 
+// Positions many cells away and on the cell faces, in cells where the
+// thin boxes along z wrap or span the cell: every pair as the plain count
+// has it.
+TEST(Rdf, OddPositionsCountAsThePlainCount)
+{
+  const std::vector<double> cells[] = {{10, 10, 10, 90, 90, 90}, {7, 8, 9, 70, 80, 100}, {30, 12, 4.5, 90, 100, 90}};
+  unsigned seed = 70;
+  for (const std::vector<double>& params : cells) {
+    Structure s = randomstructure(params, 150, seed++);
+    s.atoms[3].cart.x += 1e6;
+    s.atoms[4].cart.y -= 2.5e5;
+    s.atoms[6].cart = Vector(0.0, 0.0, 0.0);
+    s.atoms[7].cart = s.cell.fractocart(Vector(1.0, 0.5, 1.0));
+    s.atoms[8].cart = s.cell.fractocart(Vector(0.5, 0.5, 0.999999999999));
+    SCOPED_TRACE(testing::Message() << "cell " << params[0] << " " << params[2]);
+    countquietly(s, 0.1, 6.0);
+    const PlainCount plain = plaincount(s, 0.1, 6.0);
+    EXPECT_EQ(s.rdf.total, plain.total);
+    EXPECT_EQ(s.rdf.partial, plain.partial);
+  }
+}
+
 // Real frameworks, where symmetry puts many pairs at exactly half a cell
 // apart: the grid count takes the same image as the plain count.
 TEST(Rdf, GridCountEqualsPlainCountOnRealFrameworks)
