@@ -257,11 +257,14 @@ bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structu
   say(log, "Hello, I'm the MCRUN function.");
   const std::time_t start = std::time(nullptr);
   say(log, "MCRUN start time ", start);
-  // The energy sums read the working structure through its packed copy,
-  // which every placement below keeps in step.
+  // The energy sums read the working structure through its packed copy and
+  // pair lists, which every placement below keeps in step. Their order of
+  // terms depends only on the structure, so a run resumed from its
+  // structures sums as the uninterrupted one.
   PackedGrid packed;
   packedbuild(packed, newstructure, potentials);
-  state.oldenergy = packedenergy(packed, newstructure, potentials);
+  listbuild(packed, newstructure, pairlistskin);
+  state.oldenergy = listenergy(packed, newstructure, potentials);
   say(log, "Starting energy: ", state.oldenergy);
 
   long long big = 0;
@@ -280,7 +283,7 @@ bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structu
 
     const bool oversized = trial.movingcluster.oversized;
     if (oversized) say(log, "Rejecting PROBLEMATIC (oversized) cluster.");
-    const double Eold = packedmovingenergy(packed, trial.moving, newstructure, potentials);
+    const double Eold = listmovingenergy(packed, trial.moving, newstructure, potentials);
     if (!oversized) movecluster(random, settings, newstructure, trial, big, small);
 
     // An oversized cluster counts as a clash without being tested.
@@ -309,7 +312,7 @@ bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structu
     bool accepted = false;
     double Enew = Eold;
     if (!clash && (!trial.collective || linktest(log, random, settings, trial, state))) {
-      Enew = packedmovingenergy(packed, trial.moving, newstructure, potentials);
+      Enew = listmovingenergy(packed, trial.moving, newstructure, potentials);
       accepted = metropolis(log, random, settings, Enew - Eold, state);
     }
 
