@@ -258,8 +258,10 @@ Pieces pieces(Messages& log, const Structure& prepared, const MCPotentials& pots
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+  // "pieces": only where a trial's time goes, for quick comparisons.
+  const bool onlypieces = argc > 1 && std::string(argv[1]) == "pieces";
   Messages log;
   Structure base;
   if (!readframework("p1/ZIF-8.cif", base, zif8elements())) {
@@ -281,10 +283,11 @@ int main()
       return 1;
     }
   std::vector<double> all8(5);
-  for (int n = 1; n <= 4; ++n) {
+  for (int n = 1; n <= 4 && !onlypieces; ++n) {
     const std::size_t k = static_cast<std::size_t>(n);
     all8[k] = best(5, [&] { return pertrial(log, cells[k], cellpots[k], 2000, false, smallonly); });
   }
+  if (!onlypieces) {
   std::printf("ZIF-8 after TRANSFORM, Lennard-Jones for all ten pairs of zn n c h (UFF, Lorentz-Berthelot) cut at 8 A\n"
               "plus the N-N joint; small moves of 0.2 A only, 300 K; 2000 seeded trials per run, fastest of 5\n");
   std::printf("size    atoms  clusters   us/trial  ratio to 2x2x2\n");
@@ -310,6 +313,7 @@ int main()
     std::printf("4x4x4 trial lines: %.1f us per trial written to a file, %.1f us not formatted at all: the lines "
                 "cost %.1f%% of the run\n",
                 file * 1e6, quiet * 1e6, 100.0 * (file - quiet) / file);
+  }
   }
 #ifdef BENCH_PACKED
   for (int n : {1, 4}) {
@@ -337,6 +341,7 @@ int main()
   }
 #endif
 
+  if (onlypieces) return 0;
   // ---------------------------------------------------------------- 2. the example's potentials
   const int trials = 5000;
   std::vector<double> single, grouped, long12;

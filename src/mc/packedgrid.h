@@ -53,6 +53,9 @@ inline bool splineinside(const PackedSpline& sp, double r) { return sp.usable &&
 // as the keypoint search of MCPot::pot finds it. The bin names the interval
 // of its lower edge; a distance rounded into the bin above or holding the
 // bin's one keypoint is a step away.
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((always_inline))
+#endif
 inline std::size_t splineinterval(const PackedSpline& sp, double r)
 {
   const double binpos = (r - sp.first) * sp.binscale;
