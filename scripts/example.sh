@@ -40,7 +40,7 @@ if /usr/bin/python3 -c 'import matplotlib' 2>/dev/null; then
       END { print (rdf ? rdf : "-"), (lg ? lg : "-"), (output ? output : (input ? input : "-")) }' "$inp")
     if [ "$rdfname" != - ] && [ -f "$dir/$rdfname.total.rdf" ]; then
       scripts/vornax-plot rdf "$dir/$rdfname"
-      [ "$structure" != - ] && [ -f "$dir/$structure" ] && scripts/vornax-plot rdf "$dir/$rdfname" --gr --cif "$dir/$structure"
+      [ "$structure" != - ] && [ -f "$dir/$structure" ] && scripts/vornax-plot rdf "$dir/$rdfname" --gr --cif "$dir/$structure" --run "$inp"
     fi
     if [ "$logname" != - ] && [ -f "$dir/$logname" ]; then
       scripts/vornax-plot log "$dir/$logname"

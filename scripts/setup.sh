@@ -21,6 +21,10 @@ fi
 # ASE reads the exported CIF and trajectory in the tests; vornax-plot draws with matplotlib.
 /usr/bin/python3 -c 'import ase' 2>/dev/null || need+=(python3-ase)
 /usr/bin/python3 -c 'import matplotlib' 2>/dev/null || need+=(python3-matplotlib)
+# Open Babel's UFF parameter file, which a test compares with data/uff-lj.txt.
+ls /usr/share/openbabel/*/UFF.prm >/dev/null 2>&1 || need+=(libopenbabel7)
+# git clones the sources afresh in the install test.
+command -v git >/dev/null || need+=(git)
 if [ ${#need[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" = 0 ] || SUDO=sudo

@@ -11,6 +11,7 @@
 #include <vornax/core/messages.h>
 #include <vornax/core/random.h>
 #include <vornax/mc/energy.h>
+#include <vornax/mc/frametable.h>
 #include <vornax/mc/moves.h>
 #include <vornax/mc/overlap.h>
 #include <vornax/mc/packedgrid.h>
@@ -266,6 +267,9 @@ bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structu
   listbuild(packed, newstructure, pairlistskin);
   state.oldenergy = listenergy(packed, newstructure, potentials);
   say(log, "Starting energy: ", state.oldenergy);
+  // The frames table beside the frames, begun with the first frame: the
+  // trial and energy of each.
+  FrameTable frames;
 
   long long big = 0;
   long long small = 0;
@@ -343,11 +347,15 @@ bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structu
     if (state.tried % settings.mcfreq == 0) {
       renewoverlaps(settings, structure, state);
       if (!writeframe(log, settings, structure, state)) return false;
+      const std::string frame = mcfilename(settings.mcname, state.tried, mcframewidth(settings.mctrials));
+      if (!frames.file.out.is_open() && !openframetable(log, frames, settings.mcname)) return false;
+      if (!addframeline(log, frames, state.tried, state.oldenergy, frame)) return false;
       flushmessages(log);
     }
     if (aftertrial) aftertrial(structure, newstructure, state);
   }
 
+  if (frames.file.out.is_open() && !closeframetable(log, frames)) return false;
   const std::time_t end = std::time(nullptr);
   writestats(*log.out, settings, state, start, end, big, small);
   if (logfile != nullptr) {

@@ -118,16 +118,113 @@ class Numerics(unittest.TestCase):
 
 class Readers(unittest.TestCase):
     def test_structure_composition(self):
-        params, counts = plot.read_structure(os.path.join(ROOT, "data", "p1", "ZIF-8.cif"))
+        params, names = plot.read_structure(os.path.join(ROOT, "data", "p1", "ZIF-8.cif"))
         self.assertEqual(params, [16.991, 16.991, 16.991, 90, 90, 90])
-        self.assertEqual(counts, {"zn": 12, "n": 48, "c": 96, "h": 120})
+        self.assertEqual(plot.composition(names), {"zn": 12, "n": 48, "c": 96, "h": 120})
+        self.assertEqual(names[:3], ["c", "c", "h"])
+        self.assertEqual(plot.composition(names, {0, 2}), {"zn": 12, "n": 48, "c": 95, "h": 119})
 
     def test_log_rows_skip_collective_field_and_closing_block(self):
         with tempfile.TemporaryDirectory() as d:
             write(d, "run.log", LOG)
             rows = plot.read_log(os.path.join(d, "run.log"))
-        self.assertEqual(rows, [[100, -12.5, 40, 30, 2, 60], [200, -20.25, 75, 70, 5, 125],
-                                [300, -21, 101, 120, 9, 199]])
+        self.assertEqual(rows, [[100, -12.5, 40, 30, 2, 60, {1: [20, 10], 2: [5, 1]}],
+                                [200, -20.25, 75, 70, 5, 125, {1: [41, 20], 2: [9, 2]}],
+                                [300, -21, 101, 120, 9, 199, {1: [60, 31], 2: [14, 3]}]])
+
+    def test_intervals_by_hand(self):
+        with tempfile.TemporaryDirectory() as d:
+            write(d, "run.log", LOG)
+            parts = plot.intervals(plot.read_log(os.path.join(d, "run.log")))
+        self.assertEqual([p["trial"] for p in parts], [100, 200, 300])
+        first, second = parts[0], parts[1]
+        # 100 trials: 40 accepted, 30 clash-, 2 link-rejected, so 60 - 32 by
+        # the Metropolis test; 25 collective moves, 11 of them accepted.
+        self.assertAlmostEqual(first["accepted"], 0.40)
+        self.assertAlmostEqual(first["clash"], 0.30)
+        self.assertAlmostEqual(first["link"], 0.02)
+        self.assertAlmostEqual(first["metropolis"], 0.28)
+        self.assertAlmostEqual(first["kinds"][(1, 1)], 10 / 20)
+        self.assertAlmostEqual(first["kinds"][(2, 3)], 1 / 5)
+        self.assertAlmostEqual(first["kinds"]["single"], 29 / 75)
+        # The second interval counts only its own trials: 35 of 100 accepted.
+        self.assertAlmostEqual(second["accepted"], 0.35)
+        self.assertAlmostEqual(second["metropolis"], (65 - 40 - 3) / 100)
+        self.assertAlmostEqual(second["kinds"][(1, 1)], 10 / 21)
+        self.assertAlmostEqual(second["kinds"]["single"], (35 - 11) / (100 - 25))
+        for part in parts:
+            self.assertAlmostEqual(part["accepted"] + part["metropolis"] + part["clash"] + part["link"], 1.0)
+
+    def test_size_groups(self):
+        self.assertEqual([plot.size_group(n) for n in (1, 2, 3, 4, 7, 8, 15, 16, 40)],
+                         [(1, 1), (2, 3), (2, 3), (4, 7), (4, 7), (8, 15), (8, 15), (16, None), (16, None)])
+        self.assertEqual(plot.group_label((1, 1)), "collective, 1 cluster")
+        self.assertEqual(plot.group_label((4, 7)), "collective, 4-7 clusters")
+        self.assertEqual(plot.group_label((16, None)), "collective, 16+ clusters")
+
+
+# A prepared structure: zn 1, its linker's n 2 (bonded to c 3), and n 4, the
+# copy TRANSFORM gave the zinc, at the same place as n 2.
+PREPARED = CIF.replace("""zn zn_1   0.00000000   0.00000000   0.00000000
+o o_2   0.10500000   0.00000000   0.00000000
+o o_3   0.50000000   0.50000000   0.50000000
+""", """zn zn_1   0.00000000   0.00000000   0.00000000
+n n_2   0.20000000   0.00000000   0.00000000
+c c_3   0.33000000   0.00000000   0.00000000
+n n_4   0.20000000   0.00000000   0.00000000
+""")
+BONDS = "1 4   5  zn n\n2 3   5  n c\n"
+RUN = """element
+Zn 1.0 metal
+N 0.8 reactive
+C 0.7
+/element
+input
+structure prep.cif
+bonding prep.bonds
+/input
+output
+mcname frames/run
+/output
+"""
+
+
+class Virtual(unittest.TestCase):
+    def test_copies_known_from_the_run(self):
+        with tempfile.TemporaryDirectory() as d:
+            write(d, "prep.cif", PREPARED)
+            write(d, "prep.bonds", BONDS)
+            write(d, "run.inp", RUN)
+            files = plot.read_run(os.path.join(d, "run.inp"))
+            self.assertEqual(files["roles"], {"zn": "metal", "n": "reactive", "c": "ordinary"})
+            self.assertEqual(files["input"], os.path.join(d, "prep.cif"))
+            _, names = plot.read_structure(os.path.join(d, "prep.cif"))
+            # n 4 is bonded to the zinc only; n 2 keeps its c.
+            self.assertEqual(plot.virtual_atoms(files, names), {3})
+            # Without the bond file the copies cannot be told.
+            write(d, "t.total.rdf", rdf_text([0, 1, 0]))
+            r = run("rdf", "t", "--gr", "--run", "run.inp", cwd=d)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            os.remove(os.path.join(d, "prep.bonds"))
+            r = run("rdf", "t", "--gr", "--run", "run.inp", cwd=d)
+            self.assertEqual(r.returncode, 1)
+            self.assertEqual(r.stderr, "ERROR: the run has reactive atoms but no bond file to tell its virtual "
+                             "atoms by (an INPUT or OUTPUT bonding line)\n")
+
+    def test_gr_of_ideal_counts_is_one_only_without_the_copies(self):
+        # Counts that are exactly what an ideal gas of the real atoms gives:
+        # g(r) is 1 in every bin with the copies left out, and below 1 with
+        # them counted.
+        counts = {"zn": 4, "n": 8, "c": 12}
+        real = plot.pair_count(None, counts)
+        r = [0.1 * k for k in range(50)]
+        ideal = [real * 4.0 / 3.0 * math.pi * ((x + 0.1) ** 3 - x ** 3) / 1000.0 for x in r]
+        for g in plot.g_of_r(r, ideal, real, 1000.0):
+            self.assertAlmostEqual(g, 1.0)
+        with_copies = plot.pair_count(None, {"zn": 4, "n": 12, "c": 12})
+        for g in plot.g_of_r(r, ideal, with_copies, 1000.0):
+            self.assertAlmostEqual(g, real / with_copies)
+            self.assertLess(g, 0.8)
 
 
 class Pictures(unittest.TestCase):
@@ -175,7 +272,7 @@ class Pictures(unittest.TestCase):
         write(d, "empty.log", "Thank you and goodnight.\n")
         cases = [
             (["rdf", "none"], "ERROR: cannot read none.total.rdf: No such file or directory\n"),
-            (["rdf", "t", "--gr"], "ERROR: --gr needs the structure: give --cif STRUCTURE.cif\n"),
+            (["rdf", "t", "--gr"], "ERROR: --gr needs the structure: give --cif STRUCTURE.cif or --run RUN.inp\n"),
             (["rdf", "bad"], "ERROR: bad.total.rdf line 2 is not 'r count': zero one\n"),
             (["log", "empty.log"],
              "ERROR: empty.log holds no log lines (trial energy accepted clash link rejected)\n"),

@@ -6,6 +6,9 @@
                             line "reader ase" or "reader gemmi".
   read_export.py xyz FILE   ASE's trajectory: per frame "frame TRIAL N", a
                             cell line and the atom lines.
+  read_export.py info FILE  ASE's trajectory: per frame "frame TRIAL FORMULA
+                            ENERGY", the energy from atoms.info["mc_energy"]
+                            ("none" when absent) with 17 digits.
 """
 import sys
 
@@ -30,6 +33,11 @@ def main(mode, path):
         for site in st.sites:
             f = site.fract
             print("atom %s %.10f %.10f %.10f" % (site.element.name, f.x, f.y, f.z))
+    elif mode == "info":
+        for atoms in ase.io.read(path, index=":", format="extxyz"):
+            energy = atoms.info.get("mc_energy")
+            print("frame %d %s %s" % (atoms.info.get("trial", -1), atoms.get_chemical_formula(mode="hill"),
+                                      "none" if energy is None else "%.17g" % energy))
     else:
         for atoms in ase.io.read(path, index=":", format="extxyz"):
             print("frame %d %d" % (atoms.info.get("trial", -1), len(atoms)))

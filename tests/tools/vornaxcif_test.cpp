@@ -260,6 +260,16 @@ TEST(VornaxCif, FailuresSayWhatIsWrongAndExitWithStatusOne)
       {"bad merge distance", "", {"import", "in.cif", "out.cif", "--merge", "-1"},
        "ERROR: --merge needs a positive distance in angstrom."},
       {"no command", "", {}, "Usage: vornax-cif import IN.cif OUT.cif [--merge TOLERANCE]"},
+      {"supercell of a file with symmetry", "data_x\n" + cell + "_symmetry_space_group_name_H-M 'P -1'\n" + loop +
+       "C1 C 0 0 0\n", {"supercell", "in.cif", "out.cif", "2", "1", "1"},
+       "ERROR: in.cif has symmetry (2 operations from space group P -1): supercell takes a P1 file that lists every "
+       "atom; run vornax-cif import on it first."},
+      {"supercell of no whole number", "data_x\n" + cell + loop + "C1 C 0 0 0\n",
+       {"supercell", "in.cif", "out.cif", "2", "1.5", "1"},
+       "ERROR: supercell needs three whole numbers from 1 to 100, not 1.5."},
+      {"supercell of zero", "data_x\n" + cell + loop + "C1 C 0 0 0\n", {"supercell", "in.cif", "out.cif", "0", "1", "1"},
+       "ERROR: supercell needs three whole numbers from 1 to 100, not 0."},
+      {"export without frames", "", {"export", "--keep-copies", "out.xyz"}, "Usage: vornax-cif import"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -269,5 +279,109 @@ TEST(VornaxCif, FailuresSayWhatIsWrongAndExitWithStatusOne)
     EXPECT_EQ(r.lines[0].substr(0, c.message.size()), c.message) << r.errtext;
     EXPECT_FALSE(r.exists("out.cif"));
     EXPECT_FALSE(r.exists("out.xyz"));
+  }
+}
+
+TEST(VornaxCif, HelpExitsWithStatusZero)
+{
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"-h"}, {"import", "--help"}, {"potentials", "--help"}}) {
+    RunResult r = runcif({}, args);
+    EXPECT_EQ(r.status, 0) << args[0];
+    EXPECT_EQ(r.outtext.rfind("Usage: vornax-cif import IN.cif OUT.cif", 0), 0u) << r.outtext;
+    EXPECT_NE(r.outtext.find("potentials  writes a vornax potential file"), std::string::npos);
+  }
+}
+
+TEST(VornaxCifSupercell, GemmiFindsEveryAtomOfEveryCopyInAnyCell)
+{
+  struct Case {
+    const char* file;
+    const char* n[3];
+  };
+  // Rhombohedral 60 degrees, monoclinic, orthorhombic, cubic.
+  const Case cases[] = {{"p1/HKUST-1-primitive.cif", {"1", "2", "3"}},
+                        {"p1/ZIF-1.cif", {"2", "1", "1"}},
+                        {"p1/MIL-47.cif", {"2", "2", "2"}},
+                        {"p1/ZIF-8-primitive.cif", {"1", "1", "1"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    RunResult r = runcif({{"in.cif", readtextfile(datapath(c.file))}},
+                         {"supercell", "in.cif", "out.cif", c.n[0], c.n[1], c.n[2]});
+    ASSERT_EQ(r.status, 0) << r.errtext;
+    int status = 0;
+    const std::string check =
+        runcommand("/usr/bin/python3 " + std::string(VORNAX_SOURCE_DIR) + "/tests/tools/check_supercell.py '" +
+                       r.dir + "/in.cif' '" + r.dir + "/out.cif' " + c.n[0] + " " + c.n[1] + " " + c.n[2],
+                   status);
+    EXPECT_EQ(status, 0) << check;
+    const Structure in = readquietly(r.dir + "/in.cif");
+    const Structure out = readquietly(r.dir + "/out.cif");
+    const std::size_t copies = std::stoul(c.n[0]) * std::stoul(c.n[1]) * std::stoul(c.n[2]);
+    EXPECT_EQ(check, "ok " + std::to_string(in.atoms.size() * copies) + "\n");
+    // vornax reads it with the same atoms.
+    EXPECT_EQ(out.atoms.size(), in.atoms.size() * copies);
+  }
+  // The 2 x 1 x 1 MIL-47 of data/p1 is this supercell of the imported cell.
+  RunResult imported = runcif({{"in.cif", readtextfile(datapath("original/MIL-47.cif"))}},
+                              {"import", "in.cif", "in.cif"});
+  ASSERT_EQ(imported.status, 0);
+  RunResult big = runcif({{"in.cif", imported.file("in.cif")}}, {"supercell", "in.cif", "big.cif", "2", "1", "1"});
+  ASSERT_EQ(big.status, 0) << big.errtext;
+  EXPECT_TRUE(big.hasline("Wrote 144 atoms (72 x 2) to big.cif, cell 13.6358 x 16.143 x 13.939 A.")) << big.errtext;
+  const Structure mine = readquietly(big.dir + "/big.cif");
+  const Structure theirs = readquietly(datapath("p1/MIL-47-2x1x1.cif"));
+  EXPECT_EQ(composition(mine), composition(theirs));
+  EXPECT_LT(worstmatch(mine, theirs), 1e-3);
+  EXPECT_LT(worstmatch(theirs, mine), 1e-3);
+}
+
+TEST(VornaxCifImport, NotesTheSupercellThatFreesAClusterTooLargeForTheCell)
+{
+  RunResult r = runcif({{"in.cif", readtextfile(datapath("original/MIL-47.cif"))}}, {"import", "in.cif", "v.cif"});
+  ASSERT_EQ(r.status, 0) << r.errtext;
+  EXPECT_TRUE(r.hasline("NOTE: 6 clusters (up to 3.645 A from their centre) are larger than the cell allows (0.9 x "
+                        "the cross-cell distance 3.409 A, and less than half the cell along each axis): the run "
+                        "would reject or fold them. The supercell 2 x 1 x 1 frees them: vornax-cif supercell v.cif "
+                        "v-2x1x1.cif 2 1 1"))
+      << r.errtext;
+  // Cells that hold their clusters get no NOTE.
+  for (const char* file : {"original/ZIF-8.cif", "p1/UiO-66-primitive.cif", "p1/MIL-47-2x1x1.cif"}) {
+    RunResult ok = runcif({{"in.cif", readtextfile(datapath(file))}}, {"import", "in.cif", "out.cif"});
+    EXPECT_EQ(ok.errtext.find("NOTE:"), std::string::npos) << file << ok.errtext;
+  }
+}
+
+TEST(VornaxCifImport, SuggestionsForZif8AndTheirReasons)
+{
+  RunResult r = runcif({{"in.cif", readtextfile(datapath("original/ZIF-8.cif"))}}, {"import", "in.cif", "out.cif"});
+  ASSERT_EQ(r.status, 0) << r.errtext;
+  // Contact radii, the reactive N, a whole linker through N (n c), TRANSFORM.
+  EXPECT_NE(r.outtext.find("Suggested command-file lines to start from:\n"
+                           "element\nc 1.34\nh 1.1\nn 0.84 reactive\nzn 0.84 metal\n/element\n"
+                           "poly\ntet zn n 1.987\n/poly\n"
+                           "bond within 1.76\nc c h n\nh c\nn c\n/bond\n"
+                           "option\ntransform\n/option\nEnd of suggested lines.\n"),
+            std::string::npos)
+      << r.outtext;
+  EXPECT_NE(r.outtext.find("  zn 0.84 (shortest 1.987 A)\n"), std::string::npos);
+  EXPECT_NE(r.outtext.find("These lines give 12 polyhedra and 36 clusters (12 around metals, 24 of bonded non-metal "
+                           "atoms; 24 of 11 atoms).\n"),
+            std::string::npos);
+  // Metal-metal pairs are contacts, never bonds.
+  for (const char* file : {"original/Cu-BTC.cif", "original/MIL-47.cif", "original/UiO66_Zr_opt.cif"}) {
+    RunResult m = runcif({{"in.cif", readtextfile(datapath(file))}}, {"import", "in.cif", "out.cif"});
+    std::istringstream lines(m.outtext);
+    std::string line;
+    int contacts = 0;
+    while (std::getline(lines, line)) {
+      for (const char* pair : {"  cu-cu ", "  v-v ", "  zr-zr "})
+        if (line.rfind(pair, 0) == 0) {
+          ++contacts;
+          EXPECT_EQ(line.find("bonded"), std::string::npos) << file << ": " << line;
+          EXPECT_NE(line.find("(metal-metal contact)"), std::string::npos) << line;
+        }
+    }
+    EXPECT_EQ(contacts, 1) << file;
   }
 }

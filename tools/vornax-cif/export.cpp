@@ -1,9 +1,14 @@
 // vornax-cif export: a program CIF (an input file or a run's frame) as a
 // standard CIF with capitalised element symbols, or a run's frames as one
-// extended XYZ trajectory with the cell, for ASE, OVITO and their kind.
+// extended XYZ trajectory with the cell, for ASE, OVITO and their kind. A
+// trajectory leaves out the copies TRANSFORM made, so its formulas are the
+// framework's, and carries each frame's trial and energy from the run's
+// frames table.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <gemmi/elem.hpp>
@@ -128,11 +133,164 @@ bool exportcif(Messages& log, const std::string& in, const std::string& out)
   return true;
 }
 
-bool exportxyz(Messages& log, const std::vector<std::string>& frames, const std::string& out)
+namespace {
+
+// What export needs of a run's command file. Names of files are as the run
+// reads them, relative to the folder it runs in, which is taken to be the
+// command file's folder.
+struct RunFiles {
+  std::string folder;
+  std::string structure;  // INPUT structure, "" when none
+  std::string mcname;     // OUTPUT mcname
+  std::vector<std::string> reactive;  // elements marked reactive
+};
+
+std::string lowercase(std::string s)
 {
-  std::vector<Frame> all(frames.size());
-  for (std::size_t i = 0; i < frames.size(); ++i)
-    if (!readframe(log, frames[i], all[i])) return false;
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+std::string inrunfolder(const RunFiles& run, const std::string& name)
+{
+  const std::filesystem::path p(name);
+  if (p.is_absolute() || run.folder.empty()) return name;
+  return (std::filesystem::path(run.folder) / p).string();
+}
+
+// The block structure of a command file: a block opens with its keyword as
+// the first word and closes with "/" and the keyword; keywords in any case.
+bool readrunfiles(Messages& log, const std::string& filename, RunFiles& run)
+{
+  std::ifstream in;
+  if (!openinput(log, in, filename)) return false;
+  run.folder = std::filesystem::path(filename).parent_path().string();
+  std::string line, block;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::istringstream split(line);
+    std::vector<std::string> words;
+    for (std::string w; split >> w;) words.push_back(w);
+    if (words.empty()) continue;
+    const std::string key = lowercase(words[0]);
+    if (block.empty()) {
+      if (key == "input" || key == "output" || key == "element") block = key;
+      continue;
+    }
+    if (key == "/" + block) {
+      block.clear();
+      continue;
+    }
+    if (block == "input" && key == "structure" && words.size() > 1) run.structure = words[1];
+    if (block == "output" && key == "mcname" && words.size() > 1) run.mcname = words[1];
+    if (block == "element" && words.size() > 2 && !lowercase(words[2]).empty() && lowercase(words[2])[0] == 'r')
+      run.reactive.push_back(lowercase(words[0]));
+  }
+  return true;
+}
+
+// One line of a frames table: trial, energy, frame file.
+struct TableLine {
+  long long trial = 0;
+  double energy = 0;
+  std::string file;
+};
+
+// Reads NAME.frames; false after a message when it cannot be read or a line
+// is not "trial energy file".
+bool readframetable(Messages& log, const std::string& filename, std::vector<TableLine>& lines)
+{
+  std::ifstream in;
+  if (!openinput(log, in, filename)) return false;
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (number == 1 && line == "# trial energy file") continue;
+    std::istringstream split(line);
+    TableLine t;
+    std::string trial, energy, extra;
+    if (!(split >> trial >> energy >> t.file) || (split >> extra) || !beginswithdigit(trial)) {
+      say(log, "ERROR: line ", number, " of ", filename, " is not \"trial energy file\": ", line);
+      return false;
+    }
+    t.trial = leadingint(trial);
+    char* end = nullptr;
+    t.energy = std::strtod(energy.c_str(), &end);
+    if (end == energy.c_str() || *end != '\0') {
+      say(log, "ERROR: line ", number, " of ", filename, " has no energy: ", line);
+      return false;
+    }
+    lines.push_back(t);
+  }
+  return true;
+}
+
+// The frames table of a frame named PREFIX + digits + ".cif", when there is one.
+std::string tablebeside(const std::string& frame)
+{
+  std::string stem = frame;
+  if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".cif") == 0) stem.resize(stem.size() - 4);
+  std::size_t digits = stem.size();
+  while (digits > 0 && std::isdigit(static_cast<unsigned char>(stem[digits - 1]))) --digits;
+  if (digits == stem.size()) return "";
+  return stem.substr(0, digits) + ".frames";
+}
+
+// Atoms of the structure a run starts from that are copies made by an
+// earlier TRANSFORM: an atom of a reactive element on the very position of an
+// earlier atom of the same element, as TRANSFORM places them (no two atoms of
+// a real crystal are that close).
+std::vector<bool> transformcopies(const Frame& start, const std::vector<std::string>& reactive)
+{
+  std::vector<bool> copy(start.sites.size(), false);
+  CellBins bins;
+  bins.setup(start.cell, 0.01);
+  for (std::size_t i = 0; i < start.sites.size(); ++i) {
+    const CifSite& s = start.sites[i];
+    bool on = false;
+    if (std::find(reactive.begin(), reactive.end(), s.element) != reactive.end())
+      bins.foreachnear(s.frac, 1e-4, [&](int j, const gemmi::Position&) {
+        on = on || start.sites[static_cast<std::size_t>(j)].element == s.element;
+      });
+    copy[i] = on;
+    bins.add(static_cast<int>(i), s.frac);
+  }
+  return copy;
+}
+
+}  // namespace
+
+bool exportxyz(Messages& log, const ExportRequest& q)
+{
+  RunFiles run;
+  std::vector<TableLine> table;
+  std::string tablename;
+  if (!q.run.empty()) {
+    if (!readrunfiles(log, q.run, run)) return false;
+    if (run.mcname.empty()) {
+      say(log, "ERROR: ", q.run, " names no mcname in its OUTPUT block, so it wrote no frames.");
+      return false;
+    }
+    tablename = inrunfolder(run, run.mcname + ".frames");
+  } else {
+    tablename = tablebeside(q.frames[0]);
+    if (!tablename.empty() && !std::filesystem::exists(tablename)) tablename.clear();
+  }
+  if (!tablename.empty() && !readframetable(log, tablename, table)) return false;
+  std::vector<std::string> names = q.frames;
+  if (names.empty()) {
+    for (const TableLine& t : table) names.push_back(inrunfolder(run, t.file));
+    if (names.empty()) {
+      say(log, "ERROR: ", tablename, " lists no frames.");
+      return false;
+    }
+  }
+
+  std::vector<Frame> all(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (!readframe(log, names[i], all[i])) return false;
   for (std::size_t i = 1; i < all.size(); ++i) {
     bool same = all[i].sites.size() == all[0].sites.size();
     for (std::size_t k = 0; same && k < all[i].sites.size(); ++k)
@@ -151,26 +309,68 @@ bool exportxyz(Messages& log, const std::vector<std::string>& frames, const std:
   else if (all.size() > 1)
     say(log, "NOTE: not every frame has an \"MC frame N\" title; the frames keep the order given.");
 
+  // The copies: those of the structure the run started from. (A run cannot
+  // TRANSFORM and RUN at once, so its frames hold that structure's atoms.)
+  std::vector<bool> keep(all[0].sites.size(), true);
+  int copies = 0;
+  if (!q.run.empty() && !q.keepcopies) {
+    if (run.structure.empty()) {
+      say(log, "ERROR: ", q.run, " names no input structure, so the copies cannot be told apart.");
+      return false;
+    }
+    Frame start;
+    if (!readframe(log, inrunfolder(run, run.structure), start)) return false;
+    const std::size_t n = start.sites.size();
+    bool same = n == keep.size();
+    for (std::size_t k = 0; same && k < n; ++k) same = start.sites[k].element == all[0].sites[k].element;
+    if (!same) {
+      say(log, "ERROR: the frames do not hold the atoms of ", start.file, ", the structure ", q.run, " starts from.");
+      return false;
+    }
+    const std::vector<bool> copy = transformcopies(start, run.reactive);
+    for (std::size_t k = 0; k < keep.size(); ++k) keep[k] = !copy[k];
+    copies = static_cast<int>(std::count(keep.begin(), keep.end(), false));
+  }
+
+  std::map<long long, const TableLine*> energyof;
+  for (const TableLine& t : table) energyof[t.trial] = &t;
+  int withenergy = 0;
   OutputFile ofile;
   std::ofstream& o = ofile.out;
-  if (!openoutput(log, ofile, out)) return false;
+  if (!openoutput(log, ofile, q.output)) return false;
+  const std::size_t kept = static_cast<std::size_t>(std::count(keep.begin(), keep.end(), true));
   for (const Frame& f : all) {
     const gemmi::Mat33& m = f.cell.orth.mat;  // columns are the cell vectors a, b, c
-    o << f.sites.size() << '\n';
+    o << kept << '\n';
     o << "Lattice=\"";
     for (int v = 0; v < 3; ++v)
       for (int k = 0; k < 3; ++k) o << (v + k > 0 ? " " : "") << number("%.8f", m[k][v]);
     o << "\" Properties=species:S:1:pos:R:3 pbc=\"T T T\"";
     if (f.trial >= 0) o << " trial=" << f.trial;
+    const auto e = energyof.find(f.trial);
+    if (f.trial >= 0 && e != energyof.end()) {
+      // "energy" is the key ASE reads as the frame's potential energy (and, in
+      // newer versions, moves out of atoms.info); "mc_energy" stays there.
+      const std::string value = number("%.17g", e->second->energy);
+      o << " energy=" << value << " mc_energy=" << value;
+      ++withenergy;
+    }
     o << " title=" << quoted(f.title.empty() ? f.name : f.title) << '\n';
-    for (const CifSite& s : f.sites) {
+    for (std::size_t k = 0; k < f.sites.size(); ++k) {
+      if (!keep[k]) continue;
+      const CifSite& s = f.sites[k];
       const gemmi::Position r = f.cell.orthogonalize(s.frac);
       o << symbolof(s) << ' ' << number("%.8f", r.x) << ' ' << number("%.8f", r.y) << ' ' << number("%.8f", r.z)
         << '\n';
     }
   }
-  if (!closeoutput(log, ofile, out)) return false;
-  say(log, "Wrote ", all.size(), " frames of ", all[0].sites.size(), " atoms to ", out,
-      numbered ? ", in trial order." : ".");
+  if (!closeoutput(log, ofile, q.output)) return false;
+  std::ostringstream what;
+  what << "Wrote " << all.size() << " frames of " << kept << " atoms to " << q.output
+       << (numbered ? ", in trial order" : "");
+  if (copies > 0) what << "; left out " << copies << " copies made by TRANSFORM";
+  if (!tablename.empty()) what << "; energies of " << withenergy << " frames from " << tablename;
+  what << '.';
+  say(log, what.str());
   return true;
 }

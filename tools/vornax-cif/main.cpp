@@ -1,22 +1,48 @@
-// vornax-cif: command line. Status 0 on success, 1 on any failure (after its
-// message on the standard error stream).
+// vornax-cif: command line. Status 0 on success (and after --help), 1 on any
+// failure (after its message on the standard error stream).
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include <vornax/core/messages.h>
 #include <vornax/core/numbers.h>
+
+#include "potentials.h"
 #include "vornaxcif.h"
 
 using namespace vornax;
 
 namespace {
 
+const char* const usagetext =
+    "Usage: vornax-cif import IN.cif OUT.cif [--merge TOLERANCE]\n"
+    "       vornax-cif supercell IN.cif OUT.cif NA NB NC\n"
+    "       vornax-cif potentials STRUCTURE.cif --cutoff R [--joints E[,E...]] [--joint-depth D]\n"
+    "                  [--joint-range R] [-o OUT.pot]\n"
+    "       vornax-cif export IN.cif OUT.cif\n"
+    "       vornax-cif export [--run RUN.inp] [--keep-copies] [FRAME.cif...] OUT.xyz\n";
+
+const char* const helptext =
+    "\n"
+    "import      reads any CIF gemmi reads, expands its symmetry into the P1 form vornax reads\n"
+    "            (copies closer than TOLERANCE, 0.5 A by default, merged), and reports the\n"
+    "            distances and suggested ELEMENT, POLY, BOND and OPTION lines.\n"
+    "supercell   repeats a P1 structure NA x NB x NC times.\n"
+    "potentials  writes a vornax potential file for the elements of a structure: UFF\n"
+    "            Lennard-Jones, Lorentz-Berthelot mixing, cut and shifted to 0 at R (A), in\n"
+    "            kJ/mol; --joints adds the joints of the reactive elements named (D kJ/mol deep,\n"
+    "            50 by default, R A long, 1.5 by default). Standard output unless -o.\n"
+    "export      writes a standard CIF, or frames as one extended XYZ trajectory. With --run,\n"
+    "            the run's command file tells which atoms are copies made by TRANSFORM (left\n"
+    "            out unless --keep-copies) and where its frames table is (every frame gets its\n"
+    "            trial and energy); without frames it exports every frame of the table.\n";
+
 int usage(Messages& log)
 {
-  say(log, "Usage: vornax-cif import IN.cif OUT.cif [--merge TOLERANCE]");
-  say(log, "       vornax-cif export IN.cif OUT.cif");
-  say(log, "       vornax-cif export FRAME.cif... OUT.xyz");
+  std::string text = usagetext;
+  text.pop_back();
+  say(log, text);
   return 1;
 }
 
@@ -25,13 +51,106 @@ bool endswith(const std::string& s, const std::string& tail)
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+bool positive(const std::string& word, double& value)
+{
+  if (!beginswithdigit(word) || !(leadingdouble(word) > 0)) return false;
+  value = leadingdouble(word);
+  return true;
+}
+
+// Words "a,b" or "a b" into lower-case element names.
+void splitnames(const std::string& word, std::vector<std::string>& names)
+{
+  std::string name;
+  for (char c : word + ",") {
+    if (c == ',') {
+      if (!name.empty()) names.push_back(name);
+      name.clear();
+    } else {
+      name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+  }
+}
+
+int potentials(Messages& log, std::vector<std::string>& args)
+{
+  PotentialRequest q;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool more = i + 1 < args.size();
+    if (a == "--cutoff" || a == "--joint-depth" || a == "--joint-range") {
+      double v = 0;
+      if (!more || !positive(args[i + 1], v)) {
+        say(log, "ERROR: ", a, " needs a positive number.");
+        return 1;
+      }
+      (a == "--cutoff" ? q.cutoff : a == "--joint-depth" ? q.jointdepth : q.jointrange) = v;
+      ++i;
+    } else if (a == "--joints") {
+      if (!more) {
+        say(log, "ERROR: --joints needs the reactive elements, as n or n,o.");
+        return 1;
+      }
+      splitnames(args[++i], q.joints);
+    } else if (a == "-o") {
+      if (!more) return usage(log);
+      q.output = args[++i];
+    } else if (q.structure.empty()) {
+      q.structure = a;
+    } else {
+      return usage(log);
+    }
+  }
+  if (q.structure.empty()) return usage(log);
+  if (!(q.cutoff > 0)) {
+    say(log, "ERROR: potentials needs --cutoff R, the range of the tables in angstrom.");
+    return 1;
+  }
+  return writepotentials(log, q) ? 0 : 1;
+}
+
+int exportcommand(Messages& log, std::vector<std::string>& args)
+{
+  ExportRequest q;
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--run") {
+      if (i + 1 >= args.size()) return usage(log);
+      q.run = args[++i];
+    } else if (args[i] == "--keep-copies") {
+      q.keepcopies = true;
+    } else {
+      files.push_back(args[i]);
+    }
+  }
+  if (files.empty()) return usage(log);
+  const std::string out = files.back();
+  files.pop_back();
+  if (endswith(out, ".xyz")) {
+    if (files.empty() && q.run.empty()) return usage(log);
+    q.frames = files;
+    q.output = out;
+    return exportxyz(log, q) ? 0 : 1;
+  }
+  if (files.size() != 1 || !q.run.empty() || q.keepcopies) {
+    say(log, "ERROR: several frames go into one .xyz trajectory; a .cif output takes one input file.");
+    return 1;
+  }
+  return exportcif(log, files[0], out) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-  vornax::Messages log;  // the error stream
+  Messages log;  // the error stream
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return usage(log);
+  for (const std::string& a : args)
+    if (a == "--help" || a == "-h") {
+      std::cout << usagetext << helptext;
+      return 0;
+    }
   const std::string command = args[0];
   args.erase(args.begin());
   if (command == "import") {
@@ -39,11 +158,11 @@ int main(int argc, char** argv)
     std::vector<std::string> files;
     for (std::size_t i = 0; i < args.size(); ++i) {
       if (args[i] == "--merge") {
-        if (i + 1 >= args.size() || !beginswithdigit(args[i + 1]) || !(leadingdouble(args[i + 1]) > 0)) {
+        if (i + 1 >= args.size() || !positive(args[i + 1], tolerance)) {
           say(log, "ERROR: --merge needs a positive distance in angstrom.");
           return 1;
         }
-        tolerance = leadingdouble(args[++i]);
+        ++i;
       } else {
         files.push_back(args[i]);
       }
@@ -51,16 +170,20 @@ int main(int argc, char** argv)
     if (files.size() != 2) return usage(log);
     return importcif(log, files[0], files[1], tolerance) ? 0 : 1;
   }
-  if (command == "export") {
-    if (args.size() < 2) return usage(log);
-    const std::string out = args.back();
-    args.pop_back();
-    if (endswith(out, ".xyz")) return exportxyz(log, args, out) ? 0 : 1;
-    if (args.size() != 1) {
-      say(log, "ERROR: several frames go into one .xyz trajectory; a .cif output takes one input file.");
-      return 1;
+  if (command == "supercell") {
+    if (args.size() != 5) return usage(log);
+    int n[3];
+    for (int k = 0; k < 3; ++k) {
+      const std::string& w = args[static_cast<std::size_t>(2 + k)];
+      n[k] = beginswithdigit(w) ? leadingint(w) : 0;
+      if (n[k] < 1 || n[k] > 100 || std::to_string(n[k]) != w) {
+        say(log, "ERROR: supercell needs three whole numbers from 1 to 100, not ", w, ".");
+        return 1;
+      }
     }
-    return exportcif(log, args[0], out) ? 0 : 1;
+    return supercellcif(log, args[0], args[1], n[0], n[1], n[2]) ? 0 : 1;
   }
+  if (command == "potentials") return potentials(log, args);
+  if (command == "export") return exportcommand(log, args);
   return usage(log);
 }

@@ -58,5 +58,16 @@ int mergecopiesplain(const gemmi::UnitCell& cell, const std::vector<CifAtom>& ca
 // Commands. Each writes its own messages and returns false on failure.
 bool importcif(vornax::Messages& log, const std::string& in, const std::string& out, double tolerance);
 bool exportcif(vornax::Messages& log, const std::string& in, const std::string& out);
-bool exportxyz(vornax::Messages& log, const std::vector<std::string>& frames, const std::string& out);
+bool supercellcif(vornax::Messages& log, const std::string& in, const std::string& out, int na, int nb, int nc);
+
+// A trajectory export. With a run's command file, the structure it started
+// from tells which atoms are copies made by TRANSFORM, and its frames table
+// gives every frame's trial and energy (and the frames, when none are given).
+struct ExportRequest {
+  std::vector<std::string> frames;
+  std::string output;
+  std::string run;  // command file; "" when none
+  bool keepcopies = false;
+};
+bool exportxyz(vornax::Messages& log, const ExportRequest& request);
 
