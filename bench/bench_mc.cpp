@@ -15,7 +15,12 @@
 //    small moves 1:19 of 0.1 A at 298 K, single and collective (0.5 0.3)
 //    trials; ratio to 1x1x1 within 1.2.
 // 3. The example's terms with their tails kept to 12 A; ratio to 2x2x2.
+// 4. What a long run's switches cost at 1x1x1 with the example's potentials,
+//    where a trial is cheapest and its line weighs most: --quiet (the trial
+//    text held back and dropped) and --progress (a line on standard output
+//    at every log interval, here every 1000 and every 10 trials).
 // Exit status 2 when a ratio bound is missed.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,7 +111,7 @@ bool prepare(Messages& log, const Structure& base, int n, const std::string& pot
   return mcpotentialsetup(log, potname, s, 3.0, pots);
 }
 
-enum class Sink { file, unformatted };
+enum class Sink { file, unformatted, quiet, progress, progress10 };
 
 struct Moves {
   double bigprob = 1.0, smallprob = 19.0, size = 0.1, mct = 298.0;
@@ -139,7 +144,8 @@ double pertrial(Messages& log, const Structure& prepared, const MCPotentials& po
                 const Moves& moves, Sink sink = Sink::file)
 {
   Random random;
-  const MCRunSettings settings = runsettings(trials, collective, moves);
+  MCRunSettings settings = runsettings(trials, collective, moves);
+  if (sink == Sink::progress10) settings.logfreq = 10;
   Structure structure = prepared, newstructure = prepared;
   MCRunState state;
   if (collective) {
@@ -150,13 +156,28 @@ double pertrial(Messages& log, const Structure& prepared, const MCPotentials& po
   std::fflush(stderr);
   std::freopen(errfile, "a", stderr);
   if (sink == Sink::unformatted) std::cerr.setstate(std::ios::badbit);
+  MCRunControl control;
+  control.quiet = sink == Sink::quiet;
+  control.progress = sink == Sink::progress || sink == Sink::progress10;
+  // The progress lines go to /dev/null, not among the figures.
+  std::fflush(stdout);
+  const int savedout = dup(1);
+  if (control.progress) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    close(null);
+  }
   initialiseRandom(random, 2026);
   BenchClock::time_point first, last;
   mcrun(log, random, settings, structure, newstructure, pots, state, nullptr,
         [&](const Structure&, const Structure&, const MCRunState& st) {
           if (st.tried == 1) first = BenchClock::now();
           if (st.tried == trials) last = BenchClock::now();
-        });
+        },
+        &control);
+  std::fflush(stdout);
+  dup2(savedout, 1);
+  close(savedout);
   std::cerr.clear();
   flushmessages(log);
   // Truncated after each run, so the file stays small.
@@ -345,6 +366,7 @@ int main(int argc, char** argv)
   // ---------------------------------------------------------------- 2. the example's potentials
   const int trials = 5000;
   std::vector<double> single, grouped, long12;
+  double switches[4] = {1e300, 1e300, 1e300, 1e300};  // plain, quiet, progress, progress every 10
   std::vector<std::size_t> atoms, clusters;
   for (int n = 1; n <= 4; ++n) {
     Structure s;
@@ -355,6 +377,15 @@ int main(int argc, char** argv)
     }
     atoms.push_back(s.atoms.size());
     clusters.push_back(s.clusters.size());
+    if (n == 1) {
+      // Interleaved and the fastest of five, so that the machine's load
+      // falls alike on all four.
+      for (int r = 0; r < 5; ++r)
+        for (int k = 0; k < 4; ++k) {
+          const Sink sink = k == 0 ? Sink::file : k == 1 ? Sink::quiet : k == 2 ? Sink::progress : Sink::progress10;
+          switches[k] = std::min(switches[k], pertrial(log, s, pots, trials, false, examplemoves, sink));
+        }
+    }
     single.push_back(best(3, [&] { return pertrial(log, s, pots, trials, false, examplemoves); }));
     grouped.push_back(best(3, [&] { return pertrial(log, s, pots, trials, true, examplemoves); }));
     Structure s12;
@@ -374,6 +405,10 @@ int main(int argc, char** argv)
                 clusters[i], single[i] * 1e6, r1, grouped[i] * 1e6, r2, long12[i] * 1e6, r3);
   }
   std::printf("12 A ranges reach past the 17 A cell at 1x1x1, so there the neighbourhood is the whole cell.\n");
+  std::printf("\n1x1x1 long-run switches, fastest of 5 interleaved: plain %.2f us, --quiet %.2f us (ratio %.3f), "
+              "--progress every 1000 trials %.2f us (ratio %.3f), every 10 trials %.2f us (ratio %.3f) per trial\n",
+              switches[0] * 1e6, switches[1] * 1e6, switches[1] / switches[0], switches[2] * 1e6,
+              switches[2] / switches[0], switches[3] * 1e6, switches[3] / switches[0]);
   std::printf(ok ? "every bound met (8 A: at most 100 us and within 1.2 of 2x2x2; example: within 1.2 of 1x1x1)\n"
                  : "A BOUND IS MISSED\n");
   std::remove(potname.c_str());

@@ -8,15 +8,19 @@
 #include <iostream>
 #include <string>
 
+#include <vornax/app/longrun.h>
 #include <vornax/app/readcommands.h>
+#include <vornax/app/signals.h>
 #include <vornax/bonding/bonds.h>
 #include <vornax/bonding/clusters.h>
 #include <vornax/bonding/ligands.h>
 #include <vornax/bonding/polyhedra.h>
 #include <vornax/bonding/records.h>
 #include <vornax/core/files.h>
+#include <vornax/core/linefile.h>
 #include <vornax/core/messages.h>
 #include <vornax/core/random.h>
+#include <vornax/mc/checkpoint.h>
 #include <vornax/mc/energy.h>
 #include <vornax/mc/generate.h>
 #include <vornax/mc/overlap.h>
@@ -56,7 +60,8 @@ template <class... Lines>
 }
 
 const char* const usagetext =
-    "Usage: vornax [COMMANDFILE]\n"
+    "Usage: vornax [--quiet] [--progress] [COMMANDFILE]\n"
+    "       vornax [--quiet] [--progress] --resume CHECKPOINT\n"
     "\n"
     "VORNAX, experimental Monte Carlo code for metal-organic frameworks. It reads a\n"
     "crystal given as a P1 CIF file (every atom of the cell listed) or generates one,\n"
@@ -68,8 +73,17 @@ const char* const usagetext =
     "error stream; the exit status is 0 when the run ends normally and 1 when it\n"
     "stops on bad input.\n"
     "\n"
-    "  -h, --help   show this text\n"
-    "  --version    show the version\n";
+    "  -h, --help             show this text\n"
+    "  --version              show the version\n"
+    "  --quiet                leave out the per-trial lines of a Monte Carlo run\n"
+    "  --progress             report trials done, trials per second and the time\n"
+    "                         left on the standard output at every log interval\n"
+    "  --resume CHECKPOINT    continue the run a checkpoint (OPTION checkpoint N)\n"
+    "                         was written for, in the folder it ran in\n"
+    "\n"
+    "SIGINT, SIGTERM or SIGHUP during a run stop it after its current trial, with\n"
+    "its closing statistics and (with OPTION checkpoint N) a checkpoint; the exit\n"
+    "status is then 128 plus the signal's number (143 for SIGTERM).\n";
 
 // The command file read and checked, and the generator seeded.
 void readinput(Messages& log, Settings& settings, RunState& state)
@@ -80,6 +94,14 @@ void readinput(Messages& log, Settings& settings, RunState& state)
   if (!validation(log, settings, state))
     stop(log, "Stopping execution due to invalid input logic.", "Cretans are liars, said Pheristos the Cretan.");
 
+  // The inputs as they are now, for the checkpoints; a resumed run must
+  // read the same.
+  state.inputs = runinputs(settings);
+  // A resumed run goes on with its own seed, even a clock seed.
+  if (state.resuming) {
+    settings.run.seed = state.resume.settings.seed;
+    settings.given_seed = true;
+  }
   if (!settings.given_seed) settings.run.seed = static_cast<std::int64_t>(std::time(nullptr));
   say(log, "Initiating Mersenne Twister with seed ", settings.run.seed);
   initialiseRandom(state.random, static_cast<std::uint64_t>(settings.run.seed));
@@ -200,25 +222,91 @@ void prepareworking(Messages& log, Settings& settings, RunState& state)
   }
 }
 
-// The Monte Carlo run with its log file, when one is asked for.
+// The Monte Carlo run with its checkpoints, signals, quiet and progress
+// switches. Ends the program when the run fails; otherwise the number of the
+// signal that stopped it, or 0 when it ran to its end.
+int longrun(Messages& log, const Settings& settings, RunState& state, LineFile* logfile)
+{
+  const std::string name = checkpointname(settings);
+  MCRunControl control;
+  control.quiet = settings.quiet;
+  control.progress = settings.progress;
+  control.resumed = state.resuming;
+  control.resumedfrom = settings.resumefrom;
+  control.checkpointfreq = settings.checkpointfreq;
+  control.stoprequest = stopsignal;
+  if (settings.checkpointfreq > 0) {
+    control.checkpoint = [&](const Structure& structure, const Structure& newstructure, const MCRunState& now) {
+      Checkpoint cp;
+      cp.inputs = state.inputs;
+      cp.settings = settings.run;
+      cp.checkpointfreq = settings.checkpointfreq;
+      cp.state = now;
+      cp.structure = structure;
+      cp.newstructure = newstructure;
+      cp.random = randomstate(state.random);
+      cp.errorformat = messageformat(log);
+      if (logfile != nullptr) {
+        cp.loglength = logfile->buffer.length;
+        cp.loghash = logfile->buffer.hash;
+      }
+      return writecheckpoint(log, name, cp);
+    };
+  }
+  catchstopsignals();
+  const bool ran = mcrun(log, state.random, settings.run, state.structure, state.newstructure, state.potentials,
+                         state.run, logfile != nullptr ? &logfile->stream : nullptr, {}, &control);
+  if (!ran) stop(log);
+  if (control.stoppedby != 0) {
+    if (settings.checkpointfreq > 0)
+      say(log, "Checkpoint written to ", name, "; to go on: vornax --resume ", name);
+    else
+      say(log, "NOTE: no checkpoint written (OPTION checkpoint N writes one); the run cannot be resumed.");
+  }
+  releasestopsignals();
+  return control.stoppedby;
+}
+
+// The Monte Carlo run with its log file, when one is asked for. A run
+// stopped by a signal ends the program here, with 128 + the signal.
 void runmontecarlo(Messages& log, Settings& settings, RunState& state)
 {
-  // The log grows line by line during the run, so it is written in place.
-  OutputFile logoutput;
-  std::ofstream& logfile = logoutput.out;
-  if (settings.run.dolog && !openstream(log, logoutput, settings.logname)) stop(log);
+  // The log grows line by line during the run, so it is written in place,
+  // in whole lines. A resumed run goes on from where its checkpoint was
+  // made: lines written after it are cut off and written again.
+  LineFile logfile;
+  if (settings.run.dolog) {
+    const bool open =
+        state.resuming && settings.do_mcrun
+            ? reopenlinefile(log, logfile, settings.logname, state.resume.loglength, state.resume.loghash)
+            : openlinefile(log, logfile, settings.logname);
+    if (!open) stop(log);
+  }
 
   if (settings.do_mcrun) {
     // Every trial starts by choosing a cluster.
     if (state.structure.clusters.empty())
       stop(log, "FATAL: the structure has no clusters; a Monte Carlo run needs at least one cluster to move.");
     settings.run.maxradius = state.maxradius;
-    if (!mcrun(log, state.random, settings.run, state.structure, state.newstructure, state.potentials,
-               state.run, settings.run.dolog ? &logfile : nullptr))
+    if (state.resuming && !takeupcheckpoint(log, settings.resumefrom, state.resume, settings.run,
+                                            settings.checkpointfreq, state.inputs, state))
       stop(log);
+    if (!runoutputswritable(log, settings, state.run.tried))
+      stop(log, "Stopping before the first trial: the run cannot write its output.");
+    noteoversized(log, state.structure);
+    const int stopped = longrun(log, settings, state, settings.run.dolog ? &logfile : nullptr);
+    if (stopped != 0) {
+      if (settings.run.dolog && !closelinefile(logfile)) stop(log);
+      flushmessages(log);
+      std::exit(128 + stopped);
+    }
+  } else if (state.resuming) {
+    say(log, "ERROR: checkpoint ", settings.resumefrom, " belongs to a Monte Carlo run, and ", settings.inpfilename,
+        " asks for none.");
+    stop(log);
   }
 
-  if (settings.run.dolog && !closeoutput(log, logoutput, settings.logname)) stop(log);
+  if (settings.run.dolog && !closelinefile(logfile)) stop(log);
 }
 
 // The final reports, from the accepted structure.
@@ -278,15 +366,47 @@ void vornaxmain(int argc, char** argv)
     }
   }
 
+  // Leading options; the first other argument names the command file and
+  // any after it are ignored.
+  int first = 1;
+  bool resume = false;
+  for (; first < argc; ++first) {
+    const std::string arg = argv[first];
+    if (arg == "--quiet") {
+      settings.quiet = true;
+    } else if (arg == "--progress") {
+      settings.progress = true;
+    } else if (arg == "--resume") {
+      resume = true;
+      if (first + 1 < argc) settings.resumefrom = argv[++first];
+    } else {
+      break;
+    }
+  }
+
   buffermessages(log);
 
   say(log, "Welcome to VORNAX, experimental MOF Monte Carlo code.");
   say(log, "");
-  if (argc < 2) {
+  if (resume) {
+    if (settings.resumefrom.empty()) stop(log, "ERROR: --resume needs the name of a checkpoint.");
+    if (first < argc)
+      stop(log, "ERROR: --resume takes no command file: the checkpoint names the one its run was made from.");
+    say(log, "Resuming the run of checkpoint ", settings.resumefrom);
+    if (!readcheckpoint(log, settings.resumefrom, state.resume)) stop(log);
+    if (state.resume.inputs.empty() || state.resume.inputs.front().part != "command") {
+      say(log, "ERROR: checkpoint ", settings.resumefrom, " names no command file.");
+      stop(log);
+    }
+    if (!inputsunchanged(log, settings.resumefrom, state.resume)) stop(log);
+    state.resuming = true;
+    settings.inpfilename = state.resume.inputs.front().name;
+    say(log, "Reading input from file ", settings.inpfilename);
+  } else if (first >= argc) {
     say(log, "No filename given; seeking default file vnx.inp");
     settings.inpfilename = "vnx.inp";
   } else {
-    settings.inpfilename = argv[1];
+    settings.inpfilename = argv[first];
     say(log, "Reading input from file ", settings.inpfilename);
   }
   runvornax(log, settings, state);

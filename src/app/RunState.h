@@ -6,6 +6,7 @@
 
 #include <vornax/bonding/records.h>
 #include <vornax/core/random.h>
+#include <vornax/mc/checkpoint.h>
 #include <vornax/mc/potentials.h>
 #include <vornax/mc/run.h>
 #include <vornax/structure/Structure.h>
@@ -28,6 +29,10 @@ struct RunState {
   MCPotentials potentials;  // mcpot, maxr and the per-atom tables
   MCRunState run;           // counters, oldenergy, overlap array and group statistics
   Random random;            // the run's one generator, seeded once by the driver
+
+  std::vector<CheckpointInput> inputs;  // the files read, with their checksums
+  bool resuming = false;                // going on from the checkpoint below
+  Checkpoint resume;
 };
 
 }  // namespace vornax

@@ -23,6 +23,7 @@ struct Settings {
   // Numbers.
   double gridmin = 3.0;        // smallest grid box edge, angstrom
   double polypad = 1.3;        // padding factor on polyhedron bond lengths
+  std::int32_t checkpointfreq = 0;  // trials between checkpoints; 0 none
 
   // Switches.
   bool given_elements = false;
@@ -47,6 +48,11 @@ struct Settings {
   bool do_output_bonds = false;
   bool do_output_angles = false;
   bool do_output_mismatches = false;
+
+  // From the command line.
+  bool quiet = false;        // --quiet: no per-trial lines
+  bool progress = false;     // --progress: progress lines on standard output
+  std::string resumefrom;    // --resume CHECKPOINT, or empty
 
   // Names and lists.
   std::string inpfilename;

@@ -389,6 +389,12 @@ void optionseed(Messages& log, const Commandline&, const std::string& arg, Setti
   say(log, "Setting SEED to ", settings.run.seed);
 }
 
+void optioncheckpoint(Messages& log, const Commandline&, const std::string& arg, Settings& settings)
+{
+  settings.checkpointfreq = leadingint(arg);
+  say(log, "Writing a CHECKPOINT every ", settings.checkpointfreq, " trials.");
+}
+
 void optionpolypad(Messages& log, const Commandline&, const std::string& arg, Settings& settings)
 {
   settings.polypad = leadingdouble(arg);
@@ -462,6 +468,7 @@ const Optionword optionwords[] = {
     {"grid", false, optiongrid},
     {"seed", false, optionseed},
     {"polypad", false, optionpolypad},
+    {"checkpoint", false, optioncheckpoint},
     {"cheb", false, optioncheb},
     {"smallmove", false, optionsmallmove},
     {"smallmis", false, optionsmallmis},
@@ -474,7 +481,7 @@ const Optionword optionwords[] = {
 bool takesonenumber(const std::string& word, const std::vector<std::string>& w)
 {
   static const char* const names[] = {"mcrun", "mcfreq",  "mct",      "mcsmall",   "grid",   "seed",
-                                      "polypad", "smallmove", "smallmis", "dampclash", "jiggle"};
+                                      "polypad", "smallmove", "smallmis", "dampclash", "jiggle", "checkpoint"};
   for (const char* n : names)
     if (word == n) return true;
   return word == "cheb" && !(w.size() > 1 && w[1] == "auto");

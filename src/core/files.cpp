@@ -5,6 +5,9 @@
 // name, and a file that cannot be written leaves nothing behind.
 #include <vornax/core/files.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -141,6 +144,32 @@ bool closeoutput(Messages& log, OutputFile& file, const std::string& filename)
   }
   fs::remove(partial, ec);
   return cannotwrite(log, filename);
+}
+
+bool cancreate(Messages& log, const std::string& filename)
+{
+  std::error_code ec;
+  const fs::path target(filename);
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  const fs::file_status status = fs::status(folder, ec);
+  if (!fs::exists(status)) {
+    errno = ENOENT;
+    return cannotwrite(log, filename);
+  }
+  if (!fs::is_directory(status)) {
+    errno = ENOTDIR;
+    return cannotwrite(log, filename);
+  }
+  if (fs::is_directory(fs::status(target, ec))) {
+    errno = EISDIR;
+    return cannotwrite(log, filename);
+  }
+  std::string probe = (folder / ".vornax-probe-XXXXXX").string();
+  const int fd = ::mkstemp(probe.data());
+  if (fd < 0) return cannotwrite(log, filename);
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return true;
 }
 
 }  // namespace vornax

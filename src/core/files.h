@@ -38,4 +38,9 @@ bool openstream(Messages& log, OutputFile& file, const std::string& filename);
 // it, in which case nothing is left under the name nor beside it.
 bool closeoutput(Messages& log, OutputFile& file, const std::string& filename);
 
+// True when a file of this name could be created: its folder exists, is a
+// folder, and takes a new file (tried with a scratch file, removed at once),
+// and the name is not a folder. False after the output message otherwise.
+bool cancreate(Messages& log, const std::string& filename);
+
 }  // namespace vornax

@@ -2,6 +2,9 @@
 // the error stream's number format, and the error stream's buffer.
 #include <vornax/core/messages.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iomanip>
@@ -131,10 +134,29 @@ class MessageBuffer : public std::streambuf {
     // piece whole when it fits, else write it straight through.
     if (!drain()) return 0;
     if (n <= epptr() - pptr()) return xsputn(s, n);
-    return static_cast<std::streamsize>(std::fwrite(s, 1, static_cast<std::size_t>(n), out));
+    const std::size_t wrote = std::fwrite(s, 1, static_cast<std::size_t>(n), out);
+    if (wrote != static_cast<std::size_t>(n)) failed(errno);
+    return static_cast<std::streamsize>(wrote);
   }
 
-  int sync() override { return drain() && std::fflush(out) == 0 ? 0 : -1; }
+  int sync() override
+  {
+    if (!drain()) return -1;
+    if (std::fflush(out) != 0) {
+      failed(errno);
+      return -1;
+    }
+    return 0;
+  }
+
+ public:
+  int failure = 0;  // errno of the first write that failed
+
+ private:
+  void failed(int reason)
+  {
+    if (failure == 0) failure = reason != 0 ? reason : EIO;
+  }
 
  private:
   void reset() { setp(space.data(), space.data() + space.size()); }
@@ -143,6 +165,7 @@ class MessageBuffer : public std::streambuf {
   {
     const std::size_t n = static_cast<std::size_t>(pptr() - pbase());
     const bool ok = n == 0 || std::fwrite(pbase(), 1, n, out) == n;
+    if (!ok) failed(errno);
     // On a failed write the text is dropped rather than retried forever.
     reset();
     return ok;
@@ -172,8 +195,63 @@ void flushmessages(Messages& log)
   if (log.buffer) log.buffer->pubsync();
 }
 
+int messagewritefailure(const Messages& log)
+{
+  const auto* buffer = dynamic_cast<const MessageBuffer*>(log.buffer.get());
+  return buffer != nullptr ? buffer->failure : 0;
+}
+
+std::string errorstreamname()
+{
+  char path[4096];
+  const ssize_t n = ::readlink("/proc/self/fd/2", path, sizeof path - 1);
+  if (n <= 0) return "the standard error stream";
+  return std::string(path, static_cast<std::size_t>(n));
+}
+
+namespace {
+// Text held back while the sink is held: kept until the hold ends, then
+// shown or dropped. Its buffer is reused, so holding costs no allocation.
+class HeldText : public std::streambuf {
+ public:
+  std::string text;
+
+ protected:
+  int_type overflow(int_type c) override
+  {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) text += traits_type::to_char_type(c);
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override
+  {
+    text.append(s, static_cast<std::size_t>(n));
+    return n;
+  }
+};
+}  // namespace
+
+void holdmessages(Messages& log)
+{
+  if (log.heldfrom != nullptr) return;
+  if (!log.held) log.held = std::make_unique<HeldText>();
+  auto& held = static_cast<HeldText&>(*log.held);
+  held.text.clear();
+  log.heldfrom = log.out->rdbuf(&held);
+}
+
+void releasemessages(Messages& log, bool show)
+{
+  if (log.heldfrom == nullptr) return;
+  auto& held = static_cast<HeldText&>(*log.held);
+  log.out->rdbuf(log.heldfrom);
+  log.heldfrom = nullptr;
+  if (show) *log.out << held.text;
+  held.text.clear();
+}
+
 Messages::~Messages()
 {
+  releasemessages(*this, true);
   if (!buffer) return;
   flushmessages(*this);
   out->rdbuf(unbuffered);

@@ -50,6 +50,10 @@ struct Messages {
   // ends; null until then.
   std::unique_ptr<std::streambuf> buffer;
   std::streambuf* unbuffered = nullptr;
+  // While held (holdmessages), the text collects here instead, and the
+  // stream's own buffer waits in heldfrom.
+  std::unique_ptr<std::streambuf> held;
+  std::streambuf* heldfrom = nullptr;
 
   Messages() = default;
   explicit Messages(std::ostream& stream) : out(&stream) {}
@@ -87,5 +91,17 @@ void setmessagefixed(Messages& log);
 void buffermessages(Messages& log);
 // Sends whatever is buffered to the sink's stream now.
 void flushmessages(Messages& log);
+// The errno of the first write of the buffer buffermessages put under the
+// sink's stream that failed (a redirected error stream on a full disk), or 0.
+int messagewritefailure(const Messages& log);
+// The file the error stream writes to, as the system names it, or "the
+// standard error stream" when it cannot tell.
+std::string errorstreamname();
+
+// Holds back everything said from here on (the number format still applies
+// and still changes), until releasemessages shows the held text or drops it.
+// A quiet run holds each trial's text and drops it.
+void holdmessages(Messages& log);
+void releasemessages(Messages& log, bool show);
 
 }  // namespace vornax

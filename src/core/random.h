@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 
 namespace vornax {
 
@@ -24,6 +25,12 @@ void initialiseRandom(Random& random, std::uint64_t seed);
 double getRandom(Random& random);
 // The raw 32-bit output behind getRandom; for tests against the reference stream.
 std::uint32_t getRandomInt32(Random& random);
+// The generator's whole state as text, exactly as the standard library writes
+// it: the 624 state words and then the position in them, separated by
+// blanks. setrandomstate takes such a text back (false, unchanged, for any
+// other text); the draws that follow are those that followed the state.
+std::string randomstate(const Random& random);
+bool setrandomstate(Random& random, const std::string& text);
 // The scaling of getRandom: raw 0 gives 0 and raw 2^32 - 1 gives exactly 1.
 double closedunit(std::uint32_t raw);
 

@@ -1,6 +1,8 @@
 // The frames table: MCNAME.frames beside a run's frames (see frametable.h).
 #include <vornax/mc/frametable.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iomanip>
 #include <sstream>
@@ -14,10 +16,16 @@ namespace {
 
 const char* const header = "# trial energy file\n";
 
+// Checked at every flush; the message names the system's reason, as the
+// other files' do.
 bool written(Messages& log, FrameTable& table)
 {
   if (table.file.out) return true;
-  say(log, "ERROR: cannot write the frames table ", table.name, ".");
+  const int reason = errno;
+  if (reason != 0)
+    say(log, "ERROR: cannot write file ", table.name, ": ", std::strerror(reason));
+  else
+    say(log, "ERROR: cannot write file ", table.name);
   return false;
 }
 

@@ -1,8 +1,12 @@
 // The Metropolis run over rigid clusters: each trial's choice, move, clash and
 // link tests and energy test, its one line in the messages, the log lines,
 // the frames and the closing statistics.
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <iomanip>
 #include <ostream>
 #include <string>
@@ -114,7 +118,7 @@ bool buildgroup(Messages& log, Random& random, const MCRunSettings& settings, co
 
 // A big or a small move of the moving cluster into the trial atoms.
 void movecluster(Random& random, const MCRunSettings& settings, const Structure& newstructure, MCTrial& trial,
-                 long long& big, long long& small)
+                 std::int64_t& big, std::int64_t& small)
 {
   bool bigmove = true;
   if (settings.use_small_move) bigmove = getRandom(random) * (settings.smallprob + settings.bigprob) < settings.bigprob;
@@ -216,11 +220,11 @@ bool writeframe(Messages& log, const MCRunSettings& settings, const Structure& s
 }
 
 // The closing block, the same in the messages and in the log.
-void writestats(std::ostream& out, const MCRunSettings& settings, const MCRunState& state, std::time_t start,
-                std::time_t end, long long big, long long small)
+void writestats(std::ostream& out, const MCRunSettings& settings, const MCRunState& state, std::time_t end)
 {
+  const std::int64_t big = state.bigmoves, small = state.smallmoves;
   out << "End MCRUN time:" << end << '\n';
-  out << "Elapsed run time " << end - start << '\n';
+  out << "Elapsed run time " << end - state.starttime << '\n';
   out << "SEED was: " << settings.seed << '\n';
   out << "MCRUN stats for you:" << '\n';
   out << "Accepted: " << state.accepted << '\n';
@@ -237,6 +241,47 @@ void writestats(std::ostream& out, const MCRunSettings& settings, const MCRunSta
   out << "Thank you and goodnight." << '\n';
 }
 
+
+// A long run's progress on standard output, which carries nothing else: the
+// error stream stays as scripts read it. Rates count this process's trials.
+void progressline(const MCRunSettings& settings, const MCRunState& state, std::int32_t firsttried,
+                  std::chrono::steady_clock::time_point since)
+{
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+  const double done = static_cast<double>(state.tried - firsttried);
+  const double rate = seconds > 0.0 ? done / seconds : 0.0;
+  const double left = static_cast<double>(settings.mctrials - state.tried);
+  char line[200];
+  if (rate > 0.0)
+    std::snprintf(line, sizeof line, "progress: trial %d of %d, %.0f trials/s, %.0f s left\n", state.tried,
+                  settings.mctrials, rate, left / rate);
+  else
+    std::snprintf(line, sizeof line, "progress: trial %d of %d\n", state.tried, settings.mctrials);
+  std::fputs(line, stdout);
+  std::fflush(stdout);
+}
+
+const char* signalword(int sig)
+{
+  switch (sig) {
+    case 1: return "SIGHUP";
+    case 2: return "SIGINT";
+    case 15: return "SIGTERM";
+    default: return "a signal";
+  }
+}
+
+// A write of the error stream that failed (a redirected stream on a full
+// disk) ends the run like any other file that cannot be written.
+bool messageswritten(Messages& log)
+{
+  flushmessages(log);
+  const int reason = messagewritefailure(log);
+  if (reason == 0) return true;
+  say(log, "ERROR: cannot write file ", errorstreamname(), ": ", std::strerror(reason));
+  return false;
+}
+
 }  // namespace
 
 int mcframewidth(std::int32_t mctrials)
@@ -246,7 +291,8 @@ int mcframewidth(std::int32_t mctrials)
 }
 
 bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structure& structure, Structure& newstructure,
-           const MCPotentials& potentials, MCRunState& state, std::ostream* logstream, const MCTrialHook& aftertrial)
+           const MCPotentials& potentials, MCRunState& state, std::ostream* logstream, const MCTrialHook& aftertrial,
+           MCRunControl* control)
 {
   const int nclusters = static_cast<int>(newstructure.clusters.size());
   if (nclusters == 0) {
@@ -254,10 +300,10 @@ bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structu
     return false;
   }
   std::ostream* logfile = settings.dolog ? logstream : nullptr;
+  MCRunControl none;
+  MCRunControl& steer = control != nullptr ? *control : none;
 
   say(log, "Hello, I'm the MCRUN function.");
-  const std::time_t start = std::time(nullptr);
-  say(log, "MCRUN start time ", start);
   // The energy sums read the working structure through its packed copy and
   // pair lists, which every placement below keeps in step. Their order of
   // terms depends only on the structure, so a run resumed from its
@@ -265,16 +311,42 @@ bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structu
   PackedGrid packed;
   packedbuild(packed, newstructure, potentials);
   listbuild(packed, newstructure, pairlistskin);
-  state.oldenergy = listenergy(packed, newstructure, potentials);
-  say(log, "Starting energy: ", state.oldenergy);
+  if (steer.resumed) {
+    // The energy is the one the run had reached, sums of accepted
+    // differences, not a fresh total: the rest of the run adds to it.
+    say(log, "MCRUN start time ", state.starttime);
+    say(log, "Resuming from checkpoint ", steer.resumedfrom, " after trial ", state.tried, " of ", settings.mctrials,
+        "; energy ", state.oldenergy);
+  } else {
+    state.starttime = static_cast<std::int64_t>(std::time(nullptr));
+    state.bigmoves = 0;
+    state.smallmoves = 0;
+    say(log, "MCRUN start time ", state.starttime);
+    state.oldenergy = listenergy(packed, newstructure, potentials);
+    say(log, "Starting energy: ", state.oldenergy);
+  }
   // The frames table beside the frames, begun with the first frame: the
-  // trial and energy of each.
+  // trial and energy of each. A resumed run takes up the table it finds,
+  // without the lines of frames after the checkpoint (written again below).
   FrameTable frames;
+  if (steer.resumed && std::filesystem::exists(frametablename(settings.mcname)) &&
+      !resumeframetable(log, frames, settings.mcname, state.tried))
+    return false;
 
-  long long big = 0;
-  long long small = 0;
+  // Closing statistics after a write failed: the error stream is the one
+  // place left for them.
+  const auto failed = [&]() {
+    releasemessages(log, true);
+    writestats(*log.out, settings, state, std::time(nullptr));
+    flushmessages(log);
+    return false;
+  };
+
+  const std::int32_t firsttried = state.tried;
+  const auto since = std::chrono::steady_clock::now();
   MCTrial trial;
   while (state.tried < settings.mctrials) {
+    if (steer.quiet) holdmessages(log);
     ++state.tried;
     saypart(log, "Trial ", std::setw(10), state.tried, " ");
     setmessagefixed(log);
@@ -283,12 +355,15 @@ bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structu
     trial.m = choosecluster(random, nclusters);
     trial.collective = settings.doCollective && getRandom(random) < settings.pCollective;
     saypart(log, trial.collective ? "Cluster@" : "Cluster ", std::setw(10), trial.m + 1, " ");
-    if (!buildgroup(log, random, settings, newstructure, state, trial)) return false;
+    if (!buildgroup(log, random, settings, newstructure, state, trial)) {
+      releasemessages(log, true);
+      return false;
+    }
 
     const bool oversized = trial.movingcluster.oversized;
     if (oversized) say(log, "Rejecting PROBLEMATIC (oversized) cluster.");
     const double Eold = listmovingenergy(packed, trial.moving, newstructure, potentials);
-    if (!oversized) movecluster(random, settings, newstructure, trial, big, small);
+    if (!oversized) movecluster(random, settings, newstructure, trial, state.bigmoves, state.smallmoves);
 
     // An oversized cluster counts as a clash without being tested.
     bool clash = oversized;
@@ -334,36 +409,61 @@ bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structu
         placeworking(newstructure, packed, trial.moving[k], trial.saved[k]);
       if (settings.doOverlaps) refreshoverlaps(trial, structure, state);
     }
+    if (steer.quiet) releasemessages(log, false);
 
     if (state.tried % settings.logfreq == 0) {
       if (logfile != nullptr) {
         say(log, "Outputting to logfile.");
         logline(settings, state, *logfile);
-        logfile->flush();
+        // The log's writer has named the file and the reason.
+        if (!logfile->flush()) return failed();
       }
       // Someone following the run sees it at least this often.
-      flushmessages(log);
+      if (!messageswritten(log)) return failed();
+      if (steer.progress) progressline(settings, state, firsttried, since);
     }
     if (state.tried % settings.mcfreq == 0) {
       renewoverlaps(settings, structure, state);
-      if (!writeframe(log, settings, structure, state)) return false;
+      if (!writeframe(log, settings, structure, state)) return failed();
       const std::string frame = mcfilename(settings.mcname, state.tried, mcframewidth(settings.mctrials));
-      if (!frames.file.out.is_open() && !openframetable(log, frames, settings.mcname)) return false;
-      if (!addframeline(log, frames, state.tried, state.oldenergy, frame)) return false;
-      flushmessages(log);
+      if (!frames.file.out.is_open() && !openframetable(log, frames, settings.mcname)) return failed();
+      if (!addframeline(log, frames, state.tried, state.oldenergy, frame)) return failed();
+      if (!messageswritten(log)) return failed();
     }
+    const bool checkpointdue = steer.checkpoint && steer.checkpointfreq > 0 && state.tried % steer.checkpointfreq == 0;
+    if (checkpointdue && !steer.checkpoint(structure, newstructure, state)) return failed();
     if (aftertrial) aftertrial(structure, newstructure, state);
+
+    // A stop asked for during the trial takes effect now that it is whole.
+    const int sig = steer.stoprequest ? steer.stoprequest() : 0;
+    if (sig != 0) {
+      steer.stoppedby = sig;
+      if (steer.checkpoint && !checkpointdue && !steer.checkpoint(structure, newstructure, state)) return failed();
+      const std::time_t end = std::time(nullptr);
+      writestats(*log.out, settings, state, end);
+      say(log, "Run stopped at trial ", state.tried, " of ", settings.mctrials, " by ", signalword(sig), ".");
+      if (logfile != nullptr) {
+        writestats(*logfile, settings, state, end);
+        *logfile << "Run stopped at trial " << state.tried << " of " << settings.mctrials << " by "
+                 << signalword(sig) << ".\n";
+        if (!logfile->flush()) return failed();
+      }
+      if (frames.file.out.is_open() && !closeframetable(log, frames)) return failed();
+      return messageswritten(log);
+    }
   }
 
-  if (frames.file.out.is_open() && !closeframetable(log, frames)) return false;
+  if (frames.file.out.is_open() && !closeframetable(log, frames)) return failed();
   const std::time_t end = std::time(nullptr);
-  writestats(*log.out, settings, state, start, end, big, small);
+  writestats(*log.out, settings, state, end);
   if (logfile != nullptr) {
-    writestats(*logfile, settings, state, start, end, big, small);
-    logfile->flush();
+    writestats(*logfile, settings, state, end);
+    if (!logfile->flush()) {
+      flushmessages(log);
+      return false;
+    }
   }
-  flushmessages(log);
-  return true;
+  return messageswritten(log);
 }
 
 }  // namespace vornax

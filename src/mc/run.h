@@ -13,6 +13,7 @@
 #include <vornax/mc/moves.h>
 #include <vornax/mc/overlap.h>
 #include <vornax/mc/potentials.h>
+#include <vornax/mc/runcontrol.h>
 #include <vornax/structure/Structure.h>
 
 namespace vornax {
@@ -55,6 +56,9 @@ struct MCRunState {
   std::vector<std::int32_t> groupsAccepted;  // entry s: those accepted
   OverlapArray overlapArray;
   std::vector<bool> overlapFilter;
+  std::int64_t bigmoves = 0;       // moves made, for the closing statistics
+  std::int64_t smallmoves = 0;
+  std::int64_t starttime = 0;      // calendar seconds at the run's first start
 };
 
 // Called after every trial with structure, newstructure and the counters, so
@@ -66,10 +70,13 @@ using MCTrialHook = std::function<void(const Structure&, const Structure&, const
 int mcframewidth(std::int32_t mctrials);
 
 // The Metropolis run on structure (accepted) and newstructure (working copy),
-// equal at the start. logstream is the open log file, or null without one. False
-// when the run cannot go on (it has said why); the caller ends the program.
+// equal at the start. logstream is the open log file, or null without one.
+// False when the run cannot go on (it has said why, and given the closing
+// statistics when a write failed); the caller ends the program. control, when
+// given, steers it (quiet, progress, checkpoints, stop, resume); a stop on
+// request returns true with control->stoppedby set.
 bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structure& structure, Structure& newstructure,
            const MCPotentials& potentials, MCRunState& state, std::ostream* logstream,
-           const MCTrialHook& aftertrial = {});
+           const MCTrialHook& aftertrial = {}, MCRunControl* control = nullptr);
 
 }  // namespace vornax

@@ -14,11 +14,13 @@ TEST(CommandLine, HelpAndVersionAnswerOnTheStandardOutput)
   EXPECT_EQ(help.errtext, "");
   const std::vector<std::string> text = splitlines(help.outtext);
   ASSERT_GE(text.size(), 3u) << help.outtext;
-  EXPECT_EQ(text.front(), "Usage: vornax [COMMANDFILE]");
+  EXPECT_EQ(text.front(), "Usage: vornax [--quiet] [--progress] [COMMANDFILE]");
   EXPECT_NE(help.outtext.find("P1 CIF"), std::string::npos);
   EXPECT_NE(help.outtext.find("vnx.inp when none is given"), std::string::npos);
   EXPECT_NE(help.outtext.find("README.md"), std::string::npos);
-  EXPECT_EQ(text.back(), "  --version    show the version");
+  EXPECT_NE(help.outtext.find("\n  --version              show the version\n"), std::string::npos);
+  EXPECT_NE(help.outtext.find("\n  --resume CHECKPOINT    continue the run"), std::string::npos);
+  EXPECT_EQ(text.back(), "status is then 128 plus the signal's number (143 for SIGTERM).");
 
   // -h is the same text; words after it change nothing.
   RunResult shorter = runvornax({}, {"-h", "vnx.inp"});

@@ -112,7 +112,11 @@ TEST(FrameTable, ATableThatCannotBeWrittenEndsTheRun)
       {"vnx.inp"});
   EXPECT_EQ(blocked.status, 1);
   ASSERT_FALSE(blocked.lines.empty());
-  EXPECT_EQ(blocked.lines.back(), "ERROR: cannot write file out/run.frames: Is a directory") << blocked.errtext;
+  // The error, then the closing statistics on the error stream.
+  const int error = blocked.lineindex("ERROR: cannot write file out/run.frames: Is a directory");
+  ASSERT_GE(error, 0) << blocked.errtext;
+  EXPECT_EQ(blocked.lines.at(static_cast<std::size_t>(error) + 1).rfind("End MCRUN time:", 0), 0u);
+  EXPECT_EQ(blocked.lines.back(), "Thank you and goodnight.");
   EXPECT_TRUE(blocked.exists("out/run00000100.cif"));
   EXPECT_FALSE(blocked.hasline("Reporting structure 200"));
 }

@@ -354,17 +354,35 @@ TEST(RunRefusals, NonFiniteStepAndOverflowingTemperature)
 }
 
 // A frame that cannot be written stops the run with the writer's message
-// rather than running on and ending as a success.
+// rather than running on and ending as a success: a missing folder before the
+// first trial, a frame name taken by a folder when that frame is due, with
+// the closing statistics on the error stream.
 TEST(RunRefusals, AFrameThatCannotBeWrittenStops)
 {
-  const std::string commands = "element\nc 0.7\nh 0.4\n/element\ninput\nstructure tiny.cif\n/input\nbond within 1.6\n"
-                               "c c h\n/bond\noption\nseed 1\nmcrun 5\nmcfreq 2\nlog 1\n/option\noutput\n"
-                               "mcname nofolder/run\n/output\n";
-  RunResult r = runvornax({{"vnx.inp", commands}, {"tiny.cif", tinycif}}, {"vnx.inp"});
+  const auto commands = [](const std::string& mcname) {
+    return "element\nc 0.7\nh 0.4\n/element\ninput\nstructure tiny.cif\n/input\nbond within 1.6\n"
+           "c c h\n/bond\noption\nseed 1\nmcrun 5\nmcfreq 2\nlog 1\n/option\noutput\nmcname " +
+           mcname + "\n/output\n";
+  };
+  RunResult r = runvornax({{"vnx.inp", commands("nofolder/run")}, {"tiny.cif", tinycif}}, {"vnx.inp"});
   EXPECT_EQ(r.status, 1);
-  ASSERT_FALSE(r.lines.empty());
-  EXPECT_EQ(r.lines.back(), "ERROR: cannot write file nofolder/run00000002.cif: No such file or directory") << r.errtext;
-  EXPECT_FALSE(r.hasline("Reporting structure 4"));
-  // The log lines written so far are there.
-  EXPECT_EQ(splitlines(r.file("MClog.txt")).size(), 2u);
+  ASSERT_GE(r.lines.size(), 2u);
+  EXPECT_EQ(r.lines[r.lines.size() - 2], "ERROR: cannot write file nofolder/run00000002.cif: No such file or directory")
+      << r.errtext;
+  EXPECT_EQ(r.lines.back(), "Stopping before the first trial: the run cannot write its output.");
+  EXPECT_EQ(r.errtext.find("Trial "), std::string::npos);
+  EXPECT_EQ(r.file("MClog.txt"), "");
+
+  RunResult late = runvornax(
+      {{"vnx.inp", commands("run")}, {"tiny.cif", tinycif}, {"run00000004.cif/keep", ""}}, {"vnx.inp"});
+  EXPECT_EQ(late.status, 1);
+  const int error = late.lineindex("ERROR: cannot write file run00000004.cif: Is a directory");
+  ASSERT_GE(error, 0) << late.errtext;
+  EXPECT_TRUE(late.hasline("Reporting structure 2"));
+  EXPECT_FALSE(late.hasline("Reporting structure 5"));
+  EXPECT_EQ(late.lines.at(static_cast<std::size_t>(error) + 1).rfind("End MCRUN time:", 0), 0u);
+  EXPECT_EQ(late.lines.back(), "Thank you and goodnight.");
+  EXPECT_NE(late.errtext.find("\nMCRUN stats for you:\nAccepted: "), std::string::npos);
+  // The log lines written so far are there, and nothing else.
+  EXPECT_EQ(splitlines(late.file("MClog.txt")).size(), 4u);
 }
