@@ -23,6 +23,14 @@ for example in examples/*/; do
     tail -1 "build/examples/$name/$(basename "$inp" .inp).log"
   done
 done
+# A sweep file beside the command files runs as a sweep on this machine
+# (its tasks in a folder of their own), and its results are collected.
+for toml in build/examples/*/*.toml; do
+  [ -f "$toml" ] || continue
+  echo "== $(basename "$(dirname "$toml")"): $(basename "$toml")"
+  (cd "$(dirname "$toml")" && VORNAX="$root/build/vornax" "$root/scripts/vornax-sweep" run "$(basename "$toml")" --local)
+  (cd "$(dirname "$toml")" && "$root/scripts/vornax-sweep" collect "$(basename "$toml")")
+done
 # Pictures of every RDF report and run log, when matplotlib is there. g(r)
 # is normalised by the structure the report was made from: the output
 # structure when the run writes one, else its input.
@@ -45,6 +53,12 @@ if /usr/bin/python3 -c 'import matplotlib' 2>/dev/null; then
     if [ "$logname" != - ] && [ -f "$dir/$logname" ]; then
       scripts/vornax-plot log "$dir/$logname"
     fi
+  done
+fi
+if /usr/bin/python3 -c 'import matplotlib' 2>/dev/null; then
+  for toml in build/examples/*/*.toml; do
+    [ -f "$toml" ] || continue
+    (cd "$(dirname "$toml")" && "$root/scripts/vornax-sweep" collect "$(basename "$toml")" --plot final_energy,acceptance)
   done
 fi
 echo "Outputs, logs and pictures are in build/examples/."

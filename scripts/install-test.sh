@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the README's install commands, as they stand in the README, on a fresh
 # clone of the committed sources into a temporary prefix, and checks that
-# vornax, vornax-cif, vornax-plot and the documents are installed and that
+# vornax, vornax-cif, vornax-plot, vornax-sweep and the documents are installed and that
 # --help exits 0 for every command. Needs what scripts/setup.sh installs.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,7 +29,7 @@ cat "$work/install.sh"
   exit 1
 }
 status=0
-for command in vornax vornax-cif vornax-plot; do
+for command in vornax vornax-cif vornax-plot vornax-sweep; do
   if [ ! -x "$prefix/bin/$command" ]; then
     echo "install-test: $prefix/bin/$command is missing" >&2
     status=1

@@ -1,0 +1,469 @@
+"""Tests of scripts/vornax-sweep on this machine: sweep files refused with
+their file and line before anything is planned, the plan (order, zipped lists,
+globs, command file edits, the same plan twice, a changed sweep refused),
+run --local with the real vornax (done markers, failures with their status,
+reruns), the CSV against the tasks' own logs, and the picture.
+
+VORNAX names the vornax program (CTest passes the build's)."""
+import csv
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+SCRIPT = os.path.join(ROOT, "scripts", "vornax-sweep")
+EXAMPLE = os.path.join(ROOT, "examples", "zif8-sweep")
+VORNAX = os.environ.get("VORNAX", os.path.join(ROOT, "build", "vornax"))
+
+# The example's base command file, 300 trials: a task takes a fraction of a second.
+SHORT = {"mcrun 2000": "mcrun 300", "mcfreq 2000": "mcfreq 150", "log 500": "log 100"}
+
+
+def sweep(*args, cwd):
+    env = dict(os.environ, VORNAX=VORNAX)
+    return subprocess.run([sys.executable, SCRIPT] + list(args), cwd=cwd, capture_output=True, text=True, env=env)
+
+
+def write(folder, name, text):
+    path = os.path.join(folder, name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write(text)
+    return path
+
+
+def read(path):
+    with open(path) as f:
+        return f.read()
+
+
+def setup_inputs(folder):
+    """The example's structure, bonds and potentials, and its base command file made short."""
+    for name in ("zif8-mc.cif", "zif8-mc.bonds", "zif8.pot"):
+        shutil.copy(os.path.join(EXAMPLE, name), folder)
+    text = read(os.path.join(EXAMPLE, "run.inp"))
+    for a, b in SHORT.items():
+        assert a in text
+        text = text.replace(a, b)
+    write(folder, "run.inp", text)
+
+
+class Refusals(unittest.TestCase):
+    """Each bad sweep file: status 1, the message with file and line, and no plan folder."""
+
+    CASES = [
+        # (sweep file text, expected start of the message after "ERROR: ")
+        ('base = "run.inp"\n[vary]\nmct = [300]\nmctt = [1, 2]\n',
+         "s.toml line 4: unknown keyword 'mctt'"),
+        ('base = "run.inp"\n[vary]\nseed = []\n', "s.toml line 3: seed has an empty list"),
+        ('base = "run.inp"\n[vary]\nmct = [300, -5]\n', 's.toml line 3: mct value -5 refused: '
+         'a negative number does not begin with a digit'),
+        ('base = "run.inp"\n[vary]\nmct = [0]\n', "s.toml line 3: mct value 0 refused: it must be above 0"),
+        ('base = "run.inp"\n\n[vary]\nmcrun = [0, 10]\n', "s.toml line 4: mcrun value 0 refused: it must be at least 1"),
+        ('base = "run.inp"\n[vary]\nseed = [1.5]\n', "s.toml line 3: seed value 1.5 refused: a whole number is needed"),
+        ('base = "run.inp"\n[vary]\nseed = [3000000000]\n', "s.toml line 3: seed value 3000000000 refused: it must be "
+         "at most 2147483647"),
+        ('base = "run.inp"\n[vary]\nmct = ["300"]\n', 's.toml line 3: mct value "300" refused: a number is needed'),
+        ('base = "run.inp"\n[vary]\ncollective = [0.5, 1.5]\n', "s.toml line 3: collective value 1.5 refused"),
+        ('base = "run.inp"\n[vary]\nmcprob = [1]\n', "s.toml line 3: mcprob value [1] refused: two weights are needed"),
+        ('base = "run.inp"\n[vary]\nrdf = ["yes"]\n', 's.toml line 3: rdf value "yes" refused: true'),
+        ('base = "run.inp"\n[vary]\nstructure = ["missing.cif"]\n',
+         's.toml line 3: structure value "missing.cif" names no file'),
+        ('base = "run.inp"\n[vary]\nstructure = { glob = "cifs/*.cif" }\n',
+         's.toml line 3: structure glob "cifs/*.cif" matches no file'),
+        ('base = "run.inp"\n[vary]\nmct = { glob = "*.cif" }\n', "s.toml line 3: mct takes no glob"),
+        ('base = "run.inp"\n[vary]\nseed = [1, 2, 1]\n', "s.toml line 3: seed has a value twice"),
+        ('base = "run.inp"\n[zip]\nseed = [1, 2, 3]\nmct = [100, 200]\n',
+         "s.toml line 3: the [zip] lists have different lengths (seed 3, mct 2)"),
+        ('base = "run.inp"\n[zip]\nseed = [1, 1]\nmct = [100, 100]\n', "s.toml line 3: two rows of the [zip] lists"),
+        ('base = "run.inp"\n[vary]\nseed = [1]\n[zip]\nSEED = [2]\n', "s.toml line 5: seed is varied twice"),
+        ('base = "run.inp"\nseeds = 3\n', "s.toml line 2: unknown entry 'seeds'"),
+        ('base = "other.inp"\n[vary]\nseed = [1]\n', "s.toml line 1: base command file other.inp does not exist"),
+        ('base = "run.inp"\n', "s.toml: nothing to vary"),
+        ('base = "run.inp"\n[vary]\nseed = [1, 2\n', "s.toml is not TOML: "),
+    ]
+
+    def test_refused_before_anything_is_planned(self):
+        with tempfile.TemporaryDirectory() as d:
+            setup_inputs(d)
+            for text, message in self.CASES:
+                with self.subTest(text=text):
+                    write(d, "s.toml", text)
+                    r = sweep("plan", "s.toml", cwd=d)
+                    self.assertEqual(r.returncode, 1, r.stderr)
+                    self.assertTrue(r.stderr.startswith("ERROR: " + message), r.stderr)
+                    self.assertEqual(len(r.stderr.strip().splitlines()), 1, r.stderr)
+                    self.assertFalse(os.path.exists(os.path.join(d, "s")))
+
+
+class Planning(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.d = self.tmp.name
+        setup_inputs(self.d)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def manifests(self, folder):
+        plan = json.loads(read(os.path.join(self.d, folder, "plan.json")))
+        return [t["values"] for t in plan["tasks"]]
+
+    def test_product_zip_and_glob_in_order(self):
+        os.makedirs(os.path.join(self.d, "cifs"))
+        for name in ("b.cif", "a.cif", "c.txt"):
+            shutil.copy(os.path.join(self.d, "zif8-mc.cif"), os.path.join(self.d, "cifs", name))
+        write(self.d, "s.toml", 'base = "run.inp"\nfolder = "out"\n[vary]\nmct = [100, 200]\n'
+              'structure = { glob = "cifs/*.cif" }\n[zip]\nseed = [7, 8]\nmcsmall = [0.1, 0.25]\n')
+        r = sweep("plan", "s.toml", cwd=self.d)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("Planned 8 tasks in out (mct, structure, seed, mcsmall).", r.stderr)
+        expected = []
+        for t in (100, 200):
+            for cif in ("cifs/a.cif", "cifs/b.cif"):
+                for seed, small in ((7, 0.1), (8, 0.25)):
+                    expected.append({"mct": t, "structure": cif, "seed": seed, "mcsmall": small})
+        self.assertEqual(self.manifests("out"), expected)
+        task = json.loads(read(os.path.join(self.d, "out", "task-0006", "task.json")))
+        self.assertEqual(task["task"], 6)
+        self.assertEqual(task["values"], expected[5])
+        self.assertEqual(task["mcname"], "zif8")
+        self.assertEqual(task["checkpoint"], "zif8.checkpoint")
+
+    def test_command_file_edits(self):
+        # The varied keyword replaces the base's line in place; a keyword the
+        # base lacks joins the end of its block; a flag set false removes its
+        # line; input files are named from the task's folder.
+        base = read(os.path.join(self.d, "run.inp")).replace("mcfreq 150\n", "mcfreq 150\nrdf\n")
+        write(self.d, "run.inp", base)
+        write(self.d, "s.toml", 'base = "run.inp"\n[vary]\nmct = [350.5]\njiggle = [0.02]\nrdf = [false]\n'
+              'mcprob = [[1, 4]]\nmcpot = ["zif8.pot"]\n')
+        r = sweep("plan", "s.toml", cwd=self.d)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        text = read(os.path.join(self.d, "s", "task-0001", "vnx.inp"))
+        self.assertTrue(text.startswith("# vornax-sweep task 1 of 1: mct 350.5, jiggle 0.02, rdf false, "
+                                        "mcprob 1 4, mcpot zif8.pot\n# from ../../run.inp\n"), text)
+        option = text[text.index("\noption\n") + 1:text.index("/option\n")]
+        self.assertEqual(option, "option\nseed 1\nmcrun 300\nmct 350.5\nmcsmall 0.1\nmcprob 1 4\nmcfreq 150\n"
+                                 "log 100\njiggle 0.02\n")
+        inputs = text[text.index("\ninput\n") + 1:text.index("/input\n")]
+        self.assertEqual(inputs, "input\nstructure ../../zif8-mc.cif\nbonding ../../zif8-mc.bonds\n"
+                                 "mcpot ../../zif8.pot\n")
+
+    def test_planning_twice_and_a_changed_sweep(self):
+        write(self.d, "s.toml", 'base = "run.inp"\n[vary]\nseed = [1, 2, 3]\n')
+        self.assertEqual(sweep("plan", "s.toml", cwd=self.d).returncode, 0)
+        first = {}
+        for root, _, files in os.walk(os.path.join(self.d, "s")):
+            for f in files:
+                first[os.path.join(root, f)] = read(os.path.join(root, f))
+        r = sweep("plan", "s.toml", cwd=self.d)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("Plan of 3 tasks in s is up to date.", r.stderr)
+        again = {os.path.join(root, f): read(os.path.join(root, f))
+                 for root, _, files in os.walk(os.path.join(self.d, "s")) for f in files}
+        self.assertEqual(first, again)
+        # A marker in task 1, whose command file stays, and in task 3, whose changes.
+        write(self.d, "s/task-0001/done", "status 0\n")
+        write(self.d, "s/task-0003/done", "status 0\n")
+        write(self.d, "s.toml", 'base = "run.inp"\n[vary]\nseed = [1, 2, 4]\n')
+        for command in (["plan", "s.toml"], ["run", "s.toml", "--local"], ["status", "s.toml"], ["collect", "s.toml"]):
+            r = sweep(*command, cwd=self.d)
+            self.assertEqual(r.returncode, 1, r.stderr)
+            self.assertIn("ERROR: the plan in s was made from a different sweep", r.stderr)
+        self.assertEqual(self.manifests("s"), [{"seed": 1}, {"seed": 2}, {"seed": 3}])
+        r = sweep("plan", "s.toml", "--force", cwd=self.d)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.manifests("s"), [{"seed": 1}, {"seed": 2}, {"seed": 4}])
+        self.assertTrue(os.path.exists(os.path.join(self.d, "s/task-0001/done")))
+        self.assertFalse(os.path.exists(os.path.join(self.d, "s/task-0003/done")))
+        # A changed base command file changes the plan as well.
+        write(self.d, "run.inp", read(os.path.join(self.d, "run.inp")).replace("mct 298", "mct 299"))
+        self.assertEqual(sweep("plan", "s.toml", cwd=self.d).returncode, 1)
+
+    def test_no_seed_is_warned(self):
+        write(self.d, "run.inp", read(os.path.join(self.d, "run.inp")).replace("seed 1\n", ""))
+        write(self.d, "s.toml", 'base = "run.inp"\n[vary]\nmct = [100, 200]\n')
+        r = sweep("plan", "s.toml", cwd=self.d)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("WARNING: neither the sweep nor run.inp gives a seed", r.stderr)
+
+
+def log_rows(path):
+    rows = []
+    for line in read(path).splitlines():
+        w = line.split()
+        if len(w) >= 6 and w[0].isdigit():
+            rows.append(w)
+    return rows
+
+
+class LocalRuns(unittest.TestCase):
+    """A six-task sweep run here: four good tasks at two temperatures, and two
+    whose structure vornax refuses."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        cls.d = cls.tmp.name
+        setup_inputs(cls.d)
+        os.makedirs(os.path.join(cls.d, "cifs"))
+        shutil.copy(os.path.join(cls.d, "zif8-mc.cif"), os.path.join(cls.d, "cifs", "a.cif"))
+        write(cls.d, "cifs/b.cif", "data_broken\n_cell_length_a 10\n")
+        write(cls.d, "s.toml", 'base = "run.inp"\n[vary]\nstructure = { glob = "cifs/*.cif" }\nmct = [150, 450]\n'
+              'seed = [11, 12]\n')
+        cls.first = sweep("run", "s.toml", "--local", "-j", "4", cwd=cls.d)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def test_run_marks_and_reports(self):
+        r = self.first
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertIn("Running 8 of 8 tasks, 4 at a time", r.stderr)
+        self.assertIn("Tasks: 4 done, 4 failed, 0 running, 0 waiting; all ended after", r.stderr)
+        self.assertIn("4 of 8 tasks failed", r.stderr)
+        for n in range(1, 9):
+            marker = read(os.path.join(self.d, "s", "task-%04d" % n, "done"))
+            self.assertEqual(marker, "status 0\n" if n <= 4 else "status 1\n")
+        err = read(os.path.join(self.d, "s", "task-0005", "vornax.err"))
+        self.assertIn("Goodbye" if "Goodbye" in err else "b.cif", err)
+        s = sweep("status", "s.toml", cwd=self.d)
+        self.assertEqual(s.returncode, 0, s.stderr)
+        lines = s.stdout.splitlines()
+        self.assertEqual(lines[0], "task-0001  done      structure cifs/a.cif, mct 150, seed 11")
+        self.assertEqual(lines[4], "task-0005  failed    structure cifs/b.cif, mct 150, seed 11  (exit status 1)")
+        self.assertEqual(lines[-1], "8 tasks: 4 done, 4 failed, 0 running, 0 requeued, 0 pending")
+        # A second run skips what is done and leaves the failed alone unless asked.
+        again = sweep("run", "s.toml", "--local", cwd=self.d)
+        self.assertEqual(again.returncode, 1)
+        self.assertIn("Nothing to run: 4 of 8 tasks are done, 4 failed (--retry-failed runs them again).", again.stderr)
+        retry = sweep("run", "s.toml", "--local", "--retry-failed", "-j", "2", cwd=self.d)
+        self.assertEqual(retry.returncode, 1)
+        self.assertIn("Running 4 of 8 tasks, 2 at a time", retry.stderr)
+        self.assertIn("Tasks: 0 done, 4 failed, 0 running, 0 waiting", retry.stderr)
+
+    def test_task_equals_a_run_by_hand(self):
+        # Task 3 (a.cif, 450 K, seed 11) run by hand from the base with the two values edited in.
+        with tempfile.TemporaryDirectory() as hand:
+            setup_inputs(hand)
+            text = read(os.path.join(hand, "run.inp")).replace("mct 298", "mct 450").replace("seed 1\n", "seed 11\n")
+            write(hand, "hand.inp", text)
+            r = subprocess.run([VORNAX, "hand.inp"], cwd=hand, capture_output=True, text=True)
+            self.assertEqual(r.returncode, 0)
+            task = os.path.join(self.d, "s", "task-0003")
+            self.assertEqual(json.loads(read(os.path.join(task, "task.json")))["values"],
+                             {"structure": "cifs/a.cif", "mct": 450, "seed": 11})
+            for name in ("zif800000150.cif", "zif800000300.cif"):
+                self.assertEqual(read(os.path.join(task, name)), read(os.path.join(hand, name)), name)
+            self.assertEqual(log_rows(os.path.join(task, "zif8.log")), log_rows(os.path.join(hand, "zif8.log")))
+
+    def test_collect_csv(self):
+        r = sweep("collect", "s.toml", cwd=self.d)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("Wrote s/results.csv: 8 tasks", r.stderr)
+        with open(os.path.join(self.d, "s", "results.csv")) as f:
+            rows = list(csv.DictReader(f))
+        self.assertEqual(list(rows[0].keys())[:4], ["task", "structure", "mct", "seed"])
+        self.assertEqual(len(rows), 8)
+        for row in rows[:4]:
+            task = os.path.join(self.d, "s", "task-%04d" % int(row["task"]))
+            log = log_rows(os.path.join(task, "zif8.log"))
+            self.assertEqual(row["status"], "done")
+            self.assertEqual(row["exit_status"], "0")
+            self.assertEqual(int(row["trials"]), 300)
+            # From the frames table, to 17 digits, where vornax writes one; the log has 6.
+            self.assertAlmostEqual(float(row["final_energy"]) / float(log[-1][1]), 1.0, places=5)
+            frames = os.path.join(task, "zif8.frames")
+            if os.path.exists(frames):
+                self.assertEqual(row["final_energy"], read(frames).splitlines()[-1].split()[1])
+            self.assertEqual(int(row["accepted"]), int(log[-1][2]))
+            self.assertEqual(int(row["clash_rejected"]), int(log[-1][3]))
+            self.assertEqual(int(row["rejected"]), int(log[-1][5]))
+            self.assertEqual(int(row["accepted"]) + int(row["rejected"]), 300)
+            self.assertEqual(int(row["metropolis_rejected"]),
+                             int(row["rejected"]) - int(row["clash_rejected"]) - int(row["link_rejected"]))
+            self.assertEqual(int(row["big_moves"]) + int(row["small_moves"]), 300)
+            self.assertEqual((row["collective_made"], row["collective_accepted"]), ("0", "0"))
+            self.assertAlmostEqual(float(row["acceptance"]), int(row["accepted"]) / 300, places=5)
+            self.assertGreater(float(row["trials_per_second"]), 0)
+            self.assertGreater(float(row["wall_seconds"]), 0)
+        # Hotter runs accept more.
+        self.assertGreater(float(rows[2]["acceptance"]), float(rows[0]["acceptance"]))
+        for row in rows[4:]:
+            self.assertEqual((row["status"], row["exit_status"], row["trials"], row["final_energy"]),
+                             ("failed", "1", "nan", "nan"))
+        # Opened without cleaning: numeric columns are numbers, missing values NaN.
+        import numpy
+        table = numpy.genfromtxt(os.path.join(self.d, "s", "results.csv"), delimiter=",", names=True, dtype=None,
+                                 encoding="utf-8")
+        self.assertEqual(table["trials"].dtype.kind, "f")
+        self.assertEqual(list(table["mct"]), [150, 150, 450, 450] * 2)
+        self.assertTrue(numpy.isnan(table["final_energy"][5]))
+        self.assertTrue(numpy.isnan(table["trials"][5]))
+        self.assertEqual(table["exit_status"].dtype.kind, "i")
+        self.assertAlmostEqual(float(table["final_energy"][0]), float(rows[0]["final_energy"]))
+        try:
+            import pandas
+        except ImportError:
+            pandas = None
+        if pandas is not None:
+            frame = pandas.read_csv(os.path.join(self.d, "s", "results.csv"))
+            self.assertEqual(frame["final_energy"].dtype.kind, "f")
+            self.assertEqual(int(frame["trials"].sum()), 1200)
+
+    def test_plot(self):
+        out = os.path.join(self.d, "p.png")
+        r = sweep("collect", "s.toml", "--plot", "final_energy,acceptance", "--x", "mct", "--plot-output", out,
+                  cwd=self.d)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("Wrote " + os.path.relpath(out, self.d), r.stderr)
+        with open(out, "rb") as f:
+            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+        import matplotlib.image
+        pixels = matplotlib.image.imread(out)
+        self.assertGreater(len({tuple(p) for row in pixels[::7] for p in row[::7]}), 20)
+        bad = sweep("collect", "s.toml", "--plot", "energy", cwd=self.d)
+        self.assertEqual(bad.returncode, 1)
+        self.assertIn("ERROR: --plot energy: no such column", bad.stderr)
+        bad = sweep("collect", "s.toml", "--plot", "acceptance", "--x", "grid", cwd=self.d)
+        self.assertEqual(bad.returncode, 1)
+        self.assertIn("ERROR: --x grid is not varied by this sweep (structure, mct, seed)", bad.stderr)
+
+
+class CollectiveCounts(unittest.TestCase):
+    def test_collective_and_link_counts(self):
+        with tempfile.TemporaryDirectory() as d:
+            setup_inputs(d)
+            write(d, "s.toml", 'base = "run.inp"\n[vary]\ncollective = [[0.5, 0.3], 1]\n')
+            r = sweep("run", "s.toml", "--local", cwd=d)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            text = read(os.path.join(d, "s", "task-0001", "vnx.inp"))
+            self.assertIn("\ncollective 0.5 0.3\n", text)
+            self.assertIn("\ncollective 1\n", read(os.path.join(d, "s", "task-0002", "vnx.inp")))
+            self.assertEqual(sweep("collect", "s.toml", cwd=d).returncode, 0)
+            with open(os.path.join(d, "s", "results.csv")) as f:
+                rows = list(csv.DictReader(f))
+            self.assertEqual([row["collective"] for row in rows], ["0.5 0.3", "1"])
+            for n, row in enumerate(rows, 1):
+                err = read(os.path.join(d, "s", "task-%04d" % n, "vornax.err"))
+                block = err[err.rindex("MCRUN stats for you:"):]
+                made = accepted = 0
+                for line in block.splitlines():
+                    w = line.split()
+                    if len(w) == 6 and w[0] == "Size":
+                        made += int(w[3])
+                        accepted += int(w[5])
+                self.assertGreater(made, 0)
+                self.assertEqual((int(row["collective_made"]), int(row["collective_accepted"])), (made, accepted))
+                link = [line for line in block.splitlines() if line.startswith("Link-rejected: ")][0]
+                self.assertEqual(row["link_rejected"], link.split()[1])
+            self.assertGreater(sum(int(row["link_rejected"]) for row in rows), 0)
+
+
+class LocalStatus(unittest.TestCase):
+    def test_running_and_stopped_tasks(self):
+        with tempfile.TemporaryDirectory() as d:
+            setup_inputs(d)
+            write(d, "run.inp", read(os.path.join(d, "run.inp")).replace("mcrun 300", "mcrun 400000")
+                  .replace("mcfreq 150", "mcfreq 400000").replace("log 100", "log 100000"))
+            write(d, "s.toml", 'base = "run.inp"\n[vary]\nseed = [1, 2]\n')
+            env = dict(os.environ, VORNAX=VORNAX)
+            runner = subprocess.Popen([sys.executable, SCRIPT, "run", "s.toml", "--local", "-j", "1"], cwd=d,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+            seen = None
+            for _ in range(200):
+                status = sweep("status", "s.toml", cwd=d).stdout.splitlines()
+                if status and status[0].startswith("task-0001  running"):
+                    seen = status
+                    break
+                time.sleep(0.05)
+            # Stopped, the runner stops its task; without a checkpoint the
+            # task ends failed with vornax's status for SIGTERM.
+            runner.send_signal(signal.SIGINT)
+            _, err = runner.communicate(timeout=120)
+            self.assertIsNotNone(seen, "status never showed task 1 running")
+            self.assertEqual(seen[0], "task-0001  running   seed 1  (on this machine)")
+            self.assertEqual(seen[1], "task-0002  pending   seed 2")
+            self.assertEqual(runner.returncode, 130, err)
+            self.assertIn("Stopping: the running tasks end their current trial; run again to go on.", err)
+            after = sweep("status", "s.toml", cwd=d).stdout.splitlines()
+            self.assertTrue(after[0].startswith("task-0001  failed    seed 1  (exit status "), after)
+            self.assertEqual(after[1], "task-0002  pending   seed 2")
+
+
+class LocalResume(unittest.TestCase):
+    def test_stopped_task_resumes_to_the_same_files(self):
+        if "--resume" not in subprocess.run([VORNAX, "--help"], capture_output=True, text=True).stdout:
+            self.skipTest("this vornax has no --resume")
+        with tempfile.TemporaryDirectory() as d:
+            setup_inputs(d)
+            write(d, "run.inp", read(os.path.join(d, "run.inp")).replace("mcrun 300", "mcrun 60000")
+                  .replace("mcfreq 150", "mcfreq 20000").replace("log 100", "log 1000\ncheckpoint 5000"))
+            write(d, "s.toml", 'base = "run.inp"\n[vary]\nseed = [5]\n')
+            env = dict(os.environ, VORNAX=VORNAX)
+            runner = subprocess.Popen([sys.executable, SCRIPT, "run", "s.toml", "--local"], cwd=d,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+            task = os.path.join(d, "s", "task-0001")
+            for _ in range(400):
+                if os.path.exists(os.path.join(task, "zif8.checkpoint")):
+                    break
+                time.sleep(0.02)
+            runner.send_signal(signal.SIGINT)
+            _, err = runner.communicate(timeout=120)
+            self.assertEqual(runner.returncode, 130, err)
+            self.assertFalse(os.path.exists(os.path.join(task, "done")))
+            status = sweep("status", "s.toml", cwd=d).stdout.splitlines()
+            self.assertEqual(status[0], "task-0001  pending   seed 5  (stopped, resumes from its checkpoint)")
+            again = sweep("run", "s.toml", "--local", cwd=d)
+            self.assertEqual(again.returncode, 0, again.stderr)
+            self.assertIn("Resuming the run of checkpoint zif8.checkpoint", read(os.path.join(task, "vornax.err")))
+            self.assertEqual([line.split()[2] for line in read(os.path.join(task, "attempts")).splitlines()],
+                             ["143", "0"])
+            # The same task run through without a stop, in a folder as deep
+            # as the task's, so that its input names hold.
+            plain = os.path.join(d, "x", "plain")
+            os.makedirs(plain)
+            shutil.copy(os.path.join(task, "vnx.inp"), plain)
+            r = subprocess.run([VORNAX, "--quiet", "vnx.inp"], cwd=plain, capture_output=True, text=True)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            for name in ("zif800020000.cif", "zif800040000.cif", "zif800060000.cif"):
+                self.assertEqual(read(os.path.join(task, name)), read(os.path.join(plain, name)), name)
+            self.assertEqual(log_rows(os.path.join(task, "zif8.log")), log_rows(os.path.join(plain, "zif8.log")))
+
+
+class SlurmScript(unittest.TestCase):
+    def test_print_script(self):
+        with tempfile.TemporaryDirectory() as d:
+            setup_inputs(d)
+            write(d, "s.toml", 'base = "run.inp"\n[vary]\nseed = [1, 2, 3, 5]\n')
+            r = sweep("run", "s.toml", "--slurm", "--print-script", "--time", "2:00:00", "--partition", "short",
+                      "--account", "lab", "--max-running", "2", "--cpus-per-task", "1", cwd=d)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            lines = r.stdout.splitlines()
+            self.assertEqual(lines[:10], [
+                "#!/bin/bash", "#SBATCH --job-name=vornax-s", "#SBATCH --array=1-4%2",
+                "#SBATCH --output=%s/s/slurm/task-%%a.out" % os.path.realpath(d), "#SBATCH --open-mode=append",
+                "#SBATCH --requeue", "#SBATCH --signal=B:TERM@120", "#SBATCH --cpus-per-task=1",
+                "#SBATCH --ntasks=1", "#SBATCH --time=2:00:00"])
+            self.assertIn("#SBATCH --partition=short", lines)
+            self.assertIn("#SBATCH --account=lab", lines)
+            self.assertIn('  if scontrol requeue "$SLURM_JOB_ID"; then', lines)
+            self.assertFalse(os.path.exists(os.path.join(d, "s", "slurm", "jobs")))
+            # A done task is left out of the array.
+            write(d, "s/task-0002/done", "status 0\n")
+            r = sweep("run", "s.toml", "--slurm", "--print-script", "--time", "1", cwd=d)
+            self.assertIn("#SBATCH --array=1,3-4", r.stdout.splitlines())
+            self.assertIn("#SBATCH --signal=B:TERM@15", r.stdout.splitlines())
+
+
+if __name__ == "__main__":
+    unittest.main()
