@@ -5,6 +5,8 @@ need=()
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 command -v ninja >/dev/null || need+=(ninja-build)
+# The hostile-input tests measure the program's memory with /usr/bin/time.
+[ -x /usr/bin/time ] || need+=(time)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 if [ "${VORNAX_NEED_CLANG:-0}" = 1 ]; then

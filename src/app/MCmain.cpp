@@ -71,7 +71,8 @@ const char* const usagetext =
     "the whole run; README.md describes it (\"A first command file\" for a start,\n"
     "\"Command file\" for every block and keyword). Messages go to the standard\n"
     "error stream; the exit status is 0 when the run ends normally and 1 when it\n"
-    "stops on bad input.\n"
+    "stops on bad input, 2 when the command line holds an unknown option. A\n"
+    "command file whose name begins with - is given as ./NAME or after --.\n"
     "\n"
     "  -h, --help             show this text\n"
     "  --version              show the version\n"
@@ -84,6 +85,33 @@ const char* const usagetext =
     "SIGINT, SIGTERM or SIGHUP during a run stop it after its current trial, with\n"
     "its closing statistics and (with OPTION checkpoint N) a checkpoint; the exit\n"
     "status is then 128 plus the signal's number (143 for SIGTERM).\n";
+
+// An argument that looks like an option but is none ("-v", "--frobnicate"):
+// the usage text on the error stream and status 2, the usual status of a
+// command line the program cannot take.
+[[noreturn]] void unknownoption(Messages& log, const std::string& arg)
+{
+  say(log, "vornax: unknown option ", arg);
+  saypart(log, usagetext);
+  flushmessages(log);
+  std::exit(2);
+}
+
+// Two atoms of one element this close are one atom listed twice; the first
+// few pairs are named, the rest counted.
+void warnduplicates(Messages& log, const Structure& s, const std::string& filename)
+{
+  constexpr double within = 0.01;  // the messages name it as text, whatever the stream's number format
+  constexpr std::size_t named = 10;
+  const std::vector<std::pair<int, int>> pairs = duplicatedatoms(s, within);
+  for (std::size_t k = 0; k < pairs.size() && k < named; ++k)
+    say(log, "WARNING: atoms ", pairs[k].first + 1, " and ", pairs[k].second + 1, " of ", filename, ", both ",
+        s.atoms[static_cast<std::size_t>(pairs[k].first)].name,
+        ", stand within 0.01 A of each other: one atom listed twice?");
+  if (pairs.size() > named)
+    say(log, "WARNING: ", pairs.size() - named, " more pairs of atoms of ", filename,
+        " stand within 0.01 A of each other.");
+}
 
 // The command file read and checked, and the generator seeded.
 void readinput(Messages& log, Settings& settings, RunState& state)
@@ -102,7 +130,13 @@ void readinput(Messages& log, Settings& settings, RunState& state)
     settings.run.seed = state.resume.settings.seed;
     settings.given_seed = true;
   }
-  if (!settings.given_seed) settings.run.seed = static_cast<std::int64_t>(std::time(nullptr));
+  if (!settings.given_seed) {
+    settings.run.seed = static_cast<std::int64_t>(std::time(nullptr));
+    // Without a word a run from the clock cannot be repeated.
+    if (settings.seedskipped)
+      say(log, "WARNING: no usable seed line; this run uses the clock seed ", settings.run.seed, " (give seed ",
+          settings.run.seed, " to repeat it).");
+  }
   say(log, "Initiating Mersenne Twister with seed ", settings.run.seed);
   initialiseRandom(state.random, static_cast<std::uint64_t>(settings.run.seed));
 }
@@ -160,6 +194,7 @@ void preparecrystal(Messages& log, Settings& settings, RunState& state)
   say(log, "Read ", input.atoms.size(), " atoms.");
   if (!input.initialise(log, settings.gridmin))
     stop(log, "Sadly, we have choked on an unknown element. Please call an alchemist.");
+  warnduplicates(log, input, settings.input_structure_name);
 
   if (settings.given_bond_input) {
     if (!readbonds(log, settings.input_bonding_name, state.bondline))
@@ -352,33 +387,33 @@ void vornaxmain(int argc, char** argv)
   Settings settings;
   RunState state;
 
-  // Asked for help or the version, the program does nothing else and answers
-  // on the standard output. Any other argument names the command file.
-  if (argc >= 2) {
-    const std::string arg = argv[1];
-    if (arg == "--help" || arg == "-h") {
-      std::cout << usagetext;
-      answered(log);
-    }
-    if (arg == "--version") {
-      std::cout << "vornax " << VORNAX_VERSION << '\n';
-      answered(log);
-    }
-  }
-
   // Leading options; the first other argument names the command file and
-  // any after it are ignored.
+  // any after it are ignored. Asked for help or the version, the program
+  // does nothing else and answers on the standard output. "--" ends the
+  // options; any other word beginning with "-" is refused rather than read
+  // as a command file's name.
   int first = 1;
   bool resume = false;
   for (; first < argc; ++first) {
     const std::string arg = argv[first];
-    if (arg == "--quiet") {
+    if (arg == "--help" || arg == "-h") {
+      std::cout << usagetext;
+      answered(log);
+    } else if (arg == "--version") {
+      std::cout << "vornax " << VORNAX_VERSION << '\n';
+      answered(log);
+    } else if (arg == "--quiet") {
       settings.quiet = true;
     } else if (arg == "--progress") {
       settings.progress = true;
     } else if (arg == "--resume") {
       resume = true;
       if (first + 1 < argc) settings.resumefrom = argv[++first];
+    } else if (arg == "--") {
+      ++first;
+      break;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      unknownoption(log, arg);
     } else {
       break;
     }

@@ -35,6 +35,8 @@ struct Settings {
   bool given_mcpot = false;
   bool given_new_cell = false;
   bool given_seed = false;
+  bool given_mcfreq = false;
+  bool seedskipped = false;  // a seed line was skipped: the clock seed is then worth a warning
   bool given_mcprobs = false;
   bool do_mctransform = false;
   bool do_generate = false;

@@ -30,15 +30,21 @@ const Blockword blockwords[] = {
 // One command line in both forms. The two word lists match one to one, since
 // lowering changes no separator.
 struct Commandline {
-  std::string lower;                    // the whole line, A-Z lowered; quoted by messages
+  std::string lower;                    // the whole line, A-Z lowered
+  std::string shown;                    // the lowered line as messages quote it
   std::vector<std::string> words;       // as written (file names)
   std::vector<std::string> lowerwords;  // keywords and names
+  const std::string* file = nullptr;    // the command file's name
+  long long number = 0;                 // line number, from 1
 };
 
-Commandline splitline(const std::string& text)
+Commandline splitline(const std::string& text, const std::string& file, long long number)
 {
   Commandline line;
+  line.file = &file;
+  line.number = number;
   line.lower = lowerCaseVersion(text);
+  line.shown = cutquote(line.lower);
   line.words = chop(text, " \t");
   line.lowerwords = chop(line.lower, " \t");
   // A comment runs from the first word that begins with "#".
@@ -54,11 +60,30 @@ Commandline splitline(const std::string& text)
 
 bool beginswith(const std::string& word, const char* prefix) { return word.rfind(prefix, 0) == 0; }
 
+// Numbers of a command line, read by their prefix with a WARNING for what
+// follows (core/numbers.h).
+Numberplace placeof(Messages& log, const Commandline& line) { return Numberplace{log, *line.file, line.number}; }
+double number(Messages& log, const Commandline& line, const std::string& word)
+{
+  return readdouble(word, placeof(log, line));
+}
+bool wholenumber(Messages& log, const Commandline& line, const std::string& word, std::int32_t& value)
+{
+  return readint(word, placeof(log, line), value);
+}
+
+// A WARNING about one line: "WARNING: FILE line N: " and the pieces.
+template <class... Parts>
+void warnline(Messages& log, const Commandline& line, const Parts&... parts)
+{
+  say(log, "WARNING: ", *line.file, " line ", line.number, ": ", parts...);
+}
+
 // A line whose first word is no keyword of its block would otherwise vanish
 // without a word: a typo would drop an input or an output from the run.
 void unknownkeyword(Messages& log, const char* block, const Commandline& line)
 {
-  say(log, "WARNING: unknown keyword in ", block, " block, line ignored: ", line.lower);
+  say(log, "WARNING: unknown keyword in ", block, " block, line ignored: ", line.shown);
 }
 
 Block openingblock(const std::string& word)
@@ -110,8 +135,12 @@ void openblock(Messages& log, Block block, const Commandline& line, Reader& read
     reader.bondwithin = 2.0;
     const std::vector<std::string>& w = line.lowerwords;
     if (w.size() > 2 && w[1] == "within" && beginswithdigit(w[2])) {
-      reader.bondwithin = leadingdouble(w[2]);
+      reader.bondwithin = number(log, line, w[2]);
       say(log, "This block: bondwithin set to ", reader.bondwithin);
+    } else if (w.size() > 1) {
+      // "bond wihtin 1.6" would otherwise give the block 2.0 without a word.
+      warnline(log, line, line.shown, ": \"within\" and a distance expected after bond; this block's bonds use the "
+               "default distance 2.0.");
     }
     break;
   }
@@ -141,7 +170,7 @@ void titleline(Messages& log, const Commandline& line, Settings& settings)
 {
   settings.title = line.lower;
   settings.hastitle = true;
-  say(log, "Title: ", line.lower);
+  say(log, "Title: ", line.shown);
 }
 
 void elementline(Messages& log, const Commandline& line, RunState& state)
@@ -149,13 +178,18 @@ void elementline(Messages& log, const Commandline& line, RunState& state)
   const std::vector<std::string>& w = line.lowerwords;
   if (w.size() < 2) return;
   if (!beginswithdigit(w[1])) {
-    say(log, "Skipping line ", line.lower, " in element block.");
+    say(log, "Skipping line ", line.shown, " in element block.");
     return;
   }
   int role = roleordinary;
   if (w.size() > 2 && beginswith(w[2], "r")) role = rolereactive;
   if (w.size() > 2 && beginswith(w[2], "m")) role = rolemetal;
-  const Element element(w[0], role, leadingdouble(w[1]));
+  // A word that names no role ("netal") leaves an ordinary atom; "ordinary"
+  // and the words that begin like it say so on purpose.
+  if (w.size() > 2 && role == roleordinary && !beginswith(w[2], "o"))
+    warnline(log, line, cutquote(w[2]), " is no element role (metal, reactive or ordinary); ", cutquote(w[0]),
+             " is read as an ordinary atom.");
+  const Element element(w[0], role, number(log, line, w[1]));
   state.inputstructure.elements.push_back(element);
   say(log, "Found element ", element.name, " , ", element.radius);
   if (role == rolereactive) say(log, "Element ", element.name, " is REACTIVE.");
@@ -166,7 +200,7 @@ void inputline(Messages& log, const Commandline& line, Settings& settings)
 {
   const std::vector<std::string>& w = line.lowerwords;
   const std::vector<std::string>& as = line.words;
-  auto skip = [&log, &line] { say(log, "Skipping line ", line.lower, " in input block."); };
+  auto skip = [&log, &line] { say(log, "Skipping line ", line.shown, " in input block."); };
   if (w.size() < 2) {
     skip();
     return;
@@ -196,10 +230,10 @@ void inputline(Messages& log, const Commandline& line, Settings& settings)
       skip();
       return;
     }
-    say(log, "New cell params from line ", line.lower);
+    say(log, "New cell params from line ", line.shown);
     settings.given_new_cell = true;
     settings.generate.newcellparam.clear();
-    for (std::size_t i = 2; i < 8; ++i) settings.generate.newcellparam.push_back(leadingdouble(w[i]));
+    for (std::size_t i = 2; i < 8; ++i) settings.generate.newcellparam.push_back(number(log, line, w[i]));
   } else if (w[0] != "new") {
     unknownkeyword(log, "INPUT", line);
   }
@@ -209,7 +243,7 @@ void bondline(Messages& log, const Commandline& line, const Reader& reader, RunS
 {
   const std::vector<std::string>& w = line.lowerwords;
   if (w.size() < 2) return;
-  say(log, "Bonding: ", line.lower);
+  say(log, "Bonding: ", line.shown);
   Bondspec spec;
   spec.name = w[0];
   spec.partners.assign(w.begin() + 1, w.end());
@@ -222,7 +256,7 @@ void polyline(Messages& log, const Commandline& line, RunState& state)
   const std::vector<std::string>& w = line.lowerwords;
   if (w.size() < 4) return;
   if (!beginswithdigit(w[3])) {
-    say(log, "Skipping line ", line.lower, " in poly block.");
+    say(log, "Skipping line ", line.shown, " in poly block.");
     return;
   }
   struct Kind {
@@ -241,28 +275,33 @@ void polyline(Messages& log, const Commandline& line, RunState& state)
     spec.type = k.type;
     spec.centrename = w[1];
     spec.vertexname = w[2];
-    spec.length = leadingdouble(w[3]);
+    spec.length = number(log, line, w[3]);
     state.polyspec.push_back(spec);
-    say(log, k.message, line.lower);
+    say(log, k.message, line.shown);
     return;
   }
+  warnline(log, line, "unknown polyhedron shape ", cutquote(w[0]),
+           " (tet, oct, tri, squ or bar); no polyhedron is read from this line.");
 }
 
 // The OPTION words, each with what it does; "gener" matches any word it
-// begins, the others the whole word.
-void optionrelax(Messages& log, const Commandline&, const std::string&, Settings& settings)
+// begins, the others the whole word. False when reading must stop (a whole
+// number past the 32-bit range, said).
+bool optionrelax(Messages& log, const Commandline&, const std::string&, Settings& settings)
 {
   settings.given_relax_command = true;
   say(log, "RELAX option selected.");
+  return true;
 }
 
-void optionoverlap(Messages& log, const Commandline&, const std::string&, Settings& settings)
+bool optionoverlap(Messages& log, const Commandline&, const std::string&, Settings& settings)
 {
   settings.run.doOverlaps = true;
   say(log, "OVERLAP option selected.");
+  return true;
 }
 
-void optioncollective(Messages& log, const Commandline& line, const std::string&, Settings& settings)
+bool optioncollective(Messages& log, const Commandline& line, const std::string&, Settings& settings)
 {
   const std::vector<std::string>& w = line.lowerwords;
   settings.run.doCollective = true;
@@ -270,7 +309,7 @@ void optioncollective(Messages& log, const Commandline& line, const std::string&
   say(log, "COLLECTIVE option selected.");
   say(log, "OVERLAP option activated also.");
   if (w.size() > 1) {
-    const double p = leadingdouble(w[1]);
+    const double p = number(log, line, w[1]);
     if (p >= 0.0 && p <= 1.0) {
       settings.run.pCollective = p;
       settings.run.pLink = p;
@@ -279,7 +318,7 @@ void optioncollective(Messages& log, const Commandline& line, const std::string&
     }
   }
   if (w.size() > 2) {
-    const double q = leadingdouble(w[2]);
+    const double q = number(log, line, w[2]);
     if (q >= 0.0 && q <= 1.0)
       settings.run.pLink = q;
     else
@@ -287,29 +326,33 @@ void optioncollective(Messages& log, const Commandline& line, const std::string&
   }
   say(log, "COLLECTIVE MOVE probability ", settings.run.pCollective, " and COLLECTIVE LINK probability ",
       settings.run.pLink);
+  return true;
 }
 
-void optionrdf(Messages& log, const Commandline&, const std::string&, Settings& settings)
+bool optionrdf(Messages& log, const Commandline&, const std::string&, Settings& settings)
 {
   settings.run.doRDF = true;
   say(log, "RDF option selected.");
   say(log, "Calculating RDF with bin size ", settings.run.RDFbin, " to range ", settings.run.RDFmax);
+  return true;
 }
 
-void optionnodeloc(Messages& log, const Commandline&, const std::string&, Settings& settings)
+bool optionnodeloc(Messages& log, const Commandline&, const std::string&, Settings& settings)
 {
   settings.nodeloc = true;
   say(log, "NODELOC option selected; will not unify sp2 centers.");
+  return true;
 }
 
-void optiontransform(Messages& log, const Commandline&, const std::string&, Settings& settings)
+bool optiontransform(Messages& log, const Commandline&, const std::string&, Settings& settings)
 {
   settings.do_mctransform = true;
   say(log, "TRANSFORM option selected; will prepare MC structure from crystal,");
   say(log, "   duplicating and splitting reactive atoms");
+  return true;
 }
 
-void optiongener(Messages& log, const Commandline& line, const std::string&, Settings& settings)
+bool optiongener(Messages& log, const Commandline& line, const std::string&, Settings& settings)
 {
   const std::vector<std::string>& w = line.lowerwords;
   settings.do_generate = true;
@@ -317,138 +360,164 @@ void optiongener(Messages& log, const Commandline& line, const std::string&, Set
   say(log, "   by creating copies of poly and ligand entities.");
   settings.generate.genN.clear();
   for (std::size_t i = 1; i < w.size(); ++i) {
-    if (beginswithdigit(w[i]))
-      settings.generate.genN.push_back(leadingint(w[i]));
+    std::int32_t count = 0;
+    if (!beginswithdigit(w[i]))
+      say(log, "Met non-numeric entry instead of number in line ", line.shown);
+    else if (!wholenumber(log, line, w[i], count))
+      return false;
     else
-      say(log, "Met non-numeric entry instead of number in line ", line.lower);
+      settings.generate.genN.push_back(count);
   }
+  return true;
 }
 
-void optionmcrun(Messages& log, const Commandline&, const std::string& arg, Settings& settings)
+bool optionmcrun(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
 {
   settings.do_mcrun = true;
-  settings.run.mctrials = leadingint(arg);
+  if (!wholenumber(log, line, arg, settings.run.mctrials)) return false;
   say(log, "Activating MCRUN function.");
   say(log, "Setting MCTRIALS to ", settings.run.mctrials);
+  return true;
 }
 
-void optionlog(Messages& log, const Commandline&, const std::string& arg, Settings& settings)
+bool optionlog(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
 {
   settings.run.dolog = true;
   if (beginswithdigit(arg)) {
-    settings.run.logfreq = leadingint(arg);
+    if (!wholenumber(log, line, arg, settings.run.logfreq)) return false;
     say(log, "Activating logging with frequency ", settings.run.logfreq);
   } else {
     say(log, "Activating logging with default frequency ", settings.run.logfreq);
   }
+  return true;
 }
 
-void optionmcfreq(Messages& log, const Commandline&, const std::string& arg, Settings& settings)
+bool optionmcfreq(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
 {
-  settings.run.mcfreq = leadingint(arg);
+  if (!wholenumber(log, line, arg, settings.run.mcfreq)) return false;
+  settings.given_mcfreq = true;
   say(log, "Setting MCFREQ to ", settings.run.mcfreq);
+  return true;
 }
 
-void optionmct(Messages& log, const Commandline&, const std::string& arg, Settings& settings)
+bool optionmct(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
 {
-  settings.run.mct = leadingdouble(arg);
+  settings.run.mct = number(log, line, arg);
   say(log, "Setting MCT to ", settings.run.mct);
+  return true;
 }
 
-void optionmcsmall(Messages& log, const Commandline&, const std::string& arg, Settings& settings)
+bool optionmcsmall(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
 {
-  settings.run.smallmovesize = leadingdouble(arg);
+  settings.run.smallmovesize = number(log, line, arg);
   settings.run.use_small_move = true;
   say(log, "Using small MC moves; setting small move size to ", settings.run.smallmovesize);
+  return true;
 }
 
-void optionmcprob(Messages& log, const Commandline& line, const std::string&, Settings& settings)
+bool optionmcprob(Messages& log, const Commandline& line, const std::string&, Settings& settings)
 {
   const std::vector<std::string>& w = line.lowerwords;
   if (w.size() < 3 || !beginswithdigit(w[1]) || !beginswithdigit(w[2])) {
-    say(log, "Skipping line ", line.lower, " in options block.");
-    return;
+    say(log, "Skipping line ", line.shown, " in options block.");
+    return true;
   }
-  settings.run.bigprob = leadingdouble(w[1]);
-  settings.run.smallprob = leadingdouble(w[2]);
+  settings.run.bigprob = number(log, line, w[1]);
+  settings.run.smallprob = number(log, line, w[2]);
   settings.given_mcprobs = true;
   say(log, "Setting MC big and small move weights to: ", settings.run.bigprob, " , ", settings.run.smallprob);
+  // A big move is drawn with chance big / (big + small), which is 0 here.
+  if (settings.run.bigprob == 0.0 && settings.run.smallprob == 0.0)
+    warnline(log, line, "both move weights are 0; every move is a small move.");
+  return true;
 }
 
-void optiongrid(Messages& log, const Commandline&, const std::string& arg, Settings& settings)
+bool optiongrid(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
 {
-  settings.gridmin = leadingdouble(arg);
+  settings.gridmin = number(log, line, arg);
   settings.given_grid = true;
   say(log, "Setting GRID box size to ", settings.gridmin);
+  return true;
 }
 
-void optionseed(Messages& log, const Commandline&, const std::string& arg, Settings& settings)
+bool optionseed(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
 {
-  settings.run.seed = leadingint(arg);
+  std::int32_t seed = 0;
+  if (!wholenumber(log, line, arg, seed)) return false;
+  settings.run.seed = seed;
   settings.given_seed = true;
   say(log, "Setting SEED to ", settings.run.seed);
+  return true;
 }
 
-void optioncheckpoint(Messages& log, const Commandline&, const std::string& arg, Settings& settings)
+bool optioncheckpoint(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
 {
-  settings.checkpointfreq = leadingint(arg);
+  if (!wholenumber(log, line, arg, settings.checkpointfreq)) return false;
   say(log, "Writing a CHECKPOINT every ", settings.checkpointfreq, " trials.");
+  return true;
 }
 
-void optionpolypad(Messages& log, const Commandline&, const std::string& arg, Settings& settings)
+bool optionpolypad(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
 {
-  settings.polypad = leadingdouble(arg);
+  settings.polypad = number(log, line, arg);
   say(log, "Setting POLYhedron PADding factor to ", settings.polypad);
+  return true;
 }
 
-void optioncheb(Messages& log, const Commandline&, const std::string& arg, Settings& settings)
+bool optioncheb(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
 {
   settings.chebyshev = true;
   if (arg == "auto") {
     settings.use_auto_chebyshev = true;
     say(log, "Detected AUTO CHEByshev option.");
   } else {
-    settings.cheb = leadingdouble(arg);
+    settings.cheb = number(log, line, arg);
     say(log, "Setting CHEByshev acceleration factor to ", settings.cheb);
   }
+  return true;
 }
 
-void optionsmallmove(Messages& log, const Commandline&, const std::string& arg, Settings& settings)
+bool optionsmallmove(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
 {
-  settings.smallmovecriterion = leadingdouble(arg);
+  settings.smallmovecriterion = number(log, line, arg);
   say(log, "Setting SMALLMOVE criterion to ", settings.smallmovecriterion);
+  return true;
 }
 
-void optionsmallmis(Messages& log, const Commandline&, const std::string& arg, Settings& settings)
+bool optionsmallmis(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
 {
-  settings.smallmiscriterion = leadingdouble(arg);
+  settings.smallmiscriterion = number(log, line, arg);
   settings.criterion_mis = true;
   say(log, "Activating SMALLMISmatch criterion.");
   say(log, "Setting SMALLMISmatch criterion to ", settings.smallmiscriterion);
+  return true;
 }
 
-void optiondampclash(Messages&, const Commandline&, const std::string& arg, Settings& settings)
+bool optiondampclash(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
 {
-  settings.dampclash = leadingdouble(arg);
+  settings.dampclash = number(log, line, arg);
+  return true;
 }
 
-void optionjiggle(Messages& log, const Commandline&, const std::string& arg, Settings& settings)
+bool optionjiggle(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
 {
-  settings.jigsize = leadingdouble(arg);
+  settings.jigsize = number(log, line, arg);
   settings.do_jiggle = true;
   say(log, "Setting JIGGLE size to ", settings.jigsize);
+  return true;
 }
 
-void optionlabel(Messages& log, const Commandline&, const std::string&, Settings& settings)
+bool optionlabel(Messages& log, const Commandline&, const std::string&, Settings& settings)
 {
   settings.do_label = true;
   say(log, "LABEL on: will put atom IDs after coords in xtl output.");
+  return true;
 }
 
 struct Optionword {
   const char* word;
   bool prefix;
-  void (*apply)(Messages& log, const Commandline& line, const std::string& arg, Settings& settings);
+  bool (*apply)(Messages& log, const Commandline& line, const std::string& arg, Settings& settings);
 };
 
 const Optionword optionwords[] = {
@@ -487,29 +556,30 @@ bool takesonenumber(const std::string& word, const std::vector<std::string>& w)
   return word == "cheb" && !(w.size() > 1 && w[1] == "auto");
 }
 
-void optionline(Messages& log, const Commandline& line, Settings& settings)
+// False when reading must stop (said).
+bool optionline(Messages& log, const Commandline& line, Settings& settings)
 {
   const std::vector<std::string>& w = line.lowerwords;
   const std::string& key = w[0];
   if (takesonenumber(key, w) && (w.size() < 2 || !beginswithdigit(w[1]))) {
-    say(log, "Skipping line ", line.lower, " in options block.");
-    return;
+    say(log, "Skipping line ", line.shown, " in options block.");
+    // The driver then seeds from the clock and says which seed it used.
+    if (key == "seed") settings.seedskipped = true;
+    return true;
   }
   const std::string arg = w.size() > 1 ? w[1] : std::string();
 
   for (const Optionword& o : optionwords)
-    if (o.prefix ? beginswith(key, o.word) : key == o.word) {
-      o.apply(log, line, arg, settings);
-      return;
-    }
+    if (o.prefix ? beginswith(key, o.word) : key == o.word) return o.apply(log, line, arg, settings);
   unknownkeyword(log, "OPTION", line);
+  return true;
 }
 
 void outputline(Messages& log, const Commandline& line, Settings& settings)
 {
   const std::vector<std::string>& w = line.lowerwords;
   if (w.size() < 2) {
-    say(log, "Skipping line ", line.lower, " in output block.");
+    say(log, "Skipping line ", line.shown, " in output block.");
     return;
   }
   const std::string& key = w[0];
@@ -564,19 +634,21 @@ void ligandline(Messages& log, const Commandline& line, RunState& state)
 {
   const std::vector<std::string>& w = line.lowerwords;
   if (w.size() < 4) {
-    say(log, "Skipping undersized line ", line.lower, " in ligand block");
+    say(log, "Skipping undersized line ", line.shown, " in ligand block");
     return;
   }
   // Coordinates that fail the digit test are warned about but still read,
   // so that negative ones work.
   for (std::size_t i = 1; i < 4; ++i)
-    if (!beginswithdigit(w[i])) say(log, "Skipping malformed line ", line.lower, " in ligand block.");
+    if (!beginswithdigit(w[i])) say(log, "Skipping malformed line ", line.shown, " in ligand block.");
   Ligand& lig = state.ligand.back();
   lig.names.push_back(w[0]);
-  lig.positions.push_back(Vector(leadingdouble(w[1]), leadingdouble(w[2]), leadingdouble(w[3])));
+  const double x = number(log, line, w[1]), y = number(log, line, w[2]), z = number(log, line, w[3]);
+  lig.positions.push_back(Vector(x, y, z));
 }
 
-void dataline(Messages& log, const Commandline& line, const Reader& reader, Settings& settings, RunState& state)
+// False when reading must stop (said).
+bool dataline(Messages& log, const Commandline& line, const Reader& reader, Settings& settings, RunState& state)
 {
   switch (reader.open) {
   case Block::title: titleline(log, line, settings); break;
@@ -584,32 +656,44 @@ void dataline(Messages& log, const Commandline& line, const Reader& reader, Sett
   case Block::input: inputline(log, line, settings); break;
   case Block::bond: bondline(log, line, reader, state); break;
   case Block::poly: polyline(log, line, state); break;
-  case Block::option: optionline(log, line, settings); break;
+  case Block::option: return optionline(log, line, settings);
   case Block::output: outputline(log, line, settings); break;
   case Block::ligand: ligandline(log, line, state); break;
   case Block::none: break;
   }
+  return true;
+}
+
+// MCFREQ defaults to 1: a frame, with its RDF and overlap files, every trial.
+void notefrequentframes(Messages& log, const Settings& settings, const RunState& state)
+{
+  const std::int32_t trials = settings.run.mctrials, freq = settings.run.mcfreq;
+  if (trials < 1 || freq < 1) return;
+  const long long frames = trials / freq;
+  const long long elements = static_cast<long long>(state.inputstructure.elements.size());
+  const long long perframe =
+      1 + (settings.run.doRDF ? 1 + elements * (elements + 1) / 2 : 0) + (settings.run.doOverlaps ? 1 : 0);
+  const auto count = [](long long n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  // The frames table (MCNAME.frames) beside them is one file more.
+  say(log, "NOTE: MCRUN without MCFREQ writes a frame every trial: ", count(frames, "frame", "frames"), " and ",
+      count(frames * perframe + 1, "file", "files"), " for ", count(trials, "trial", "trials"),
+      " (give mcfreq N for a frame every N trials).");
 }
 
 }  // namespace
 
 bool readcommands(Messages& log, const std::string& filename, Settings& settings, RunState& state)
 {
-  std::ifstream in;
+  Inputfile in;
   if (!openinput(log, in, filename)) return false;
   state.ligand.clear();
 
   Reader reader;
-  bool crlf = false;
   std::string text;
-  while (std::getline(in, text)) {
-    if (!crlf && !text.empty() && text.back() == '\r') {
-      crlf = true;
-      say(log, "NOTE: ", filename, " has CR LF (Windows) line ends; each carriage return is read as part of the last "
-          "word of its line, so a keyword, block word or file name that ends a line does not match "
-          "(dos2unix converts the file).");
-    }
-    const Commandline line = splitline(text);
+  while (nextline(in, text)) {
+    const Commandline line = splitline(text, filename, in.lineno);
     if (line.lowerwords.empty()) continue;
     const std::string& first = line.lowerwords[0];
 
@@ -628,9 +712,11 @@ bool readcommands(Messages& log, const std::string& filename, Settings& settings
       say(log, "FATAL: /", name, " keyword, not in ", name, " block.");
       return false;
     }
-    dataline(log, line, reader, settings, state);
+    if (!dataline(log, line, reader, settings, state)) return false;
   }
-  return inputcomplete(log, in, filename);
+  if (!inputcomplete(in)) return false;
+  if (settings.do_mcrun && !settings.given_mcfreq) notefrequentframes(log, settings, state);
+  return true;
 }
 
 }  // namespace vornax

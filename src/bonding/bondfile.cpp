@@ -41,26 +41,41 @@ bool readbonds(Messages& log, const std::string& filename, std::vector<Bondline>
 {
   say(log, "Seeking to read bonding from ", filename);
   bonds.clear();
-  std::ifstream in;
+  Inputfile in;
   if (!openinput(log, in, filename)) return false;
   std::string line;
-  while (std::getline(in, line)) {
+  while (nextline(in, line)) {
     to_lower(line);
     const std::vector<std::string> words = chop(line, " \t");
     if (words.empty()) continue;
     if (words.size() < 5) {
-      say(log, "Error: malformed line ", line, " in bond file ");
+      say(log, "Error: malformed line ", cutquote(line), " in bond file ");
       return false;
     }
-    bonds.emplace_back(indexfromnumber(leadingint(words[0])), indexfromnumber(leadingint(words[1])),
-                       leadingint(words[2]), words[3], words[4]);
+    const Bondline bond(indexfromnumber(leadingint(words[0])), indexfromnumber(leadingint(words[1])),
+                        leadingint(words[2]), words[3], words[4]);
+    // Nothing sensible follows from these: an atom in its own bond list
+    // makes it its own neighbour, and a kind the program never writes has
+    // no meaning (any kind but 6 would be taken as ordinary).
+    if (bond.a == bond.b) {
+      say(log, "ERROR: line ", in.lineno, " of bond file ", filename, " bonds atom ", numberfromindex(bond.a),
+          " to itself: ", cutquote(line));
+      return false;
+    }
+    if (bond.kind != bondordinary && bond.kind != bondrigid) {
+      say(log, "ERROR: line ", in.lineno, " of bond file ", filename, " has bond kind ", bond.kind, ", which is none (",
+          static_cast<int>(bondordinary), " ordinary, ", static_cast<int>(bondrigid), " rigid): ", cutquote(line));
+      return false;
+    }
+    bonds.push_back(bond);
   }
-  // A folder given as the bond file, or a read error part-way, is not the end
-  // of the file: the run would go on with bonds silently missing.
-  if (!inputcomplete(log, in, filename)) {
+  // A read error part-way, or a refused line, is not the end of the file:
+  // the run would go on with bonds silently missing.
+  if (!inputcomplete(in)) {
     bonds.clear();
     return false;
   }
+  if (bonds.empty()) say(log, "NOTE: bond file ", filename, " holds no bonds; the structure is built without any.");
   return true;
 }
 
@@ -95,8 +110,6 @@ bool bondsintoatoms(Messages& log, Structure& s, const std::vector<Bondline>& bo
       first.rigid = rigidfrombond;
       second.rigid = rigidfrombond;
     }
-    // A bond of an atom to itself lists it twice in its own bondto, as two
-    // separate appends would.
     first.bondto.push_back(bond.b);
     second.bondto.push_back(bond.a);
   }

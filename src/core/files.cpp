@@ -77,6 +77,12 @@ fs::path partialname(const fs::path& target)
 
 bool openinput(Messages& log, std::ifstream& in, const std::string& filename)
 {
+  std::error_code ec;
+  const fs::file_status status = fs::status(filename, ec);
+  if (!ec && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_fifo(status)) {
+    say(log, "Problem! Cannot read file ", filename, ": not a regular file");
+    return false;
+  }
   in.open(filename, std::ios::in | std::ios::binary);
   if (!in) return cannotread(log, filename);
   return true;
@@ -86,6 +92,59 @@ bool inputcomplete(Messages& log, const std::ifstream& in, const std::string& fi
 {
   if (in.bad()) return cannotread(log, filename);
   return true;
+}
+
+bool openinput(Messages& log, Inputfile& file, const std::string& filename)
+{
+  file.name = filename;
+  file.log = &log;
+  file.lineno = 0;
+  file.crlf = false;
+  file.refused = false;
+  return openinput(log, file.in, filename);
+}
+
+bool nextline(Inputfile& file, std::string& line)
+{
+  line.clear();
+  if (file.refused || !file.in.good()) return false;
+  std::streambuf& buffer = *file.in.rdbuf();
+  bool ended = false;  // by a line feed rather than by the end of the file
+  for (;;) {
+    const int c = buffer.sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      file.in.setstate(std::ios::eofbit);
+      if (line.empty()) return false;
+      break;
+    }
+    if (c == '\n') {
+      ended = true;
+      break;
+    }
+    if (line.size() >= longestline) {
+      say(*file.log, "ERROR: line ", file.lineno + 1, " of ", file.name, " is longer than ", longestline,
+          " bytes (1 MiB), the longest line VORNAX reads.");
+      file.refused = true;
+      line.clear();
+      return false;
+    }
+    line.push_back(static_cast<char>(c));
+  }
+  ++file.lineno;
+  if (ended && !line.empty() && line.back() == '\r') {
+    line.pop_back();
+    if (!file.crlf) {
+      file.crlf = true;
+      say(*file.log, "NOTE: ", file.name, " has CR LF (Windows) line ends; each line is read without its carriage return.");
+    }
+  }
+  return true;
+}
+
+bool inputcomplete(const Inputfile& file)
+{
+  if (file.refused) return false;
+  return inputcomplete(*file.log, file.in, file.name);
 }
 
 bool openstream(Messages& log, OutputFile& file, const std::string& filename)

@@ -98,6 +98,13 @@ std::string escapedtext(std::string_view text)
   return shown;
 }
 
+std::string cutquote(std::string_view line)
+{
+  if (line.size() <= longestquote) return std::string(line);
+  return std::string(line.substr(0, longestquote)) + " [cut: " + std::to_string(line.size() - longestquote) +
+         " more bytes]";
+}
+
 void setmessageprecision(Messages& log) { *log.out << std::setprecision(3); }
 
 void setmessagefixed(Messages& log) { *log.out << std::fixed; }

@@ -22,6 +22,13 @@ namespace vornax {
 // The text as it is shown in a message (see above).
 std::string escapedtext(std::string_view text);
 
+// How much of one input line a message quotes (the CIF echo, "Skipping
+// line ...", "Read line ..."): 1024 bytes. A longer line is quoted up to
+// there and followed by " [cut: N more bytes]", so a file of very long lines
+// cannot flood the error stream.
+inline constexpr std::size_t longestquote = 1024;
+std::string cutquote(std::string_view line);
+
 namespace messagedetail {
 bool plaintext(std::string_view text);
 void writetext(std::ostream& out, std::string_view text);

@@ -661,10 +661,13 @@ bool writecheckpoint(Messages& log, const std::string& filename, const Checkpoin
 
 bool readcheckpoint(Messages& log, const std::string& filename, Checkpoint& cp)
 {
+  // Only a file has an end to read to (not a device or a pipe); said before
+  // the open, which would refuse a device in its own words.
+  std::error_code ec;
+  if (std::filesystem::exists(filename, ec) && !std::filesystem::is_regular_file(filename, ec))
+    return refused(log, filename, "is not a regular file.");
   std::ifstream in;
   if (!openinput(log, in, filename)) return false;
-  // Only a file has an end to read to (not a device or a pipe).
-  std::error_code ec;
   if (!std::filesystem::is_regular_file(filename, ec)) return refused(log, filename, "is not a regular file.");
   // The first line tells what the file is before anything else is read;
   // it is read no further than a checkpoint's first line could go.

@@ -277,6 +277,23 @@ bool mcpotentialsetup(Messages& log, const std::string& mcpotname, const Structu
       potentials.partner[i].push_back(eletype(structure, *other));
     }
   }
+  // A species the structure lacks (a typo, an element left out) leaves the
+  // pair without its potential while the run goes on.
+  for (const MCPot& p : potentials.mcpot) {
+    if (structure.atoms.empty()) break;
+    const auto present = [&](const std::string& species) {
+      for (const Atom& atom : structure.atoms)
+        if (atom.name == species) return true;
+      return false;
+    };
+    const bool first = present(p.species1), second = p.species1 == p.species2 ? first : present(p.species2);
+    if (first && second) continue;
+    const std::string missing = !first && !second && p.species1 != p.species2
+                                    ? p.species1 + " or " + p.species2
+                                    : (!first ? p.species1 : p.species2);
+    say(log, "NOTE: potential ", p.species1, " ", p.species2, " acts on no pair: the structure has no atom of species ",
+        missing, ".");
+  }
   return true;
 }
 

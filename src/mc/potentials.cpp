@@ -51,6 +51,14 @@ bool soundkeypoints(Messages& log, const std::string& filename, const MCPot& p)
                          " (distances must increase strictly).");
   if (!(p.dist[n - 1] - p.dist[0] <= maxspan))
     return refused(log, filename, p, "keypoints span more than 100000 A.");
+  // The potential ends at its last keypoint; no pair is nearer than 0.
+  if (!(p.dist[n - 1] > 0.0)) {
+    std::ostringstream last;
+    last << p.dist[n - 1];
+    return refused(log, filename, p,
+                   "its last keypoint is at " + last.str() + " A; a potential ends at its last keypoint, so this one "
+                   "can never act.");
+  }
   return true;
 }
 
@@ -135,19 +143,19 @@ bool readpotential(Messages& log, const std::string& filename, std::vector<MCPot
 {
   say(log, "Reading a potential file.");
   pots.clear();
-  std::ifstream in;
+  Inputfile in;
   if (!openinput(log, in, filename)) return false;
   bool inblock = false;
   MCPot current;
   std::string line;
-  while (std::getline(in, line)) {
+  while (nextline(in, line)) {
     to_lower(line);
     const std::vector<std::string> words = chop(line, " \t");
     if (words.empty()) continue;
     if (!inblock) {
       if (words[0] != "pot") continue;
       if (words.size() < 3) {
-        say(log, "Not enough entries for potential header: ", line);
+        say(log, "Not enough entries for potential header: ", cutquote(line));
         return false;
       }
       current = MCPot();
@@ -155,7 +163,7 @@ bool readpotential(Messages& log, const std::string& filename, std::vector<MCPot
       current.species2 = words[2];
       say(log, "Species in potential: ", current.species1, " ", current.species2);
       if (words.size() > 3) {
-        current.rider = leadingint(words[3]);
+        if (!readint(words[3], Numberplace{log, filename, in.lineno}, current.rider)) return false;
         say(log, "With rider: ", current.rider);
       }
       inblock = true;
@@ -169,17 +177,32 @@ bool readpotential(Messages& log, const std::string& filename, std::vector<MCPot
       say(log, "");
       pots.push_back(current);
       inblock = false;
+    } else if (words[0][0] == '#') {
+      // Not the file's syntax, but what a user writes to annotate a table;
+      // read as a keypoint it would put one at (0, 0).
+      say(log, "WARNING: potential file ", filename, " line ", in.lineno, ": ", cutquote(line), " inside the block ",
+          current.species1, " ", current.species2, " is taken as a comment and skipped.");
     } else if (words.size() >= 2) {
-      current.dist.push_back(leadingdouble(words[0]));
-      current.energy.push_back(leadingdouble(words[1]));
-      say(log, "Read line ", line);
+      // A word that begins with no number ("pot" of a block whose "end" is
+      // missing, a typo) would be a keypoint at 0.
+      for (std::size_t k = 0; k < 2; ++k)
+        if (leadingdoublelength(words[k]) == 0) {
+          say(log, "ERROR: potential file ", filename, " line ", in.lineno, ": ", cutquote(line), " in the block ",
+              current.species1, " ", current.species2, " is not a keypoint: ", cutquote(words[k]),
+              " is not a number (a keypoint line is a distance and an energy).");
+          return false;
+        }
+      const Numberplace at{log, filename, in.lineno};
+      current.dist.push_back(readdouble(words[0], at));
+      current.energy.push_back(readdouble(words[1], at));
+      say(log, "Read line ", cutquote(line));
     } else {
-      say(log, "Bad line ", line, " in potential block.");
+      say(log, "Bad line ", cutquote(line), " in potential block.");
       return false;
     }
   }
   // A read error part-way is not the end of the file: potentials would be missing.
-  if (!inputcomplete(log, in, filename)) {
+  if (!inputcomplete(in)) {
     pots.clear();
     return false;
   }

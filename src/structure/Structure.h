@@ -155,6 +155,16 @@ bool bonded(const Atom& a, const Atom& b);
 // True when the six cell parameters give cell vectors of finite length and a
 // volume that is not rounding noise.
 bool makesacell(const std::vector<double>& params);
+// A cell a crystal can have: lengths positive and finite, angles strictly
+// between 0 and 180 degrees that form a cell, a finite volume, at least
+// 0.5 A between any two faces. Otherwise
+// "ERROR: the cell of SOURCE (a b c alpha beta gamma = ...) cannot be used: "
+// and the reason, and false.
+bool cellusable(Messages& log, const std::vector<double>& params, const std::string& source);
+
+// Pairs of atoms (indices, lower first) of one element standing within the
+// distance of each other: an atom listed twice. Needs the grid (initialise).
+std::vector<std::pair<int, int>> duplicatedatoms(const Structure& s, double within);
 
 inline const Vector nullvec{0.0, 0.0, 0.0};
 inline const Atom nullatom{};

@@ -1,7 +1,10 @@
 // Reading a structure from a CIF file (a small line-based subset) and tying
 // its atoms to the element table.
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <sstream>
+#include <string>
 
 #include <vornax/core/files.h>
 #include <vornax/core/messages.h>
@@ -61,6 +64,42 @@ bool makesacell(const std::vector<double>& p)
   return ax2 / (a * a) * sinalpha * sinalpha > 1e-12;
 }
 
+bool cellusable(Messages& log, const std::vector<double>& p, const std::string& source)
+{
+  const char* const names[6] = {"a", "b", "c", "alpha", "beta", "gamma"};
+  std::string reason;
+  for (std::size_t i = 0; i < 3 && reason.empty(); ++i)
+    if (!(std::isfinite(p[i]) && p[i] > 0.0)) reason = std::string("the length ") + names[i] + " must be positive and finite.";
+  for (std::size_t i = 3; i < 6 && reason.empty(); ++i)
+    if (!(p[i] > 0.0 && p[i] < 180.0))
+      reason = std::string("the angle ") + names[i] + " must lie strictly between 0 and 180 degrees.";
+  if (reason.empty() && !std::isfinite(p[0] * p[1] * p[2])) reason = "its volume is not finite.";
+  if (reason.empty() && !makesacell(p)) reason = "its angles form no cell (it would have no volume).";
+  if (reason.empty()) {
+    // Thinner than this between two faces, every atom would all but touch its
+    // own image: no crystal, and a neighbour search would have to walk
+    // millions of cell images for each atom.
+    constexpr double thinnest = 0.5;
+    const double ca = std::cos(p[3] * degtorad), cb = std::cos(p[4] * degtorad), cg = std::cos(p[5] * degtorad);
+    const double root = std::sqrt(std::max(0.0, 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg));
+    double width = p[0] * root / std::sin(p[3] * degtorad);
+    width = std::min(width, p[1] * root / std::sin(p[4] * degtorad));
+    width = std::min(width, p[2] * root / std::sin(p[5] * degtorad));
+    if (!(width >= thinnest)) {
+      std::ostringstream text;
+      text << "it is only " << width << " A thick between two of its faces; a crystal needs at least " << thinnest
+           << " A.";
+      reason = text.str();
+    }
+  }
+  if (reason.empty()) return true;
+  // The values in the default format, whatever the stream's is now.
+  std::ostringstream values;
+  values << p[0] << ' ' << p[1] << ' ' << p[2] << ' ' << p[3] << ' ' << p[4] << ' ' << p[5];
+  say(log, "ERROR: the cell of ", source, " (a b c alpha beta gamma = ", values.str(), ") cannot be used: ", reason);
+  return false;
+}
+
 namespace {
 
 // A row of the wrong length ends the atom loop. When a later line of that
@@ -80,7 +119,6 @@ namespace {
 struct CifRead {
   LoopState state = LoopState::outside;
   long long lineno = 0;
-  bool crlf = false;
   Symmetry sym;
   Badrow bad;
   // The tag count and columns are set once for the whole file: only the first
@@ -159,14 +197,8 @@ void cellline(Messages& log, Structure& s, const std::vector<std::string>& words
 void readline(Messages& log, CifRead& r, Structure& s, std::string line, const std::string& filename)
 {
   ++r.lineno;
-  if (!r.crlf && !line.empty() && line.back() == '\r') {
-    r.crlf = true;
-    say(log, "NOTE: ", filename, " has CR LF (Windows) line ends; each carriage return is read as part of the last "
-        "word of its line, so loop_ lines and loop tags are not recognised and the atoms of such a loop are not "
-        "read (dos2unix converts the file).");
-  }
   chomp(line);
-  say(log, line);
+  say(log, cutquote(line));
   const std::vector<std::string> words = chop(line, " \t");
   if (words.empty()) {
     r.state = LoopState::outside;
@@ -236,11 +268,7 @@ bool validcell(Messages& log, const Structure& s, const std::string& filename)
   bool valid = true;
   for (double p : s.cell.params)
     if (almostEqual(p, 0.0, 1e-4)) valid = false;
-  if (valid && !makesacell(s.cell.params)) {
-    say(log, "ERROR: the cell parameters in ", filename,
-        " make no cell: its vectors would have no volume or no finite length.");
-    valid = false;
-  }
+  if (valid && !cellusable(log, s.cell.params, filename)) valid = false;
   return valid;
 }
 
@@ -251,16 +279,16 @@ bool readcif(Messages& log, Structure& s, const std::string& filename)
   say(log, "Seeking to read structure from ", filename);
   s.atoms.clear();
   s.cell.params.assign(6, 0.0);
-  std::ifstream in;
+  Inputfile in;
   if (!openinput(log, in, filename)) return false;
 
   CifRead r;
   std::string line;
-  while (std::getline(in, line)) readline(log, r, s, line, filename);
+  while (nextline(in, line)) readline(log, r, s, line, filename);
 
   // A read error (a folder given as the file, a failing disk) is not the end
   // of the file: the crystal would be silently incomplete.
-  if (!inputcomplete(log, in, filename) || refusedfile(log, r, filename)) {
+  if (!inputcomplete(in) || refusedfile(log, r, filename)) {
     s.atoms.clear();
     s.cell.params.assign(6, 0.0);
     return false;

@@ -2,6 +2,7 @@
 // in a real run: named on the error stream, the run otherwise unchanged.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,20 +36,40 @@ TEST(CommandLine, HelpAndVersionAnswerOnTheStandardOutput)
   EXPECT_EQ(version.errtext, "");
 }
 
-TEST(CommandLine, AnyOtherArgumentNamesTheCommandFile)
+TEST(CommandLine, UnknownOptionsAreRefusedWithTheUsage)
 {
-  for (const char* name : {"-v", "--helpme", "-H", "help"}) {
+  RunResult help = runvornax({}, {"--help"});
+  // A command file named like an option is left alone: nothing is read.
+  const std::map<std::string, std::string> files = {{"-v", "element\nzn 1.2 metal\n/element\nbond\nzn o\n/bond\n"}};
+  for (const char* name : {"-v", "--helpme", "-H", "--frobnicate", "-"}) {
     SCOPED_TRACE(name);
-    RunResult r = runvornax({}, {name});
-    EXPECT_EQ(r.status, 1);
+    RunResult r = runvornax(files, {name});
+    if (std::string(name) == "-") {
+      // A lone "-" is no option; it names a file like any other word.
+      EXPECT_EQ(r.status, 1);
+      EXPECT_TRUE(r.hasline("Problem! Cannot read file -")) << r.errtext;
+      continue;
+    }
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.outtext, "");
-    EXPECT_TRUE(r.hasline(std::string("Reading input from file ") + name)) << r.errtext;
-    EXPECT_TRUE(r.hasline(std::string("Problem! Cannot read file ") + name));
+    EXPECT_EQ(r.errtext, std::string("vornax: unknown option ") + name + "\n" + help.outtext);
   }
-  // A command file that happens to be named like an option is still read
-  // when it is not one of the three.
-  RunResult r = runvornax({{"-v", "element\nzn 1.2 metal\n/element\nbond\nzn o\n/bond\n"}}, {"-v"});
-  EXPECT_EQ(r.status, 0) << r.errtext;
+  // After a known option an unknown one is refused alike.
+  RunResult late = runvornax(files, {"--quiet", "--frobnicate"});
+  EXPECT_EQ(late.status, 2);
+  ASSERT_FALSE(late.lines.empty());
+  EXPECT_EQ(late.lines[0], "vornax: unknown option --frobnicate");
+  // The file is still reachable by a path or after "--".
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"./-v"}, std::vector<std::string>{"--", "-v"}}) {
+    SCOPED_TRACE(args.back());
+    RunResult r = runvornax(files, args);
+    EXPECT_EQ(r.status, 0) << r.errtext;
+    EXPECT_TRUE(r.hasline("Reading input from file " + args.back())) << r.errtext;
+  }
+  // A word that does not begin with "-" names the command file.
+  RunResult plain = runvornax({}, {"help"});
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_TRUE(plain.hasline("Problem! Cannot read file help")) << plain.errtext;
 }
 
 // A typo in the first word of an INPUT, OPTION or OUTPUT line used to drop

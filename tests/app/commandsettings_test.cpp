@@ -96,7 +96,7 @@ TEST(CommandSettings, EveryOptionLine)
       "rdf\n"
       "generate 4 2 x 6\n"
       "mcrun 50\nmcfreq 5\nlog 7\nmct 300.5\nmcsmall 0.05\nmcprob 3 1\n"
-      "grid 4.5\nseed 99999999999\npolypad 1.6\ncheb 1.2\nsmallmove 0.002\n"
+      "grid 4.5\nseed 2147483647\npolypad 1.6\ncheb 1.2\nsmallmove 0.002\n"
       "smallmis 0.03\ndampclash 0.7\njiggle 0.25\n"
       "/option\n";
   Settings s;
@@ -123,7 +123,7 @@ TEST(CommandSettings, EveryOptionLine)
   EXPECT_TRUE(s.given_grid);
   EXPECT_DOUBLE_EQ(s.gridmin, 4.5);
   EXPECT_TRUE(s.given_seed);
-  EXPECT_EQ(s.run.seed, 2147483647);  // read as a 32-bit integer, saturated
+  EXPECT_EQ(s.run.seed, 2147483647);  // the largest 32-bit integer; one more is refused
   EXPECT_DOUBLE_EQ(s.polypad, 1.6);
   EXPECT_TRUE(s.chebyshev);
   EXPECT_FALSE(s.use_auto_chebyshev);

@@ -62,7 +62,9 @@ TEST(CommandFile, ElementLines)
                  {"N 0.8\n", {"Found element n , 0.8"}},
                  {"Fe 1.3 # metal\n", {"Found element fe , 1.3"}},
                  {"C 0.77 organic\n", {"Found element c , 0.77"}},
-                 {"Co 1.25e0xyz m\n", {"Found element co , 1.25", "Element co is METAL."}},
+                 {"Co 1.25e0xyz m\n",
+                  {"WARNING: vnx.inp line 2: 1.25e0xyz is read as 1.25e0; \"xyz\" after the number is ignored.",
+                   "Found element co , 1.25", "Element co is METAL."}},
                  {"H 0.000001\nX 10.0 r\n", {"Found element h , 1e-06", "Found element x , 10", "Element x is REACTIVE."}},
                  {"Cu\n", {}},
                  {"C -1.0\n", {"Skipping line c -1.0 in element block."}},
@@ -97,14 +99,20 @@ TEST(CommandFile, BondLinesAndDistance)
                  {"N n O\nzn\n", {"This block: bondwithin set to 2.5", "Bonding: n n o"}},
              });
   checkblock("bond", "Found BOND block.", {{"c c h # carbon\n", {"Bonding: c c h # carbon"}}});
-  // The distance needs "within" and a word that begins with a digit.
+  // The distance needs "within" and a word that begins with a digit; any
+  // other opening line is named with the distance used instead.
   for (const char* opening : {"bond within", "bond within .5", "bond within -1", "bond 2.5", "bond near 2.5"}) {
     SCOPED_TRACE(opening);
     RunResult r = runcommands(std::string(opening) + "\n/bond\n");
-    EXPECT_EQ(readeroutput(r), (Lines{"Found BOND block."})) << r.errtext;
+    EXPECT_EQ(readeroutput(r), (Lines{"Found BOND block.", std::string("WARNING: vnx.inp line 1: ") + opening +
+                                                                ": \"within\" and a distance expected after bond; "
+                                                                "this block's bonds use the default distance 2.0."}))
+        << r.errtext;
   }
   RunResult r = runcommands("BOND WITHIN 1e-6x\n/bond\n");
-  EXPECT_EQ(readeroutput(r), (Lines{"Found BOND block.", "This block: bondwithin set to 1e-06"}));
+  EXPECT_EQ(readeroutput(r), (Lines{"Found BOND block.",
+                                    "WARNING: vnx.inp line 1: 1e-6x is read as 1e-6; \"x\" after the number is ignored.",
+                                    "This block: bondwithin set to 1e-06"}));
 }
 
 TEST(CommandFile, PolyLines)
@@ -116,7 +124,11 @@ TEST(CommandFile, PolyLines)
                  {"tri B O 1.4\n", {"Found TRIangle on line: tri b o 1.4"}},
                  {"SQUARE pt n 2\n", {"Found SQUare on line: square pt n 2"}},
                  {"bar c c 1.3 # whole length\n", {"Found BAR on line: bar c c 1.3 # whole length"}},
-                 {"tet zn o\nte zn o 2.0\nhex zn o 2.0\n", {}},
+                 {"tet zn o\nte zn o 2.0\nhex zn o 2.0\n",
+                  {"WARNING: vnx.inp line 3: unknown polyhedron shape te (tet, oct, tri, squ or bar); no polyhedron is "
+                   "read from this line.",
+                   "WARNING: vnx.inp line 4: unknown polyhedron shape hex (tet, oct, tri, squ or bar); no polyhedron is "
+                   "read from this line."}},
                  {"tet zn o x\n", {"Skipping line tet zn o x in poly block."}},
                  {"oct zn o -2.0\n", {"Skipping line oct zn o -2.0 in poly block."}},
              });
@@ -161,20 +173,23 @@ TEST(CommandFile, OptionLines)
           {"GENERIC\n",
            {"GENERATE option selected; will generate MC structure,",
             "   by creating copies of poly and ligand entities."}},
-          {"mcrun 1000\n", {"Activating MCRUN function.", "Setting MCTRIALS to 1000"}},
-          {"mcrun 1e3\n", {"Activating MCRUN function.", "Setting MCTRIALS to 1"}},
+          {"mcrun 1000\n", {"Activating MCRUN function.", "Setting MCTRIALS to 1000", "NOTE: MCRUN without MCFREQ writes a frame every trial: 1000 frames and 1001 files for 1000 trials (give mcfreq N for a frame every N trials)."}},
+          {"mcrun 1e3\n",
+           {"WARNING: vnx.inp line 2: 1e3 is read as 1; \"e3\" after the number is ignored.", "Activating MCRUN function.",
+            "Setting MCTRIALS to 1", "NOTE: MCRUN without MCFREQ writes a frame every trial: 1 frame and 2 files for 1 trial (give mcfreq N for a frame every N trials)."}},
+          {"mcrun 20\nmcfreq 5\n", {"Activating MCRUN function.", "Setting MCTRIALS to 20", "Setting MCFREQ to 5"}},
           {"log\nlog abc\n",
            {"Activating logging with default frequency 1000", "Activating logging with default frequency 1000"}},
           {"log 50\n", {"Activating logging with frequency 50"}},
           {"mcfreq 20\n", {"Setting MCFREQ to 20"}},
-          {"mct 3e2K\n", {"Setting MCT to 300"}},
+          {"mct 3e2K\n", {"WARNING: vnx.inp line 2: 3e2k is read as 3e2; \"k\" after the number is ignored.", "Setting MCT to 300"}},
           {"mcsmall 0.05\n", {"Using small MC moves; setting small move size to 0.05"}},
           {"mcprob 3 1\n", {"Setting MC big and small move weights to: 3 , 1"}},
           {"mcprob 3\n", {skip + "mcprob 3 in options block."}},
           {"mcprob 3 .5\n", {skip + "mcprob 3 .5 in options block."}},
           {"grid 10.0\n", {"Setting GRID box size to 10"}},
           {"seed 42\n", {"Setting SEED to 42"}},
-          {"seed 99999999999\n", {"Setting SEED to 2147483647"}},
+          {"seed 2147483647\n", {"Setting SEED to 2147483647"}},
           {"polypad 1.5\n", {"Setting POLYhedron PADding factor to 1.5"}},
           {"cheb auto\n", {"Detected AUTO CHEByshev option."}},
           {"cheb 1.2\n", {"Setting CHEByshev acceleration factor to 1.2"}},
@@ -268,17 +283,17 @@ TEST(CommandFile, MisplacedClosingWordStopsTheRead)
   }
 }
 
-TEST(CommandFile, CarriageReturnStaysInTheLastWord)
+TEST(CommandFile, CarriageReturnBeforeTheLineEndIsDropped)
 {
-  // "/title\r" is not the closing word, and "title\r" opens nothing.
-  RunResult r = runcommands("title\r\nx\r\ntitle\nAbc\r\n/title\r\n/title\nelement\nzn 1.2\r\nco 1.2 metal\r\n/element\n");
-  // One note for the whole file, at its first CR LF line; the carriage
-  // returns echo escaped.
-  EXPECT_EQ(readeroutput(r), (Lines{"NOTE: vnx.inp has CR LF (Windows) line ends; each carriage return is read as "
-                                    "part of the last word of its line, so a keyword, block word or file name that "
-                                    "ends a line does not match (dos2unix converts the file).",
-                                    "Found TITLE block.", "Title: abc\\x0d", "Title: /title\\x0d", "Found ELEMENT block.",
-                                    "Found element zn , 1.2", "Found element co , 1.2", "Element co is METAL."}))
+  // Mixed line ends: each CR LF reads as LF; a carriage return inside a line
+  // stays in it (escaped in the echo), and so does one at the very end of the
+  // file, where no line feed follows.
+  RunResult r = runcommands("title\r\nx\r\nAb\rc\n/title\r\nelement\nzn 1.2\r\nco 1.2 metal\r\n/element\ntitle\nend\r");
+  EXPECT_EQ(readeroutput(r), (Lines{"NOTE: vnx.inp has CR LF (Windows) line ends; each line is read without its "
+                                    "carriage return.",
+                                    "Found TITLE block.", "Title: x", "Title: ab\\x0dc", "Found ELEMENT block.",
+                                    "Found element zn , 1.2", "Found element co , 1.2", "Element co is METAL.",
+                                    "Found TITLE block.", "Title: end\\x0d"}))
       << r.errtext;
 }
 
@@ -291,7 +306,7 @@ TEST(CommandFile, UnreadableFile)
 
   RunResult folder = runvornax({{"adir/inside", "x"}}, {"adir"});
   EXPECT_EQ(linesbetween(folder.lines, "Reading input from file adir", ""),
-            (Lines{"Problem! Cannot read file adir", "Input not found. Goodbye, cruel world."}))
+            (Lines{"Problem! Cannot read file adir: not a regular file", "Input not found. Goodbye, cruel world."}))
       << folder.errtext;
   EXPECT_EQ(folder.status, 1);
 }
@@ -356,12 +371,19 @@ TEST(CommandFile, HostileFilesNeverCrash)
   }
 }
 
-TEST(CommandFile, MegabyteTitleIsKeptWhole)
+TEST(CommandFile, MegabyteLineIsReadAndLongerOnesRefused)
 {
+  // A line of exactly 1 MiB is read (its echo cut); one byte more is refused.
   const std::string longline(1 << 20, 'Q');
   RunResult r = runcommands("title\n" + longline + "\n/title\n");
-  EXPECT_TRUE(r.hasline("Title: " + std::string(1 << 20, 'q')));
+  EXPECT_TRUE(r.hasline("Title: " + std::string(1024, 'q') + " [cut: 1047552 more bytes]")) << r.errtext.substr(0, 300);
+  EXPECT_TRUE(r.hasline("FATAL: No elements given."));
   EXPECT_EQ(r.status, 1);
+  RunResult over = runcommands("title\n" + longline + "Q\n/title\n");
+  EXPECT_EQ(readeroutput(over), (Lines{"Found TITLE block.", "ERROR: line 2 of vnx.inp is longer than 1048576 bytes (1 "
+                                                             "MiB), the longest line VORNAX reads."}));
+  EXPECT_TRUE(over.hasline("Input not found. Goodbye, cruel world."));
+  EXPECT_EQ(over.status, 1);
 }
 
 TEST(CommandFile, SeedReachesTheGenerator)
@@ -372,7 +394,7 @@ TEST(CommandFile, SeedReachesTheGenerator)
     const char* seedline;
   } cases[] = {
       {"seed 5\nseed 6\n", "Initiating Mersenne Twister with seed 6"},
-      {"seed 99999999999\n", "Initiating Mersenne Twister with seed 2147483647"},
+      {"seed 2147483647\n", "Initiating Mersenne Twister with seed 2147483647"},
       {"seed 0\n", "Initiating Mersenne Twister with seed 0"},
   };
   for (const auto& c : cases) {

@@ -48,7 +48,7 @@ TEST(BondFile, PrintedLineLayout)
 TEST(BondFile, WrittenAndReadBackGivesTheSameList)
 {
   const std::vector<Bondline> bonds{{0, 3, 5, "zn", "n"}, {2, 1, 6, "c", "c"}, {0, 3, 5, "zn", "n"},
-                                    {99, 4, -7, "h", "o"}};
+                                    {99, 4, 6, "h", "o"}};
   const std::string path = tempfile("roundtrip.txt", "");
   std::vector<Bondline> back{{5, 5, 5, "x", "y"}};
   {
@@ -59,7 +59,7 @@ TEST(BondFile, WrittenAndReadBackGivesTheSameList)
                                                      "Seeking to read bonding from " + path}));
   }
   expectsamebonds(back, bonds);
-  EXPECT_EQ(readtextfile(path), "1 4   5  zn n\n3 2   6  c c\n1 4   5  zn n\n100 5   -7  h o\n");
+  EXPECT_EQ(readtextfile(path), "1 4   5  zn n\n3 2   6  c c\n1 4   5  zn n\n100 5   6  h o\n");
   std::remove(path.c_str());
 }
 
@@ -67,7 +67,7 @@ TEST(BondFile, LineRules)
 {
   // Upper case is lowered, extra words ignored, blank lines skipped, numbers
   // read from the front of their word, a word without digits counts as 0,
-  // a carriage return stays on the last word.
+  // a CR LF line end reads as LF.
   const std::string path = tempfile("rules.txt",
                                     "1 2 5 ZN N extra words\n"
                                     "\n"
@@ -80,7 +80,7 @@ TEST(BondFile, LineRules)
     StderrCapture err;
     ASSERT_TRUE(readbonds(err.log, path, bonds));
   }
-  expectsamebonds(bonds, {{0, 1, 5, "zn", "n"}, {2, 3, 6, "c", "h"}, {-1, -3, 5, "c", "h\r"}, {6, 7, 5, "o", "c"}});
+  expectsamebonds(bonds, {{0, 1, 5, "zn", "n"}, {2, 3, 6, "c", "h"}, {-1, -3, 5, "c", "h"}, {6, 7, 5, "o", "c"}});
   std::remove(path.c_str());
 }
 

@@ -74,10 +74,7 @@ TEST(BondingRun, BondFileErrorsAndWarnings)
        1},
       {"1 2 5 zn o\n0 3 5 o c\n", {"FATAL: bond input references atom 0 which isn't there."}, 1},
       {"1 7 5 zn o\n", {"FATAL: bond input references atom 7 which isn't there."}, 1},
-      {"1 2 5 ZN O\n2 3 5 c c\r\n",
-       {"WARNING: bond input disagrees on species of atom 2 ( bond c , xtl o )",
-        "WARNING: bond input disagrees on species of atom 3 ( bond c\\x0d , xtl c )"},
-       0},
+      {"1 2 5 ZN O\n2 3 5 c c\r\n", {"WARNING: bond input disagrees on species of atom 2 ( bond c , xtl o )"}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bonds);
@@ -98,16 +95,16 @@ TEST(BondingRun, BondFileErrorsAndWarnings)
                 return l.rfind(warning, 0) == 0;
               })));
   }
-  // A missing file, and a folder of that name (it opens but cannot be read),
-  // are refused alike.
-  const std::map<std::string, std::string> unreadable[] = {
-      {{"vnx.inp", withbondfile()}, {"x.cif", sixatoms}},
-      {{"vnx.inp", withbondfile()}, {"x.cif", sixatoms}, {"b.txt/inside", "1 2 5 zn o\n"}},
+  // A missing file, and a folder of that name, are refused alike.
+  const std::pair<std::map<std::string, std::string>, std::string> unreadable[] = {
+      {{{"vnx.inp", withbondfile()}, {"x.cif", sixatoms}}, "Problem! Cannot read file b.txt"},
+      {{{"vnx.inp", withbondfile()}, {"x.cif", sixatoms}, {"b.txt/inside", "1 2 5 zn o\n"}},
+       "Problem! Cannot read file b.txt: not a regular file"},
   };
-  for (const auto& files : unreadable) {
+  for (const auto& [files, message] : unreadable) {
     RunResult missing = runvornax(files, {"vnx.inp"});
     EXPECT_EQ(missing.status, 1);
-    const int at = missing.lineindex("Problem! Cannot read file b.txt");
+    const int at = missing.lineindex(message);
     ASSERT_GE(at, 0) << missing.errtext;
     ASSERT_GT(missing.lines.size(), static_cast<std::size_t>(at) + 1);
     EXPECT_EQ(missing.lines[static_cast<std::size_t>(at) + 1],

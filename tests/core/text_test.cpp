@@ -7,6 +7,8 @@
 #include <vornax/core/text.h>
 #include <vornax/core/numbers.h>
 
+#include "support/capture.h"
+
 using namespace vornax;
 
 using Words = std::vector<std::string>;
@@ -83,4 +85,52 @@ TEST(Numbers, IntegersSaturate)
   EXPECT_EQ(leadingint("2147483647"), INT_MAX);
   EXPECT_EQ(leadingint("-2147483648"), INT_MIN);
   EXPECT_TRUE(std::isinf(leadingdouble("1e999")));
+}
+
+TEST(Numbers, PrefixLengthsAndCheckedReads)
+{
+  struct Case {
+    std::string word;
+    std::size_t reallength, intlength;
+    const char* realwarning;  // "" when the word is all number
+  };
+  const Case cases[] = {
+      {"1e6", 3, 1, ""},
+      {"2.5e4", 5, 1, ""},
+      {"-8S.0", 2, 2, "WARNING: f line 7: -8S.0 is read as -8; \"S.0\" after the number is ignored."},
+      {"1,987", 1, 1, "WARNING: f line 7: 1,987 is read as 1; \",987\" after the number is ignored."},
+      {"12abc", 2, 2, "WARNING: f line 7: 12abc is read as 12; \"abc\" after the number is ignored."},
+      {"abc", 0, 0, "WARNING: f line 7: abc is read as 0; it does not begin with a number."},
+      {"-", 0, 0, "WARNING: f line 7: - is read as 0; it does not begin with a number."},
+      {".5", 2, 0, ""},
+      {"5.", 2, 1, ""},
+      {"+3", 2, 2, ""},
+  };
+  const std::string file = "f";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    EXPECT_EQ(leadingdoublelength(c.word), c.reallength);
+    EXPECT_EQ(leadingintlength(c.word), c.intlength);
+    CaptureErr err;
+    EXPECT_EQ(readdouble(c.word, Numberplace{err.log, file, 7}), leadingdouble(c.word));
+    EXPECT_EQ(err.str(), std::string(c.realwarning).empty() ? "" : std::string(c.realwarning) + "\n");
+  }
+  // Whole numbers: the 32-bit range is taken, one past either end refused.
+  for (const char* word : {"2147483647", "-2147483648", "00000000002147483647", "7x"}) {
+    SCOPED_TRACE(word);
+    CaptureErr err;
+    std::int32_t value = 0;
+    EXPECT_TRUE(readint(word, Numberplace{err.log, file, 1}, value));
+    EXPECT_EQ(value, leadingint(word));
+  }
+  for (const char* word : {"2147483648", "-2147483649", "99999999999", "99999999999x"}) {
+    SCOPED_TRACE(word);
+    CaptureErr err;
+    std::int32_t value = 5;
+    EXPECT_FALSE(readint(word, Numberplace{err.log, file, 3}, value));
+    EXPECT_EQ(value, 5);
+    EXPECT_EQ(err.lines(), std::vector<std::string>{std::string("ERROR: f line 3: ") + word +
+                                                    " is past the range of whole numbers VORNAX takes (-2147483648 "
+                                                    "to 2147483647)."});
+  }
 }

@@ -254,9 +254,9 @@ TEST(PotentialFile, FailuresStopTheRun)
       {"short header", block + "POT zn\n1 1\n", "Not enough entries for potential header: pot zn"},
       {"one word in a block", "pot zn o\n1.6 100\n1.8\nend\n", "Bad line 1.8 in potential block."},
       {"a lone pot in a block", "pot zn o\n1 1\npot\nend\n", "Bad line pot in potential block."},
-      {"a header in a block is a keypoint", "pot zn o\n1 1\npot c c\n2 0\nend\n",
-       "ERROR: potential file pot.txt, block zn o: keypoint 2 is not farther than keypoint 1 (distances must "
-       "increase strictly)."},
+      {"a header in a block is no keypoint", "pot zn o\n1 1\npot c c\n2 0\nend\n",
+       "ERROR: potential file pot.txt line 3: pot c c in the block zn o is not a keypoint: pot is not a number (a "
+       "keypoint line is a distance and an energy)."},
       {"no keypoints", "pot zn o\nend\n",
        "ERROR: potential file pot.txt, block zn o: has 0 keypoints; a potential needs at least 2."},
       {"one keypoint", block + "pot o o\n1 1\nend\n",
@@ -295,7 +295,7 @@ TEST(PotentialFile, FolderIsRefusedLikeAMissingFile)
   RunResult r = runvornax({{"vnx.inp", std::string(potinput) + "input\nmcpot .\n/input\n"}}, {"vnx.inp"});
   EXPECT_EQ(r.status, 1);
   ASSERT_GE(r.lines.size(), 2u);
-  EXPECT_EQ(r.lines[r.lines.size() - 2], "Problem! Cannot read file .") << r.errtext;
+  EXPECT_EQ(r.lines[r.lines.size() - 2], "Problem! Cannot read file .: not a regular file") << r.errtext;
   EXPECT_EQ(r.lines.back(), "FATAL: Potential read failed. Pfft.");
 }
 

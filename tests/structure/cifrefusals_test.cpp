@@ -155,27 +155,25 @@ TEST(CifRefusals, SymmetryOtherThanP1)
   }
 }
 
-// Windows line ends: the read is as before (loop_ with a carriage return is
-// no loop line), with one note saying why.
-TEST(CifRefusals, CarriageReturnLineEndsGetOneNote)
+// Windows line ends: the file reads exactly as its LF form, with one note.
+TEST(CifRefusals, CarriageReturnLineEndsReadAsLineFeeds)
 {
   std::string crlf;
   for (const std::string& l : splitlines(zif8)) crlf += l + "\r\n";
+  RunResult plain = runcif(zif8);
   RunResult r = runcif(crlf);
-  const std::string note =
-      "NOTE: x.cif has CR LF (Windows) line ends; each carriage return is read as part of the last word of its "
-      "line, so loop_ lines and loop tags are not recognised and the atoms of such a loop are not read (dos2unix "
-      "converts the file).";
+  const std::string note = "NOTE: x.cif has CR LF (Windows) line ends; each line is read without its carriage return.";
   const int at = r.lineindex(note);
   ASSERT_GE(at, 0) << r.errtext;
   EXPECT_EQ(r.lines[static_cast<std::size_t>(at) - 1], "Seeking to read structure from x.cif");
   int notes = 0;
   for (const std::string& l : r.lines) notes += l.rfind("NOTE: x.cif has CR LF", 0) == 0 ? 1 : 0;
   EXPECT_EQ(notes, 1);
-  EXPECT_TRUE(r.hasline("loop_\\x0d"));
-  EXPECT_TRUE(r.hasline("Found 0 atom entries."));
-  EXPECT_EQ(lastlines(r.lines, 2), cifstop);
-  EXPECT_EQ(r.status, 1);
+  std::vector<std::string> rest = r.lines;
+  rest.erase(rest.begin() + at);
+  EXPECT_EQ(rest, plain.lines);
+  EXPECT_EQ(r.status, plain.status);
+  EXPECT_FALSE(r.hasline("Found 0 atom entries."));
 }
 
 // A binary file given as the crystal cannot drive the terminal: its echo

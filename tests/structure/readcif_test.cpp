@@ -190,12 +190,13 @@ TEST(ReadCif, CellValuesAndValidity)
       {"question mark", five + "_cell_angle_gamma ?\n" + atomloop, false, {10, 11, 12, 90, 90, 0}, 1, ""},
       {"full stop", five + "_cell_angle_gamma .\n" + atomloop, false, {10, 11, 12, 90, 90, 0}, 1, ""},
       {"tiny", five + "_cell_angle_gamma 0.00009\n" + atomloop, false, {10, 11, 12, 90, 90, 0.00009}, 1, ""},
-      {"just big enough", five + "_cell_angle_gamma -0.0001\n" + atomloop, true, {10, 11, 12, 90, 90, -0.0001}, 1,
+      {"negative angle", five + "_cell_angle_gamma -0.0001\n" + atomloop, false, {10, 11, 12, 90, 90, -0.0001}, 1,
        ""},
       {"upper case tag", five + "_CELL_ANGLE_GAMMA 90\n" + atomloop, false, {10, 11, 12, 90, 90, 0}, 1, ""},
       {"overflow", five + "_cell_angle_gamma 1e999\n" + atomloop, false, {10, 11, 12, 90, 90, 0}, 1,
        "WARNING: value 1e999 for _cell_angle_gamma in "},
-      {"huge but finite", five + "_cell_angle_gamma 1e300\n" + atomloop, true, {10, 11, 12, 90, 90, 1e300}, 1, ""},
+      {"huge but finite angle", five + "_cell_angle_gamma 1e300\n" + atomloop, false, {10, 11, 12, 90, 90, 1e300}, 1,
+       ""},
       {"nan-like words", five + "_cell_angle_gamma nan\n" + atomloop, false, {10, 11, 12, 90, 90, 0}, 1, ""},
       {"later value wins", cellblock + "_cell_length_a 7.5 extra words\n" + atomloop, true, {7.5, 11, 12, 90, 90, 90},
        1, ""},
@@ -275,8 +276,8 @@ TEST(ReadCif, AtomRowsAndColumns)
        "_atom_site_fract_x\no 0.2\n",
        {"c"},
        {{0.1, 0, 0}}},
-      {"carriage returns: loop_ with a CR is no loop line, so no atoms",
-       "loop_\r\n_atom_site_type_symbol\r\n_atom_site_fract_x\r\nc 0.1\r\n", {}, {}},
+      {"carriage returns before the line ends are dropped",
+       "loop_\r\n_atom_site_type_symbol\r\n_atom_site_fract_x\r\nc 0.1\r\n", {"c"}, {{0.1, 0, 0}}},
       {"huge and overflowing coordinates wrap to 0",
        "loop_\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\nc 1e300 -1e999\n", {"c"}, {{0, 0, 0}}},
   };
@@ -349,10 +350,10 @@ TEST(ReadCif, DriverStopsForBadCrystals)
               std::vector<std::string>({"Stopping execution due to invalid cif input.", "I require flawless crystals."}));
   }
   {
-    // A folder opens but cannot be read: like a missing file.
+    // A folder is refused at open, like a missing file.
     RunResult r = runvornax({{"vnx.inp", commands()}, {"x.cif/inside.txt", "x"}}, {"vnx.inp"});
     EXPECT_EQ(r.status, 1);
-    const int i = r.lineindex("Problem! Cannot read file x.cif");
+    const int i = r.lineindex("Problem! Cannot read file x.cif: not a regular file");
     ASSERT_GE(i, 0) << r.errtext;
     EXPECT_EQ(std::vector<std::string>(r.lines.begin() + i + 1, r.lines.end()),
               std::vector<std::string>({"Stopping execution due to invalid cif input.", "I require flawless crystals."}));
@@ -395,8 +396,8 @@ TEST(ReadCif, DriverStopsForBadCrystals)
     const int i = r.lineindex("CELL:   10.0000  10.0000  10.0000 150.0000 150.0000 150.0000");
     ASSERT_GE(i, 0) << r.errtext;
     EXPECT_EQ(std::vector<std::string>(r.lines.begin() + i + 1, r.lines.end()),
-              std::vector<std::string>({"ERROR: the cell parameters in x.cif make no cell: its vectors would have no "
-                                        "volume or no finite length.",
+              std::vector<std::string>({"ERROR: the cell of x.cif (a b c alpha beta gamma = 10 10 10 150 150 150) cannot "
+                                        "be used: its angles form no cell (it would have no volume).",
                                         "Found 1 atom entries.", "Stopping execution due to invalid cif input.",
                                         "I require flawless crystals."}));
   }

@@ -2,6 +2,9 @@
 #include "support/e2e.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include <cstdio>
 #include <cstdlib>
@@ -131,3 +134,27 @@ std::string scratchpath(const std::string& leaf)
   }
   return dir + "/" + leaf;
 }
+
+Measured measurecommand(const std::string& dir, const std::string& command)
+{
+  Measured m;
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return m;
+  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // The last line: GNU time puts "Command exited with non-zero status N"
+  // before it when the program fails.
+  const std::vector<std::string> rss = splitlines(readtextfile(dir + "/rss.txt"));
+  if (!rss.empty()) m.maxrsskb = std::atol(rss.back().c_str());
+  m.errtext = readtextfile(dir + "/err.txt");
+  return m;
+}
+
+std::string timedprefix() { return access("/usr/bin/time", X_OK) == 0 ? "/usr/bin/time -f %M -o rss.txt " : ""; }

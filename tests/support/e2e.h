@@ -40,3 +40,18 @@ std::string datapath(const std::string& relative);
 // first use, removed when the process ends), so tests running side by side
 // never share a file.
 std::string scratchpath(const std::string& leaf);
+
+// A shell command run in a folder, measured: its exit status, the wall time,
+// and the largest resident size of the program it ran. The size is the one
+// /usr/bin/time writes (put timedprefix() before the program in the command):
+// the rusage of a process forked from the test itself would count the test's
+// own pages, which a fork copies. maxrsskb stays -1 when nothing measured it.
+struct Measured {
+  int status = -1;
+  double seconds = 0;
+  long maxrsskb = -1;
+  std::string errtext;  // the folder's err.txt, where the command sends its standard error
+};
+Measured measurecommand(const std::string& dir, const std::string& command);
+// "/usr/bin/time -f %M -o rss.txt ", or "" when /usr/bin/time is not there.
+std::string timedprefix();

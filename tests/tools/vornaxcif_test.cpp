@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <iostream>
 #include <map>
 #include <random>
 #include <sstream>
@@ -227,6 +229,15 @@ TEST(VornaxCif, FailuresSayWhatIsWrongAndExitWithStatusOne)
                            "_atom_site_fract_y\n_atom_site_fract_z\n";
   const std::string programloop = "loop_\n_atom_site_type_symbol\n_atom_site_label\n_atom_site_fract_x\n"
                                   "_atom_site_fract_y\n_atom_site_fract_z\n";
+  // The cell with some values changed, as "tag value" lines.
+  const auto changed = [&cell](const std::vector<std::pair<std::string, std::string>>& values) {
+    std::string text = cell;
+    for (const auto& [tag, value] : values) {
+      const std::size_t at = text.find(tag + " ");
+      text.replace(at, text.find('\n', at) - at, tag + " " + value);
+    }
+    return text;
+  };
   struct Case {
     const char* name;
     std::string text;
@@ -260,6 +271,42 @@ TEST(VornaxCif, FailuresSayWhatIsWrongAndExitWithStatusOne)
       {"bad merge distance", "", {"import", "in.cif", "out.cif", "--merge", "-1"},
        "ERROR: --merge needs a positive distance in angstrom."},
       {"no command", "", {}, "Usage: vornax-cif import IN.cif OUT.cif [--merge TOLERANCE]"},
+      {"negative length", "data_x\n" + changed({{"_cell_length_a", "-22"}}) + loop + "C1 C 0 0 0\n",
+       {"import", "in.cif", "out.cif"},
+       "ERROR: the cell of in.cif (a b c alpha beta gamma = -22 10 10 90 90 90) cannot be used: the length a must be "
+       "positive and finite."},
+      {"negative angle", "data_x\n" + changed({{"_cell_angle_alpha", "-90"}}) + loop + "C1 C 0 0 0\n",
+       {"import", "in.cif", "out.cif"},
+       "ERROR: the cell of in.cif (a b c alpha beta gamma = 10 10 10 -90 90 90) cannot be used: the angle alpha must "
+       "lie strictly between 0 and 180 degrees."},
+      {"straight angle", "data_x\n" + changed({{"_cell_angle_beta", "180"}}) + loop + "C1 C 0 0 0\n",
+       {"import", "in.cif", "out.cif"},
+       "ERROR: the cell of in.cif (a b c alpha beta gamma = 10 10 10 90 180 90) cannot be used: the angle beta must "
+       "lie strictly between 0 and 180 degrees."},
+      {"lengths of 1e150",
+       "data_x\n" + changed({{"_cell_length_a", "1e150"}, {"_cell_length_b", "1e150"}, {"_cell_length_c", "1e150"}}) +
+           loop + "C1 C 0 0 0\n",
+       {"import", "in.cif", "out.cif"},
+       "ERROR: the cell of in.cif (a b c alpha beta gamma = 1e+150 1e+150 1e+150 90 90 90) cannot be used: its volume "
+       "is not finite."},
+      {"a cell too thin", "data_x\n" + changed({{"_cell_angle_beta", "0.05"}}) + loop + "C1 C 0 0 0\n",
+       {"import", "in.cif", "out.cif"},
+       "ERROR: the cell of in.cif (a b c alpha beta gamma = 10 10 10 90 0.05 90) cannot be used: it is only "
+       "0.00872665 A thick between two of its faces; a crystal needs at least 0.5 A."},
+      {"a position a million cells away", "data_x\n" + cell + loop + "C1 C 1e300 0 0\n", {"import", "in.cif", "out.cif"},
+       "ERROR: site C1 of in.cif has a fractional position (1e+300, 0, 0) more than a million cells away."},
+      {"an operation with a huge number",
+       "data_x\n" + cell + "loop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n'9223372036854775807*x,y,z'\n" + loop +
+           "C1 C 0 0 0\n",
+       {"import", "in.cif", "out.cif"},
+       "ERROR: symmetry operation '9223372036854775807*x,y,z' in in.cif cannot be read: it holds a number of 19 "
+       "digits."},
+      {"a space group number past any int", "data_x\n" + cell + "_space_group_IT_number 4e84\n" + loop + "C1 C 0 0 0\n",
+       {"import", "in.cif", "out.cif"}, "ERROR: space group number 4e84 in in.cif is not one gemmi knows."},
+      {"a folder", "", {"import", ".", "out.cif"}, "Problem! Cannot read file .: not a regular file"},
+      {"a device", "", {"import", "/dev/zero", "out.cif"}, "Problem! Cannot read file /dev/zero: not a regular file"},
+      {"a line of more than 1 MiB", std::string((1 << 20) + 1, 'x'), {"import", "in.cif", "out.cif"},
+       "ERROR: line 1 of in.cif is longer than 1048576 bytes (1 MiB), the longest line VORNAX reads."},
       {"supercell of a file with symmetry", "data_x\n" + cell + "_symmetry_space_group_name_H-M 'P -1'\n" + loop +
        "C1 C 0 0 0\n", {"supercell", "in.cif", "out.cif", "2", "1", "1"},
        "ERROR: in.cif has symmetry (2 operations from space group P -1): supercell takes a P1 file that lists every "
@@ -279,6 +326,33 @@ TEST(VornaxCif, FailuresSayWhatIsWrongAndExitWithStatusOne)
     EXPECT_EQ(r.lines[0].substr(0, c.message.size()), c.message) << r.errtext;
     EXPECT_FALSE(r.exists("out.cif"));
     EXPECT_FALSE(r.exists("out.xyz"));
+  }
+}
+
+// Zeros through a pipe (no line end ever) are refused once the first line
+// passes 1 MiB, quickly and in little memory; /dev/zero by name at open.
+TEST(VornaxCif, EndlessZerosAreRefusedQuicklyInLittleMemory)
+{
+  const std::string timed = timedprefix();
+  if (timed.empty()) GTEST_SKIP() << "/usr/bin/time is needed to measure the program's memory";
+  for (const bool piped : {false, true}) {
+    SCOPED_TRACE(piped ? "through a pipe" : "by name");
+    RunResult setup = runprogram("/bin/true", {}, {});
+    const std::string tool = timed + "'" + VORNAX_CIF_EXE + "' import " + (piped ? "/dev/stdin" : "/dev/zero") +
+                             " out.cif 2> err.txt";
+    const Measured m = measurecommand(setup.dir, piped ? "cat /dev/zero | " + tool : tool);
+    EXPECT_EQ(m.status, 1);
+    const std::vector<std::string> lines = splitlines(m.errtext);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], piped ? "ERROR: line 1 of /dev/stdin is longer than 1048576 bytes (1 MiB), the longest line "
+                                "VORNAX reads."
+                              : "Problem! Cannot read file /dev/zero: not a regular file");
+    EXPECT_LT(m.seconds, 1.0);
+    EXPECT_GT(m.maxrsskb, 0);
+    EXPECT_LT(m.maxrsskb, 100L * 1024);
+    EXPECT_FALSE(std::filesystem::exists(setup.dir + "/out.cif"));
+    std::cout << "[ measured ] vornax-cif import " << (piped ? "piped" : "by name") << ": " << m.seconds << " s, "
+              << m.maxrsskb / 1024.0 << " MB\n";
   }
 }
 

@@ -24,8 +24,12 @@ gemmi::Fractional wrapped(const gemmi::Fractional& f)
 
 int boxof(double u, int n)
 {
-  const int b = static_cast<int>(u * n);
-  return std::clamp(b, 0, n - 1);
+  // Clamped while still a double: a position that is no number (or one of
+  // a cell too wide for its box count) must not reach the conversion.
+  const double b = u * n;
+  if (!(b >= 0.0)) return 0;
+  if (b >= n - 1) return n - 1;
+  return static_cast<int>(b);
 }
 
 // Boxes per axis are capped: a huge cell gets wider boxes rather than an
@@ -39,7 +43,8 @@ void CellBins::setup(const gemmi::UnitCell& c, double range)
   cell = &c;
   const double widths[3] = {1.0 / c.ar, 1.0 / c.br, 1.0 / c.cr};  // perpendicular widths
   for (int i = 0; i < 3; ++i) {
-    n[i] = std::clamp(static_cast<int>(widths[i] / range), 1, maxboxes);
+    const double fit = widths[i] / range;  // may be far beyond any int for a huge cell
+    n[i] = fit >= maxboxes ? maxboxes : std::max(1, static_cast<int>(fit));
     reach[i] = std::max(1, static_cast<int>(std::ceil(range / (widths[i] / n[i]))));
   }
   boxes.assign(static_cast<std::size_t>(n[0] * n[1] * n[2]), {});

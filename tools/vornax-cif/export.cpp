@@ -38,9 +38,12 @@ struct Frame {
 
 std::string firstline(const std::string& filename)
 {
+  // The file has been read whole already; its first line is read with the
+  // same bound as every other line.
   std::ifstream in(filename, std::ios::binary);
   std::string line;
-  std::getline(in, line);
+  for (int c = in.get(); c != std::char_traits<char>::eof() && c != '\n' && line.size() < longestline; c = in.get())
+    line.push_back(static_cast<char>(c));
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }
@@ -163,12 +166,11 @@ std::string inrunfolder(const RunFiles& run, const std::string& name)
 // the first word and closes with "/" and the keyword; keywords in any case.
 bool readrunfiles(Messages& log, const std::string& filename, RunFiles& run)
 {
-  std::ifstream in;
+  Inputfile in;
   if (!openinput(log, in, filename)) return false;
   run.folder = std::filesystem::path(filename).parent_path().string();
   std::string line, block;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  while (nextline(in, line)) {
     std::istringstream split(line);
     std::vector<std::string> words;
     for (std::string w; split >> w;) words.push_back(w);
@@ -187,7 +189,7 @@ bool readrunfiles(Messages& log, const std::string& filename, RunFiles& run)
     if (block == "element" && words.size() > 2 && !lowercase(words[2]).empty() && lowercase(words[2])[0] == 'r')
       run.reactive.push_back(lowercase(words[0]));
   }
-  return true;
+  return inputcomplete(in);
 }
 
 // One line of a frames table: trial, energy, frame file.
@@ -201,30 +203,29 @@ struct TableLine {
 // is not "trial energy file".
 bool readframetable(Messages& log, const std::string& filename, std::vector<TableLine>& lines)
 {
-  std::ifstream in;
+  Inputfile in;
   if (!openinput(log, in, filename)) return false;
   std::string line;
-  int number = 0;
-  while (std::getline(in, line)) {
-    ++number;
+  while (nextline(in, line)) {
+    const long long number = in.lineno;
     if (number == 1 && line == "# trial energy file") continue;
     std::istringstream split(line);
     TableLine t;
     std::string trial, energy, extra;
     if (!(split >> trial >> energy >> t.file) || (split >> extra) || !beginswithdigit(trial)) {
-      say(log, "ERROR: line ", number, " of ", filename, " is not \"trial energy file\": ", line);
+      say(log, "ERROR: line ", number, " of ", filename, " is not \"trial energy file\": ", cutquote(line));
       return false;
     }
     t.trial = leadingint(trial);
     char* end = nullptr;
     t.energy = std::strtod(energy.c_str(), &end);
     if (end == energy.c_str() || *end != '\0') {
-      say(log, "ERROR: line ", number, " of ", filename, " has no energy: ", line);
+      say(log, "ERROR: line ", number, " of ", filename, " has no energy: ", cutquote(line));
       return false;
     }
     lines.push_back(t);
   }
-  return true;
+  return inputcomplete(in);
 }
 
 // The frames table of a frame named PREFIX + digits + ".cif", when there is one.

@@ -2,6 +2,7 @@
 // sites, the cell, the symmetry operations and the sites themselves.
 #include "readcif.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -12,21 +13,32 @@
 
 #include <vornax/core/files.h>
 #include <vornax/core/messages.h>
+#include <vornax/structure/Structure.h>
 
 using namespace vornax;
 
 namespace cif = gemmi::cif;
 
 // gemmi reports a file it cannot parse by throwing; this is the one place the
-// tool catches, and it turns the exception into a message and false.
+// tool catches, and it turns the exception into a message and false. The
+// file is read by the program's own line reader first: a folder or a device
+// is refused at open, a line longer than 1 MiB (a binary file, no line ends)
+// is refused before more is held, and a pipe reads like a file.
 bool readdocument(Messages& log, const std::string& filename, cif::Document& doc)
 {
+  std::string text;
   {
-    std::ifstream probe;
-    if (!openinput(log, probe, filename)) return false;
+    Inputfile in;
+    if (!openinput(log, in, filename)) return false;
+    std::string line;
+    while (nextline(in, line)) {
+      text += line;
+      text += '\n';
+    }
+    if (!inputcomplete(in)) return false;
   }
   try {
-    doc = cif::read_file(filename);
+    doc = cif::read_memory(text.data(), text.size(), filename.c_str());
   } catch (const std::exception& e) {
     say(log, "ERROR: ", filename, " cannot be read as a CIF: ", e.what());
     return false;
@@ -49,11 +61,13 @@ bool readcell(Messages& log, cif::Block& block, const std::string& filename, std
   for (int i = 0; i < 6; ++i) {
     const std::string* v = block.find_value(tags[i]);
     params[static_cast<std::size_t>(i)] = v != nullptr ? cif::as_number(*v) : NAN;
-    if (!std::isfinite(params[static_cast<std::size_t>(i)]) || params[static_cast<std::size_t>(i)] <= 0) {
+    // A value that is there but out of range is refused below, with the cell's values.
+    if (!std::isfinite(params[static_cast<std::size_t>(i)])) {
       say(log, "ERROR: ", filename, " gives no usable value for ", tags[i], ".");
       return false;
     }
   }
+  if (!cellusable(log, std::vector<double>(params.begin(), params.end()), filename)) return false;
   gemmi::UnitCell c;
   c.set(params[0], params[1], params[2], params[3], params[4], params[5]);
   if (!c.is_crystal() || !(c.volume > 1e-6)) {
@@ -84,6 +98,18 @@ bool readsymmetry(Messages& log, cif::Block& block, const std::string& filename,
     if (!col) continue;
     for (const std::string& v : col) {
       const std::string triplet = cif::as_string(v);
+      // gemmi multiplies the numbers of a triplet without a check; a real
+      // operation has numbers of one or two digits.
+      std::size_t digits = 0, longest = 0;
+      for (char c : triplet) {
+        digits = (c >= '0' && c <= '9') ? digits + 1 : 0;
+        longest = std::max(longest, digits);
+      }
+      if (longest > 6) {
+        say(log, "ERROR: symmetry operation '", triplet, "' in ", filename, " cannot be read: it holds a number of ",
+            longest, " digits.");
+        return false;
+      }
       try {
         ops.push_back(gemmi::parse_triplet(triplet));
       } catch (const std::exception& e) {
@@ -128,8 +154,9 @@ bool readsymmetry(Messages& log, cif::Block& block, const std::string& filename,
     const std::string* v = block.find_value(tag);
     if (v == nullptr || cif::is_null(*v)) continue;
     const double number = cif::as_number(*v);
+    // Only 1 to 230 name a space group; others must not reach the conversion.
     const gemmi::SpaceGroup* sg =
-        std::isfinite(number) ? gemmi::find_spacegroup_by_number(static_cast<int>(number)) : nullptr;
+        number >= 1 && number <= 230 ? gemmi::find_spacegroup_by_number(static_cast<int>(number)) : nullptr;
     if (sg == nullptr) {
       say(log, "ERROR: space group number ", cif::as_string(*v), " in ", filename, " is not one gemmi knows.");
       return false;
@@ -194,6 +221,14 @@ bool readsites(Messages& log, cif::Block& block, const std::string& filename, st
     const double x = cif::as_number(row[kx]), y = cif::as_number(row[ky]), z = cif::as_number(row[kz]);
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
       say(log, "ERROR: site ", s.label, " of ", filename, " has no numeric fractional position.");
+      return false;
+    }
+    // Far outside the cell a position no longer survives the symmetry
+    // operations and the rounding to the written decimals as a number.
+    constexpr double farthest = 1e6;
+    if (std::fabs(x) > farthest || std::fabs(y) > farthest || std::fabs(z) > farthest) {
+      say(log, "ERROR: site ", s.label, " of ", filename, " has a fractional position (", x, ", ", y, ", ", z,
+          ") more than a million cells away.");
       return false;
     }
     s.frac = gemmi::Fractional(x, y, z);

@@ -1,0 +1,201 @@
+// Inputs that used to run to the end without a word and give another run
+// than the one written: each now gets its line, and the run otherwise
+// computes what the plainly written input computes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/e2e.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Files = std::map<std::string, std::string>;
+using Lines = std::vector<std::string>;
+
+// A short run on ZIF-8 with a potential file; each row changes one line.
+const std::string elements = "element\nzn 1.1 metal\nn 0.8 reactive\nc 0.7\nh 0.4\n/element\n";
+const std::string inputs = "input\nstructure zif.cif\nmcpot pot.txt\n/input\n";
+const std::string poly = "poly\ntet zn n 1.987\n/poly\n";
+const std::string bond = "bond within 1.6\nc c n h\nn c\n/bond\n";
+const std::string options = "option\nseed 5\nmcrun 6\nmcfreq 3\nmcsmall 0.1\nmcprob 1 3\n/option\n";
+const std::string outputs = "output\nmcname run\nbonding b.out\n/output\n";
+
+std::string commands(const std::string& e = elements, const std::string& p = poly, const std::string& b = bond,
+                     const std::string& o = options)
+{
+  return e + inputs + p + b + o + outputs;
+}
+
+const std::string potentials =
+    "pot n n 12\n0.0 -100.0\n0.6 -50.0\n1.5 0.0\nend\n"
+    "pot h h\n2.2 2.90\n2.886 -0.184\n4.5 -0.0247\n6.0 0.0\nend\n"
+    "pot c n\n3.0 4.0\n3.5 -0.3\n6.0 0.0\nend\n";
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+  const std::size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+Files runfiles(const std::string& vnx, const std::string& pot)
+{
+  return {{"vnx.inp", vnx}, {"pot.txt", pot}, {"zif.cif", readtextfile(datapath("p1/ZIF-8.cif"))}};
+}
+
+// Everything a run wrote besides its inputs, by name.
+std::map<std::string, std::string> outputsof(const RunResult& r, const Files& inputs)
+{
+  std::map<std::string, std::string> out;
+  for (const auto& entry : fs::directory_iterator(r.dir)) {
+    const std::string name = entry.path().filename().string();
+    if (inputs.count(name) == 0) out[name] = r.file(name);
+  }
+  return out;
+}
+
+// The lines but the given ones, and but those that name the clock (a run's
+// start, end and elapsed time), which differ between any two runs.
+Lines without(const Lines& lines, const Lines& drop)
+{
+  Lines rest;
+  for (const std::string& l : lines) {
+    bool dropped = l.find("MCRUN start time") != std::string::npos || l.find("End MCRUN time") != std::string::npos ||
+                   l.find("Elapsed run time") != std::string::npos;
+    for (const std::string& d : drop) dropped = dropped || l == d;
+    if (!dropped) rest.push_back(l);
+  }
+  return rest;
+}
+
+struct Row {
+  const char* what;
+  std::string vnx, pot;         // the input as a user wrote it
+  std::string plainvnx, plainpot;  // the same run written plainly ("" when the row is refused)
+  Lines added;                  // the new lines, each once
+  int status;
+  bool samelines = true;        // the error streams agree but for the new lines
+  std::string from, to;         // a word of the echoed input that differs in the plain form
+  Lines plainonly = {};         // lines of the plain run that the row lacks
+};
+
+}  // namespace
+
+TEST(SilentTraps, EveryRowGetsItsLineAndOtherwiseRunsAsWritten)
+{
+  const std::string mcrunline = "mcrun 6\n";
+  const Row rows[] = {
+      {"mcrun 1e6", commands(elements, poly, bond, replaced(options, mcrunline, "mcrun 1e6\n")), potentials,
+       commands(elements, poly, bond, replaced(options, mcrunline, "mcrun 1\n")), potentials,
+       {"WARNING: vnx.inp line 20: 1e6 is read as 1; \"e6\" after the number is ignored."}, 0},
+      {"mcrun 2.5e4", commands(elements, poly, bond, replaced(options, mcrunline, "mcrun 2.5e4\n")), potentials,
+       commands(elements, poly, bond, replaced(options, mcrunline, "mcrun 2\n")), potentials,
+       {"WARNING: vnx.inp line 20: 2.5e4 is read as 2; \".5e4\" after the number is ignored."}, 0},
+      {"mcrun past 32 bits", commands(elements, poly, bond, replaced(options, mcrunline, "mcrun 99999999999\n")),
+       potentials, "", "",
+       {"ERROR: vnx.inp line 20: 99999999999 is past the range of whole numbers VORNAX takes (-2147483648 to "
+        "2147483647).",
+        "Input not found. Goodbye, cruel world."},
+       1},
+      {"keypoint -8S.0", commands(), replaced(potentials, "3.5 -0.3", "3.5 -8S.0"), commands(),
+       replaced(potentials, "3.5 -0.3", "3.5 -8"),
+       {"WARNING: pot.txt line 14: -8s.0 is read as -8; \"s.0\" after the number is ignored."}, 0, true, "-8s.0",
+       "-8"},
+      {"comment in a block", commands(), replaced(potentials, "3.5 -0.3\n", "3.5 -0.3\n# the well\n"), commands(),
+       potentials,
+       {"WARNING: potential file pot.txt line 15: # the well inside the block c n is taken as a comment and "
+        "skipped."},
+       0},
+      {"words in a block", commands(), replaced(potentials, "3.5 -0.3\n", "3.5 -0.3\nwell depth\n"), "", "",
+       {"ERROR: potential file pot.txt line 15: well depth in the block c n is not a keypoint: well is not a number "
+        "(a keypoint line is a distance and an energy).",
+        "FATAL: Potential read failed. Pfft."},
+       1},
+      {"species the structure lacks", commands(), potentials + "pot cl cll\n1.0 1.0\n2.0 0.0\nend\n", commands(),
+       potentials, {"NOTE: potential cl cll acts on no pair: the structure has no atom of species cl or cll."}, 0,
+       false},
+      {"comma in a length", commands(elements, "poly\ntet zn n 1,987\n/poly\n"), potentials,
+       commands(elements, "poly\ntet zn n 1\n/poly\n"), potentials,
+       {"WARNING: vnx.inp line 12: 1,987 is read as 1; \",987\" after the number is ignored."}, 0, true, "1,987",
+       "1"},
+      {"unknown shape", commands(elements, "poly\ntet zn n 1.987\ntat zn n 1.987\n/poly\n"), potentials, commands(),
+       potentials,
+       {"WARNING: vnx.inp line 13: unknown polyhedron shape tat (tet, oct, tri, squ or bar); no polyhedron is read "
+        "from this line."},
+       0},
+      {"bond wihtin", commands(elements, poly, replaced(bond, "bond within 1.6", "bond wihtin 1.6")), potentials,
+       commands(elements, poly, replaced(bond, "bond within 1.6", "bond")), potentials,
+       {"WARNING: vnx.inp line 14: bond wihtin 1.6: \"within\" and a distance expected after bond; this block's "
+        "bonds use the default distance 2.0."},
+       0},
+      {"element role netal", commands(replaced(elements, "zn 1.1 metal", "zn 1.1 netal")), potentials,
+       commands(replaced(elements, "zn 1.1 metal", "zn 1.1")), potentials,
+       {"WARNING: vnx.inp line 2: netal is no element role (metal, reactive or ordinary); zn is read as an ordinary "
+        "atom."},
+       0},
+      {"mcrun without mcfreq", commands(elements, poly, bond, replaced(options, "mcfreq 3\n", "rdf\n")), potentials,
+       commands(elements, poly, bond, replaced(options, "mcfreq 3\n", "rdf\nmcfreq 1\n")), potentials,
+       {"NOTE: MCRUN without MCFREQ writes a frame every trial: 6 frames and 73 files for 6 trials (give mcfreq N "
+        "for a frame every N trials)."},
+       0, true, "", "", {"Setting MCFREQ to 1"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const Files files = runfiles(row.vnx, row.pot);
+    RunResult r = runvornax(files, {"vnx.inp"});
+    EXPECT_EQ(r.status, row.status) << r.errtext;
+    for (const std::string& line : row.added) {
+      int count = 0;
+      for (const std::string& l : r.lines) count += l == line ? 1 : 0;
+      EXPECT_EQ(count, 1) << line << "\n" << r.errtext;
+    }
+    if (row.plainvnx.empty()) {
+      // Refused: the new lines end the run and nothing is written.
+      EXPECT_EQ(lastlines(r.lines, row.added.size()), row.added);
+      EXPECT_TRUE(outputsof(r, files).empty());
+      continue;
+    }
+    const Files plainfiles = runfiles(row.plainvnx, row.plainpot);
+    RunResult plain = runvornax(plainfiles, {"vnx.inp"});
+    ASSERT_EQ(plain.status, row.status) << plain.errtext;
+    const std::map<std::string, std::string> written = outputsof(r, files);
+    EXPECT_FALSE(written.empty());
+    EXPECT_EQ(written, outputsof(plain, plainfiles));
+    if (!row.samelines) continue;
+    Lines rest = without(r.lines, row.added);
+    if (!row.from.empty())
+      for (std::string& l : rest) l = replaced(l, row.from, row.to);
+    EXPECT_EQ(rest, without(plain.lines, row.plainonly));
+  }
+}
+
+// The note's count is the count of files the frames leave.
+TEST(SilentTraps, FrameNoteCountsTheFilesWritten)
+{
+  const Files files = runfiles(commands(elements, poly, bond, replaced(options, "mcfreq 3\n", "rdf\noverlap\n")),
+                               potentials);
+  RunResult r = runvornax(files, {"vnx.inp"});
+  ASSERT_EQ(r.status, 0) << r.errtext;
+  EXPECT_TRUE(r.hasline("NOTE: MCRUN without MCFREQ writes a frame every trial: 6 frames and 79 files for 6 trials "
+                        "(give mcfreq N for a frame every N trials)."))
+      << r.errtext;
+  int frames = 0;
+  for (const auto& entry : fs::directory_iterator(r.dir))
+    frames += entry.path().filename().string().rfind("run", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(frames, 79);  // the frames table (run.frames) among them
+}
+
+TEST(SilentTraps, UnknownOptionIsNoCommandFile)
+{
+  RunResult r = runvornax(runfiles(commands(), potentials), {"-v"});
+  EXPECT_EQ(r.status, 2);
+  ASSERT_FALSE(r.lines.empty());
+  EXPECT_EQ(r.lines[0], "vornax: unknown option -v");
+  EXPECT_EQ(r.lines[1].rfind("Usage: vornax ", 0), 0u);
+  EXPECT_FALSE(r.hasline("Reading input from file -v"));
+}
