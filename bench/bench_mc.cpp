@@ -185,6 +185,37 @@ double pertrial(Messages& log, const Structure& prepared, const MCPotentials& po
   return benchseconds(first, last) / (trials - 1);
 }
 
+// Seconds per volume trial (isotropic, 100 MPa, ln V steps of up to 0.01):
+// a run of volume trials only, timed as above.
+double pervolumetrial(Messages& log, const Structure& prepared, const MCPotentials& pots, int trials)
+{
+  Random random;
+  MCRunSettings settings;
+  settings.mctrials = trials;
+  settings.mcfreq = trials + 1;
+  settings.mct = 298.0;
+  settings.maxradius = 1.1;
+  settings.logfreq = 1000;
+  settings.doVolume = true;
+  settings.pressure = 100.0;
+  settings.volumestep = 0.01;
+  settings.volumeweight = 1e12;  // every trial a volume trial
+  Structure structure = prepared, newstructure = prepared;
+  MCRunState state;
+  std::fflush(stderr);
+  std::freopen(errfile, "a", stderr);
+  initialiseRandom(random, 2026);
+  BenchClock::time_point first, last;
+  mcrun(log, random, settings, structure, newstructure, pots, state, nullptr,
+        [&](const Structure&, const Structure&, const MCRunState& st) {
+          if (st.tried == 1) first = BenchClock::now();
+          if (st.tried == trials) last = BenchClock::now();
+        });
+  flushmessages(log);
+  std::freopen(errfile, "w", stderr);
+  return benchseconds(first, last) / (trials - 1);
+}
+
 double best(int repeats, const std::function<double()>& time)
 {
   double b = 1e300;
@@ -365,7 +396,7 @@ int main(int argc, char** argv)
   if (onlypieces) return 0;
   // ---------------------------------------------------------------- 2. the example's potentials
   const int trials = 5000;
-  std::vector<double> single, grouped, long12;
+  std::vector<double> single, grouped, long12, volume;
   double switches[4] = {1e300, 1e300, 1e300, 1e300};  // plain, quiet, progress, progress every 10
   std::vector<std::size_t> atoms, clusters;
   for (int n = 1; n <= 4; ++n) {
@@ -388,6 +419,7 @@ int main(int argc, char** argv)
     }
     single.push_back(best(3, [&] { return pertrial(log, s, pots, trials, false, examplemoves); }));
     grouped.push_back(best(3, [&] { return pertrial(log, s, pots, trials, true, examplemoves); }));
+    volume.push_back(best(3, [&] { return pervolumetrial(log, s, pots, 40); }));
     Structure s12;
     MCPotentials pots12;
     if (!prepare(log, base, n, potentials12, s12, pots12)) return 1;
@@ -411,6 +443,19 @@ int main(int argc, char** argv)
               switches[2] / switches[0], switches[3] * 1e6, switches[3] / switches[0]);
   std::printf(ok ? "every bound met (8 A: at most 100 us and within 1.2 of 2x2x2; example: within 1.2 of 1x1x1)\n"
                  : "A BOUND IS MISSED\n");
+  std::printf("\nVolume trials (isotropic, 100 MPa, ln V steps up to 0.01): the whole structure every time\n");
+  std::printf("size    atoms  clusters   volume us/trial  per atom ns  ratio to 1x1x1 per atom  cluster trials  per cluster\n");
+  double share = 0.0;
+  for (std::size_t i = 0; i < volume.size(); ++i) {
+    const double peratom = volume[i] / static_cast<double>(atoms[i]);
+    const double peratom1 = volume.front() / static_cast<double>(atoms.front());
+    share = volume[i] / single[i] / static_cast<double>(clusters[i]);
+    std::printf("%zux%zux%zu %8zu %9zu %17.1f %12.2f %24.2f %15.0f %12.2f\n", i + 1, i + 1, i + 1, atoms[i], clusters[i],
+                volume[i] * 1e6, peratom * 1e9, peratom / peratom1, volume[i] / single[i], share);
+  }
+  std::printf("at 4x4x4 a volume trial costs %.2f N cluster trials (N clusters): WEIGHT 1/N (one volume trial per\n"
+              "  sweep of the clusters) spends %.0f%% of the run on volume trials\n",
+              share, 100.0 * share / (1.0 + share));
   std::remove(potname.c_str());
   std::remove(errfile);
   return ok ? 0 : 2;

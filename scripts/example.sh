@@ -54,6 +54,20 @@ if /usr/bin/python3 -c 'import matplotlib' 2>/dev/null; then
       scripts/vornax-plot log "$dir/$logname"
     fi
   done
+  # The cell of every run with volume trials, all logs of a folder in one picture.
+  for dir in build/examples/*/; do
+    logs=()
+    for inp in "$dir"*.inp; do
+      lg=$(awk '{ w = tolower($1) }
+        w == "option" || w == "output" { block = w }
+        w == "/option" || w == "/output" { block = "" }
+        block == "option" && w == "mcvolume" { volume = 1 }
+        block == "output" && w == "logname" { lg = $2 }
+        END { if (volume && lg) print lg }' "$inp")
+      [ -n "$lg" ] && [ -f "$dir$lg" ] && logs+=("$dir$lg")
+    done
+    [ ${#logs[@]} -gt 0 ] && scripts/vornax-plot volume "${logs[@]}" -o "${dir}volume.png"
+  done
 fi
 if /usr/bin/python3 -c 'import matplotlib' 2>/dev/null; then
   for toml in build/examples/*/*.toml; do

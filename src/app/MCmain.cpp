@@ -2,6 +2,8 @@
 // its bonds, polyhedra and clusters, the working copies, the final reports.
 #include <vornax/app/MCmain.h>
 
+#include <cmath>
+
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -68,9 +70,10 @@ const char* const usagetext =
     "finds its bonds, polyhedra and rigid clusters, runs Metropolis Monte Carlo on\n"
     "the clusters if asked, and writes the structures, frames, log and geometry\n"
     "reports the command file names. The command file (vnx.inp when none is given) steers\n"
-    "the whole run; README.md describes it (\"A first command file\" for a start,\n"
-    "\"Command file\" for every block and keyword). Messages go to the standard\n"
-    "error stream; the exit status is 0 when the run ends normally and 1 when it\n"
+    "the whole run; README.md shows a first one (\"A first command file\") and\n"
+    "docs/reference.md (\"Command file\") gives every block and keyword. Messages\n"
+    "go to the standard error stream; the exit status is 0 when the run ends\n"
+    "normally and 1 when it\n"
     "stops on bad input, 2 when the command line holds an unknown option. A\n"
     "command file whose name begins with - is given as ./NAME or after --.\n"
     "\n"
@@ -323,6 +326,10 @@ void runmontecarlo(Messages& log, Settings& settings, RunState& state)
     if (state.structure.clusters.empty())
       stop(log, "FATAL: the structure has no clusters; a Monte Carlo run needs at least one cluster to move.");
     settings.run.maxradius = state.maxradius;
+    // The scale of anisotropic cell steps is fixed by the input cell, so the
+    // walk is the same from every cell it reaches (a resumed run reads the
+    // same input files).
+    settings.run.volumelength = std::cbrt(cellvolume(state.inputstructure.cell));
     if (state.resuming && !takeupcheckpoint(log, settings.resumefrom, state.resume, settings.run,
                                             settings.checkpointfreq, state.inputs, state))
       stop(log);

@@ -72,6 +72,7 @@ struct Settings {
   std::string rdfbasename;
   std::string logname = "MClog.txt";
   std::string overlapname = "overlap";
+  std::string mcvolumeproblem;  // what is wrong with the MCVOLUME line; empty when nothing
 
   // Recorded only: accepted and confirmed, read by nothing else.
   bool given_title = false;

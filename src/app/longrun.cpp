@@ -90,8 +90,10 @@ bool takeupcheckpoint(Messages& log, const std::string& name, const Checkpoint& 
     return refuse("was made with other settings.");
   const Structure& s = state.structure;
   const Structure& c = cp.structure;
+  // Volume trials change the cell, and with it the number of grid boxes.
   bool same = s.atoms.size() == c.atoms.size() && s.clusters.size() == c.clusters.size() &&
-              s.elements.size() == c.elements.size() && s.cell.grid.size() == c.cell.grid.size();
+              s.elements.size() == c.elements.size() &&
+              (settings.doVolume || s.cell.grid.size() == c.cell.grid.size());
   for (std::size_t i = 0; same && i < s.atoms.size(); ++i)
     same = s.atoms[i].name == c.atoms[i].name && s.atoms[i].elem == c.atoms[i].elem;
   for (std::size_t k = 0; same && k < s.clusters.size(); ++k) same = s.clusters[k].members == c.clusters[k].members;

@@ -514,6 +514,44 @@ bool optionlabel(Messages& log, const Commandline&, const std::string&, Settings
   return true;
 }
 
+// mcvolume P STEP [WEIGHT] [iso|aniso]: volume trials at P MPa. A line the
+// run cannot use is kept as a problem for validation, which stops the run:
+// a constant-pressure run silently made at constant volume would mislead.
+bool optionmcvolume(Messages& log, const Commandline& line, const std::string&, Settings& settings)
+{
+  const std::vector<std::string>& w = line.lowerwords;
+  settings.run.doVolume = true;
+  const std::string form = "mcvolume PRESSURE STEP [WEIGHT] [iso|aniso]";
+  if (w.size() < 3 || !beginswithdigit(w[1]) || !beginswithdigit(w[2])) {
+    settings.mcvolumeproblem = "MCVOLUME line \"" + line.lower + "\" needs a pressure and a step: " + form + ".";
+    return true;
+  }
+  settings.run.pressure = number(log, line, w[1]);
+  settings.run.volumestep = number(log, line, w[2]);
+  std::size_t next = 3;
+  if (w.size() > next && beginswithdigit(w[next])) settings.run.volumeweight = number(log, line, w[next++]);
+  if (w.size() > next) {
+    if (w[next] == "iso") {
+      settings.run.volumeaniso = false;
+    } else if (w[next] == "aniso") {
+      settings.run.volumeaniso = true;
+    } else {
+      settings.mcvolumeproblem = "MCVOLUME line \"" + line.lower + "\": \"" + w[next] +
+                                 "\" is neither a weight nor iso or aniso: " + form + ".";
+      return true;
+    }
+    ++next;
+  }
+  if (w.size() > next) {
+    settings.mcvolumeproblem = "MCVOLUME line \"" + line.lower + "\" has words after its mode: " + form + ".";
+    return true;
+  }
+  say(log, "MCVOLUME option selected: pressure ", settings.run.pressure, " MPa, step ", settings.run.volumestep,
+      ", weight ", settings.run.volumeweight,
+      settings.run.volumeaniso ? ", anisotropic cell trials." : ", isotropic volume trials.");
+  return true;
+}
+
 struct Optionword {
   const char* word;
   bool prefix;
@@ -544,6 +582,7 @@ const Optionword optionwords[] = {
     {"dampclash", false, optiondampclash},
     {"jiggle", false, optionjiggle},
     {"label", false, optionlabel},
+    {"mcvolume", false, optionmcvolume},
 };
 
 // The OPTION words that take exactly one number; "cheb" only when not "auto".

@@ -151,13 +151,39 @@ bool checkvalues(Messages& log, const Settings& settings)
   return true;
 }
 
+// Volume trials: a pressure, a step and a weight a run can use.
+bool checkvolume(Messages& log, const Settings& settings)
+{
+  if (!settings.run.doVolume) return true;
+  if (!settings.mcvolumeproblem.empty()) {
+    say(log, "FATAL: ", settings.mcvolumeproblem);
+    return false;
+  }
+  const MCRunSettings& run = settings.run;
+  if (!(run.pressure > 0.0) || !std::isfinite(run.pressure)) {
+    say(log, "FATAL: MCVOLUME pressure of ", run.pressure, " MPa cannot be used; give a finite pressure above 0.");
+    return false;
+  }
+  if (!(run.volumestep > 0.0) || !(run.volumestep <= 1.0)) {
+    say(log, "FATAL: MCVOLUME step of ", run.volumestep, " cannot be used; give a step above 0 and at most 1.");
+    return false;
+  }
+  if (!(run.volumeweight > 0.0) || !std::isfinite(run.volumeweight)) {
+    say(log, "FATAL: MCVOLUME weight of ", run.volumeweight, " cannot be used; give a finite weight above 0.");
+    return false;
+  }
+  if (!settings.do_mcrun) say(log, "WARNING: MCVOLUME given without MCRUN; no volume trials are made.");
+  return true;
+}
+
 }  // namespace
 
 bool validation(Messages& log, Settings& settings, const RunState& state)
 {
   say(log, "Entering validation process.");
   if (!checkclusterinput(log, settings, state) || !checkfunctions(log, settings) ||
-      !checkgenerate(log, settings, state) || !checknames(log, settings) || !checkvalues(log, settings))
+      !checkgenerate(log, settings, state) || !checknames(log, settings) || !checkvalues(log, settings) ||
+      !checkvolume(log, settings))
     return false;
 
   if (settings.run.use_small_move && !settings.given_mcprobs) {

@@ -203,6 +203,17 @@ bool fail(In& in, std::string_view w)
   return false;
 }
 
+// True (and the word taken) when the next word is label; otherwise nothing
+// is taken. For the parts a checkpoint holds only for some runs.
+bool optional(In& in, std::string_view label)
+{
+  if (!in.ok) return false;
+  const std::size_t at = in.pos;
+  if (next(in) == label) return true;
+  in.pos = at;
+  return false;
+}
+
 bool expect(In& in, std::string_view label)
 {
   if (!in.ok) return false;
@@ -434,6 +445,17 @@ bool structure(In& in, Structure& s)
   return true;
 }
 
+// Volume trials: present only when the run makes them, so a checkpoint of a
+// run without them is what it was before they existed.
+bool volumewords(In& in, MCRunSettings& s)
+{
+  s.doVolume = optional(in, "volume");
+  if (!s.doVolume) return in.ok;
+  return expect(in, "pressure") && real(in, s.pressure) && expect(in, "step") && real(in, s.volumestep) &&
+         expect(in, "weight") && real(in, s.volumeweight) && expect(in, "aniso") && flag(in, s.volumeaniso) &&
+         expect(in, "length") && real(in, s.volumelength);
+}
+
 bool settingswords(In& in, MCRunSettings& s, std::int32_t& checkpointfreq)
 {
   return expect(in, "settings") && expect(in, "mctrials") && number(in, 0, int32max, s.mctrials) &&
@@ -448,7 +470,7 @@ bool settingswords(In& in, MCRunSettings& s, std::int32_t& checkpointfreq)
          real(in, s.RDFmax) && expect(in, "mcname") && text(in, s.mcname) && expect(in, "seed") &&
          number(in, INT64_MIN + 1, INT64_MAX, s.seed) && expect(in, "maxradius") && real(in, s.maxradius) &&
          expect(in, "mcvdwtol") && real(in, s.mcvdwtol) && expect(in, "checkpoint") &&
-         number(in, 0, int32max, checkpointfreq);
+         number(in, 0, int32max, checkpointfreq) && volumewords(in, s);
 }
 
 bool body(In& in, Checkpoint& cp)
@@ -468,6 +490,14 @@ bool body(In& in, Checkpoint& cp)
       !expect(in, "start") || !number(in, INT64_MIN + 1, INT64_MAX, st.starttime))
     return false;
   if (st.accepted + static_cast<std::int64_t>(st.rejected) != st.tried) return fail(in, "counters");
+  if (cp.settings.doVolume &&
+      (!expect(in, "volumetrials") || !number(in, 0, int32max, st.volumetried) ||
+       !number(in, 0, int32max, st.volumeaccepted) || !number(in, 0, int32max, st.volumeclash) ||
+       !number(in, 0, int32max, st.volumecell)))
+    return false;
+  if (st.volumeaccepted + static_cast<std::int64_t>(st.volumeclash) + st.volumecell > st.volumetried ||
+      st.volumetried > st.tried)
+    return fail(in, "volumetrials");
   if (!expect(in, "groupsmade") || !ints32(in, st.groupsMade) || !expect(in, "groupsaccepted") ||
       !ints32(in, st.groupsAccepted))
     return false;
@@ -577,6 +607,19 @@ std::string runsettingsline(const MCRunSettings& s, std::int32_t checkpointfreq)
   real(o, s.mcvdwtol);
   word(o, "checkpoint");
   integer(o, checkpointfreq);
+  if (s.doVolume) {
+    word(o, "volume");
+    word(o, "pressure");
+    real(o, s.pressure);
+    word(o, "step");
+    real(o, s.volumestep);
+    word(o, "weight");
+    real(o, s.volumeweight);
+    word(o, "aniso");
+    flag(o, s.volumeaniso);
+    word(o, "length");
+    real(o, s.volumelength);
+  }
   return o.text;
 }
 
@@ -608,6 +651,11 @@ std::string checkpointtext(const Checkpoint& cp)
   word(o, "start");
   integer(o, st.starttime);
   endline(o);
+  if (cp.settings.doVolume) {
+    word(o, "volumetrials");
+    for (std::int32_t v : {st.volumetried, st.volumeaccepted, st.volumeclash, st.volumecell}) integer(o, v);
+    endline(o);
+  }
   word(o, "groupsmade");
   ints32(o, st.groupsMade);
   endline(o);

@@ -21,6 +21,7 @@
 #include <vornax/mc/packedgrid.h>
 #include <vornax/mc/potentials.h>
 #include <vornax/mc/run.h>
+#include <vornax/mc/volume.h>
 #include <vornax/structure/rdf.h>
 #include <vornax/structure/writers.h>
 
@@ -180,11 +181,15 @@ bool metropolis(Messages& log, Random& random, const MCRunSettings& settings, do
   return false;
 }
 
-// One log line.
-void logline(const MCRunSettings& settings, const MCRunState& state, std::ostream& log)
+// One log line; with volume trials the cell follows the counters.
+void logline(const MCRunSettings& settings, const MCRunState& state, const Structure& structure, std::ostream& log)
 {
   log << state.tried << ' ' << state.oldenergy << ' ' << state.accepted << ' ' << state.clashrejected << ' '
       << state.linkrejected << ' ' << state.rejected << ' ';
+  if (settings.doVolume) {
+    log << cellvolume(structure.cell) << ' ';
+    for (double p : structure.cell.params) log << p << ' ';
+  }
   if (settings.doCollective) {
     log << "Collective: ";
     for (std::size_t s = 1; s < state.groupsMade.size(); ++s)
@@ -232,6 +237,9 @@ void writestats(std::ostream& out, const MCRunSettings& settings, const MCRunSta
   out << "Link-rejected: " << state.linkrejected << '\n';
   out << "Total rejected: " << state.rejected << '\n';
   if (settings.use_small_move) out << "Big and small moves: " << big << " , " << small << '\n';
+  if (settings.doVolume)
+    out << "Volume trials: " << state.volumetried << " Accepted: " << state.volumeaccepted
+        << " Clash-rejected: " << state.volumeclash << " Cell-rejected: " << state.volumecell << '\n';
   if (settings.doCollective && state.groupsMade.size() > 1) {
     out << "Collective move statistics report:" << '\n';
     for (std::size_t s = 1; s < state.groupsMade.size(); ++s)
@@ -344,6 +352,59 @@ bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structu
 
   const std::int32_t firsttried = state.tried;
   const auto since = std::chrono::steady_clock::now();
+  if (settings.doVolume) {
+    const double need = mcvolumeneed(newstructure, potentials.maxr, settings.maxradius);
+    if (newstructure.cell.crossdist < need)
+      say(log, "NOTE: shortest cross-cell distance ", newstructure.cell.crossdist, " is below the ", need,
+          " volume trials keep; only cells that reach it are accepted.");
+  }
+  // The steps after every trial, cluster or volume: the log line, the
+  // frame, the checkpoint, the hook and a stop asked for.
+  enum { aftertrialgoon, aftertrialfailed, aftertrialstopped };
+  const auto finishtrial = [&]() {
+    if (state.tried % settings.logfreq == 0) {
+      if (logfile != nullptr) {
+        say(log, "Outputting to logfile.");
+        logline(settings, state, structure, *logfile);
+        // The log's writer has named the file and the reason.
+        if (!logfile->flush()) return aftertrialfailed;
+      }
+      // Someone following the run sees it at least this often.
+      if (!messageswritten(log)) return aftertrialfailed;
+      if (steer.progress) progressline(settings, state, firsttried, since);
+    }
+    if (state.tried % settings.mcfreq == 0) {
+      renewoverlaps(settings, structure, state);
+      if (!writeframe(log, settings, structure, state)) return aftertrialfailed;
+      const std::string frame = mcfilename(settings.mcname, state.tried, mcframewidth(settings.mctrials));
+      if (!frames.file.out.is_open() && !openframetable(log, frames, settings.mcname)) return aftertrialfailed;
+      if (!addframeline(log, frames, state.tried, state.oldenergy, frame)) return aftertrialfailed;
+      if (!messageswritten(log)) return aftertrialfailed;
+    }
+    const bool checkpointdue = steer.checkpoint && steer.checkpointfreq > 0 && state.tried % steer.checkpointfreq == 0;
+    if (checkpointdue && !steer.checkpoint(structure, newstructure, state)) return aftertrialfailed;
+    if (aftertrial) aftertrial(structure, newstructure, state);
+
+    // A stop asked for during the trial takes effect now that it is whole.
+    const int sig = steer.stoprequest ? steer.stoprequest() : 0;
+    if (sig != 0) {
+      steer.stoppedby = sig;
+      if (steer.checkpoint && !checkpointdue && !steer.checkpoint(structure, newstructure, state)) return aftertrialfailed;
+      const std::time_t end = std::time(nullptr);
+      writestats(*log.out, settings, state, end);
+      say(log, "Run stopped at trial ", state.tried, " of ", settings.mctrials, " by ", signalword(sig), ".");
+      if (logfile != nullptr) {
+        writestats(*logfile, settings, state, end);
+        *logfile << "Run stopped at trial " << state.tried << " of " << settings.mctrials << " by "
+                 << signalword(sig) << ".\n";
+        if (!logfile->flush()) return aftertrialfailed;
+      }
+      if (frames.file.out.is_open() && !closeframetable(log, frames)) return aftertrialfailed;
+      return aftertrialstopped;
+    }
+    return aftertrialgoon;
+  };
+
   MCTrial trial;
   while (state.tried < settings.mctrials) {
     if (steer.quiet) holdmessages(log);
@@ -351,6 +412,15 @@ bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structu
     saypart(log, "Trial ", std::setw(10), state.tried, " ");
     setmessagefixed(log);
     if (state.tried == settings.mctrials) say(log, "All of ", state.tried, " trials: last round.");
+    if (settings.doVolume && mcchoosevolume(random, settings)) {
+      mcvolumetrial(log, random, settings, structure, newstructure, potentials, packed, state);
+      if (steer.quiet) releasemessages(log, false);
+      switch (finishtrial()) {
+        case aftertrialfailed: return failed();
+        case aftertrialstopped: return messageswritten(log);
+        default: continue;
+      }
+    }
 
     trial.m = choosecluster(random, nclusters);
     trial.collective = settings.doCollective && getRandom(random) < settings.pCollective;
@@ -411,45 +481,10 @@ bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structu
     }
     if (steer.quiet) releasemessages(log, false);
 
-    if (state.tried % settings.logfreq == 0) {
-      if (logfile != nullptr) {
-        say(log, "Outputting to logfile.");
-        logline(settings, state, *logfile);
-        // The log's writer has named the file and the reason.
-        if (!logfile->flush()) return failed();
-      }
-      // Someone following the run sees it at least this often.
-      if (!messageswritten(log)) return failed();
-      if (steer.progress) progressline(settings, state, firsttried, since);
-    }
-    if (state.tried % settings.mcfreq == 0) {
-      renewoverlaps(settings, structure, state);
-      if (!writeframe(log, settings, structure, state)) return failed();
-      const std::string frame = mcfilename(settings.mcname, state.tried, mcframewidth(settings.mctrials));
-      if (!frames.file.out.is_open() && !openframetable(log, frames, settings.mcname)) return failed();
-      if (!addframeline(log, frames, state.tried, state.oldenergy, frame)) return failed();
-      if (!messageswritten(log)) return failed();
-    }
-    const bool checkpointdue = steer.checkpoint && steer.checkpointfreq > 0 && state.tried % steer.checkpointfreq == 0;
-    if (checkpointdue && !steer.checkpoint(structure, newstructure, state)) return failed();
-    if (aftertrial) aftertrial(structure, newstructure, state);
-
-    // A stop asked for during the trial takes effect now that it is whole.
-    const int sig = steer.stoprequest ? steer.stoprequest() : 0;
-    if (sig != 0) {
-      steer.stoppedby = sig;
-      if (steer.checkpoint && !checkpointdue && !steer.checkpoint(structure, newstructure, state)) return failed();
-      const std::time_t end = std::time(nullptr);
-      writestats(*log.out, settings, state, end);
-      say(log, "Run stopped at trial ", state.tried, " of ", settings.mctrials, " by ", signalword(sig), ".");
-      if (logfile != nullptr) {
-        writestats(*logfile, settings, state, end);
-        *logfile << "Run stopped at trial " << state.tried << " of " << settings.mctrials << " by "
-                 << signalword(sig) << ".\n";
-        if (!logfile->flush()) return failed();
-      }
-      if (frames.file.out.is_open() && !closeframetable(log, frames)) return failed();
-      return messageswritten(log);
+    switch (finishtrial()) {
+      case aftertrialfailed: return failed();
+      case aftertrialstopped: return messageswritten(log);
+      default: break;
     }
   }
 

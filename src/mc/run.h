@@ -13,6 +13,7 @@
 #include <vornax/mc/moves.h>
 #include <vornax/mc/overlap.h>
 #include <vornax/mc/potentials.h>
+#include <vornax/mc/volume.h>
 #include <vornax/mc/runcontrol.h>
 #include <vornax/structure/Structure.h>
 
@@ -42,6 +43,13 @@ struct MCRunSettings {
   std::int64_t seed = 0;
   double maxradius = 0.0;       // largest element radius
   double mcvdwtol = mcclashtolerance;  // angstrom
+  // Volume trials at constant pressure (MCVOLUME); off, the run keeps its cell.
+  bool doVolume = false;
+  double pressure = 0.0;        // MPa
+  double volumestep = 0.0;      // iso: largest change of ln V; aniso: of a cell component over volumelength
+  double volumeweight = mcvolumeweightdefault;  // against 1 for a cluster trial
+  bool volumeaniso = false;
+  double volumelength = 0.0;    // cube root of the input cell's volume; the driver sets it
 };
 
 // The run's counters and collective bookkeeping; the driver owns one.
@@ -56,6 +64,10 @@ struct MCRunState {
   std::vector<std::int32_t> groupsAccepted;  // entry s: those accepted
   OverlapArray overlapArray;
   std::vector<bool> overlapFilter;
+  std::int32_t volumetried = 0;     // volume trials, counted in the totals above too
+  std::int32_t volumeaccepted = 0;
+  std::int32_t volumeclash = 0;     // also in clashrejected
+  std::int32_t volumecell = 0;      // refused for a cell too narrow (or none)
   std::int64_t bigmoves = 0;       // moves made, for the closing statistics
   std::int64_t smallmoves = 0;
   std::int64_t starttime = 0;      // calendar seconds at the run's first start

@@ -19,6 +19,7 @@ TEST(CommandLine, HelpAndVersionAnswerOnTheStandardOutput)
   EXPECT_NE(help.outtext.find("P1 CIF"), std::string::npos);
   EXPECT_NE(help.outtext.find("vnx.inp when none is given"), std::string::npos);
   EXPECT_NE(help.outtext.find("README.md"), std::string::npos);
+  EXPECT_NE(help.outtext.find("docs/reference.md"), std::string::npos);
   EXPECT_NE(help.outtext.find("\n  --version              show the version\n"), std::string::npos);
   EXPECT_NE(help.outtext.find("\n  --resume CHECKPOINT    continue the run"), std::string::npos);
   EXPECT_EQ(text.back(), "status is then 128 plus the signal's number (143 for SIGTERM).");

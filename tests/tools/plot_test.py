@@ -285,5 +285,46 @@ class Pictures(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(d, "none.rdf.png")))
 
 
+# Logs of runs with volume trials: the cell's volume, lengths and angles
+# after the six counters, and the collective field after them.
+VOLUMELOG_LOW = """10 -5 6 1 0 4 4905.2 16.991 16.991 16.991 90 90 90 
+20 -6 12 2 0 8 4858.1 16.937 16.937 16.937 90 90 90 
+End MCRUN time:1700000300
+Volume trials: 3 Accepted: 2 Clash-rejected: 0 Cell-rejected: 0
+Thank you and goodnight.
+"""
+VOLUMELOG_HIGH = """10 -5 6 1 0 4 4700 16.5 16.6 17.2 90.5 89 91 Collective:  1:3:2 
+20 -6 12 2 0 8 4600 16.4 16.5 17.1 90.6 88.9 91.2 Collective:  1:7:4 
+"""
+
+
+class VolumePictures(unittest.TestCase):
+    def test_rows_take_fields_one_and_seven_to_thirteen(self):
+        with tempfile.TemporaryDirectory() as d:
+            write(d, "high.log", VOLUMELOG_HIGH)
+            rows = plot.read_volume_log(os.path.join(d, "high.log"))
+        self.assertEqual(rows, [[10, 4700, 16.5, 16.6, 17.2, 90.5, 89, 91],
+                                [20, 4600, 16.4, 16.5, 17.1, 90.6, 88.9, 91.2]])
+
+    def test_two_logs_in_one_picture_and_failures(self):
+        with tempfile.TemporaryDirectory() as d:
+            write(d, "low.log", VOLUMELOG_LOW)
+            write(d, "high.log", VOLUMELOG_HIGH)
+            write(d, "run.log", LOG)
+            r = run("volume", "low.log", "high.log", cwd=d)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertTrue(picture_is_drawn(os.path.join(d, "low.log.volume.png")))
+            cases = [
+                (["volume", "run.log"], "ERROR: run.log holds no log lines with a cell "
+                                        "(a run with OPTION mcvolume and LOG writes them)\n"),
+                (["log", "low.log", "high.log"], "ERROR: only vornax-plot volume takes more than one file\n"),
+            ]
+            for args, message in cases:
+                with self.subTest(args=args):
+                    r = run(*args, cwd=d)
+                    self.assertEqual(r.returncode, 1)
+                    self.assertEqual(r.stderr, message)
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -1,0 +1,180 @@
+// Volume trials on a real framework, in process, watched by the run's hook:
+// after every volume trial the kept energy equals the full energy of the
+// accepted structure, the working copy equals it (cell, atoms, clusters), the
+// grid lists every atom in the box of its fractional coordinates, every
+// cluster keeps its shape, and the counters add up; on the cubic ZIF-8 cell
+// and on its skewed primitive cell, with isotropic and anisotropic trials.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include <vornax/core/messages.h>
+#include <vornax/core/random.h>
+#include <vornax/mc/energy.h>
+#include <vornax/mc/overlap.h>
+#include <vornax/mc/potentials.h>
+#include <vornax/mc/run.h>
+#include <vornax/mc/volume.h>
+#include <vornax/structure/readcif.h>
+#include "support/capture.h"
+#include "support/e2e.h"
+#include "support/zif8.h"
+
+using namespace vornax;
+
+namespace {
+
+bool preparecell(const std::string& cif, Structure& s, MCPotentials& potentials)
+{
+  CaptureErr quiet;
+  s = Structure();
+  s.elements = zif8elements();
+  if (!readcif(quiet.log, s, datapath(cif)) || !s.initialise(quiet.log, 3.0)) return false;
+  preparezif8(quiet.log, s);
+  const std::string potfile = scratchpath("zifvolume.pot");
+  std::ofstream(potfile) << zif8potentials;
+  return mcpotentialsetup(quiet.log, potfile, s, 3.0, potentials);
+}
+
+// The structure agrees with itself after a change of cell: each atom's
+// cartesian and fractional positions describe one point, its grid box is the
+// box its fractional coordinates name and lists it, and every cluster's
+// members sit at centre + shape (nearest image).
+void expectconsistent(const Structure& s, int trial)
+{
+  SCOPED_TRACE(testing::Message() << "after trial " << trial);
+  std::size_t listed = 0;
+  for (const std::vector<int>& box : s.cell.grid) listed += box.size();
+  ASSERT_EQ(listed, s.atoms.size());
+  for (std::size_t i = 0; i < s.atoms.size(); ++i) {
+    const Atom& a = s.atoms[i];
+    const Vector d = s.cell.fractocart(a.frac) - a.cart;
+    ASSERT_LT(sq(d), 1e-18 * std::max(1.0, sq(a.cart))) << "atom " << i + 1;
+    ASSERT_EQ(a.gridx, s.cell.fracNx(a.frac.x));
+    ASSERT_EQ(a.gridy, s.cell.fracNy(a.frac.y));
+    ASSERT_EQ(a.gridz, s.cell.fracNz(a.frac.z));
+    const std::vector<int>& box = s.cell.grid[static_cast<std::size_t>(s.cell.Ngrid(a.gridx, a.gridy, a.gridz))];
+    ASSERT_NE(std::find(box.begin(), box.end(), static_cast<int>(i)), box.end()) << "atom " << i + 1;
+  }
+  for (std::size_t c = 0; c < s.clusters.size(); ++c) {
+    const Cluster& cl = s.clusters[c];
+    for (std::size_t k = 0; k < cl.members.size(); ++k) {
+      const Atom& a = s.atoms[static_cast<std::size_t>(cl.members[k])];
+      const Vector off = s.cell.wrapcartdel(a.cart - cl.centre - cl.shape[k]);
+      ASSERT_LT(sq(off), 1e-16) << "cluster " << c + 1 << " member " << k + 1;
+    }
+  }
+}
+
+void expectequal(const Structure& a, const Structure& b)
+{
+  ASSERT_EQ(a.cell.params, b.cell.params);
+  // Box lists as sets: a rejected cluster trial puts its atoms back at the
+  // end of their boxes' lists in the working copy only.
+  ASSERT_EQ(a.cell.grid.size(), b.cell.grid.size());
+  for (std::size_t k = 0; k < a.cell.grid.size(); ++k) {
+    std::vector<int> p = a.cell.grid[k], q = b.cell.grid[k];
+    std::sort(p.begin(), p.end());
+    std::sort(q.begin(), q.end());
+    ASSERT_EQ(p, q) << "box " << k;
+  }
+  for (std::size_t i = 0; i < a.atoms.size(); ++i) {
+    ASSERT_TRUE(a.atoms[i].cart.x == b.atoms[i].cart.x && a.atoms[i].cart.y == b.atoms[i].cart.y &&
+                a.atoms[i].cart.z == b.atoms[i].cart.z)
+        << "atom " << i + 1;
+  }
+}
+
+struct VolumeCase {
+  const char* cif;
+  bool aniso;
+  double pressure;  // MPa
+  double step;
+  bool collective = false;
+};
+
+}  // namespace
+
+TEST(VolumeInvariants, EveryVolumeTrialKeepsTheFullEnergy)
+{
+  const VolumeCase cases[] = {{"p1/ZIF-8.cif", false, 100.0, 0.02},
+                              {"p1/ZIF-8.cif", true, 100.0, 0.01},
+                              {"p1/ZIF-8-primitive.cif", false, 100.0, 0.02},
+                              {"p1/ZIF-8-primitive.cif", true, 100.0, 0.01},
+                              {"p1/ZIF-8.cif", false, 100.0, 0.02, true}};
+  for (const VolumeCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.cif << (c.aniso ? " aniso" : " iso") << (c.collective ? " collective" : ""));
+    Structure base;
+    MCPotentials potentials;
+    ASSERT_TRUE(preparecell(c.cif, base, potentials));
+    ASSERT_FALSE(base.clusters.empty());
+    MCRunSettings settings;
+    settings.mctrials = 400;
+    settings.mcfreq = 1000000;
+    settings.mct = 298.0;
+    settings.use_small_move = true;
+    settings.smallmovesize = 0.1;
+    settings.bigprob = 1.0;
+    settings.smallprob = 19.0;
+    settings.maxradius = 1.1;
+    settings.doVolume = true;
+    settings.pressure = c.pressure;
+    settings.volumestep = c.step;
+    settings.volumeweight = 0.25;
+    settings.volumeaniso = c.aniso;
+    settings.volumelength = std::cbrt(cellvolume(base.cell));
+    settings.doCollective = c.collective;
+    settings.doOverlaps = c.collective;
+    settings.pCollective = 0.3;
+    settings.pLink = 0.2;
+    Structure structure = base, newstructure = base;
+    MCRunState state;
+    if (c.collective) {
+      findOverlap(structure, state.overlapArray);
+      state.groupsMade = {0};
+      state.groupsAccepted = {0};
+    }
+    Random random;
+    initialiseRandom(random, 23);
+    CaptureErr err;
+    setmessageprecision(err.log);
+    int lastvolume = 0, checked = 0;
+    const bool ran = mcrun(err.log, random, settings, structure, newstructure, potentials, state, nullptr,
+                           [&](const Structure& s, const Structure& n, const MCRunState& st) {
+                             EXPECT_EQ(st.accepted + st.rejected, st.tried);
+                             if (st.volumetried == lastvolume || testing::Test::HasFatalFailure()) return;
+                             lastvolume = st.volumetried;
+                             ++checked;
+                             const double total = mcenergy(s, potentials);
+                             EXPECT_NEAR(st.oldenergy, total, 1e-9 * std::max(1.0, std::fabs(total)))
+                                 << "trial " << st.tried;
+                             expectequal(s, n);
+                             expectconsistent(s, st.tried);
+                             // The overlap array describes the accepted structure
+                             // (each cluster's list as a set: the run keeps the
+                             // order in which it found them).
+                             if (c.collective) {
+                               OverlapArray fresh, kept = st.overlapArray;
+                               findOverlap(s, fresh);
+                               for (auto& l : fresh) std::sort(l.begin(), l.end());
+                               for (auto& l : kept) std::sort(l.begin(), l.end());
+                               EXPECT_EQ(fresh, kept) << "trial " << st.tried;
+                             }
+                           });
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(checked, state.volumetried);
+    EXPECT_GT(state.volumetried, 40);
+    EXPECT_GT(state.volumeaccepted, 5);
+    EXPECT_LE(state.volumeaccepted + state.volumeclash + state.volumecell, state.volumetried);
+    // The cell did change, and an anisotropic walk changes its angles.
+    EXPECT_NE(structure.cell.params[0], base.cell.params[0]);
+    if (c.aniso) {
+      EXPECT_NE(structure.cell.params[3], base.cell.params[3]);
+    } else {
+      EXPECT_NEAR(structure.cell.params[3], base.cell.params[3], 1e-9);
+    }
+  }
+}
