@@ -42,6 +42,9 @@ std::vector<std::string> steady(const std::vector<std::string>& lines)
   for (const std::string& l : lines) {
     std::string lower = l;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    // A run without a seed line takes the clock's, which moves between the two
+    // runs; a seeded run's files, compared byte for byte, would show a wrong seed.
+    if (lower.rfind("initiating mersenne twister with seed ", 0) == 0) continue;
     if (lower.find("time") == std::string::npos) kept.push_back(l);
   }
   return kept;
