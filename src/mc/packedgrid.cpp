@@ -446,6 +446,10 @@ void packedmove(PackedGrid& g, const Structure& s, int i)
   if (!carries(g, i)) return;
   copybox(g, s, before);
   if (after != before) copybox(g, s, after);
+  if (g.listson && !g.istouched[n]) {
+    g.istouched[n] = 1;
+    g.touched.push_back(i);
+  }
 }
 
 double packedenergy(PackedGrid& g, const Structure& s, const MCPotentials& p)
@@ -466,14 +470,17 @@ double packedenergy(PackedGrid& g, const Structure& s, const MCPotentials& p)
   return total;
 }
 
-double packedmovingenergy(PackedGrid& g, const std::vector<int>& moving, const Structure& s, const MCPotentials& p)
+namespace {
+
+// The moving sum with each owner's candidates from gatherfor(owner index,
+// owner, class, base, keep), which fills g.found from base and returns their number.
+template <class GatherFor>
+double movingsum(PackedGrid& g, const std::vector<int>& moving, const Structure& s, const MCPotentials& p,
+                 const ImageFrame& frame, GatherFor&& gatherfor)
 {
-  freshserial(g);
-  for (int m : moving)
-    if (m >= 0 && static_cast<std::size_t>(m) < g.mark.size()) g.mark[static_cast<std::size_t>(m)] = g.serial;
-  const ImageFrame frame(s.cell);
   const unsigned serial = g.serial;
   const unsigned* mark = g.mark.data();
+  const auto keep = [&](const PackedAtom& b) { return mark[static_cast<std::size_t>(b.index)] != serial; };
   // First every owner's candidates, each list kept; the lists of reactive
   // virtual owners with like atoms also as a table by atom, where their like
   // owners' shadow tests read them.
@@ -489,9 +496,7 @@ double packedmovingenergy(PackedGrid& g, const std::vector<int>& moving, const S
     PackedOwner o;
     o.atom = m;
     o.first = base;
-    o.count = gather(g, s, frame, s.atoms[n], a, sig, base, [&](const PackedAtom& b) {
-      return mark[static_cast<std::size_t>(b.index)] != serial;
-    });
+    o.count = gatherfor(m, a, sig, base, keep);
     base += o.count;
     if (g.slotstamp[n] != serial) {
       g.slotstamp[n] = serial;
@@ -520,6 +525,278 @@ double packedmovingenergy(PackedGrid& g, const std::vector<int>& moving, const S
     addterms(g, s, p, frame, g.atoms[n], g.signature[n], o.first, o.count, total);
   }
   return total;
+}
+
+void markmoving(PackedGrid& g, const std::vector<int>& moving)
+{
+  freshserial(g);
+  for (int m : moving)
+    if (m >= 0 && static_cast<std::size_t>(m) < g.mark.size()) g.mark[static_cast<std::size_t>(m)] = g.serial;
+}
+
+}  // namespace
+
+double packedmovingenergy(PackedGrid& g, const std::vector<int>& moving, const Structure& s, const MCPotentials& p)
+{
+  markmoving(g, moving);
+  const ImageFrame frame(s.cell);
+  return movingsum(g, moving, s, p, frame, [&](int m, const PackedAtom& a, int sig, std::size_t base, const auto& keep) {
+    return gather(g, s, frame, s.atoms[static_cast<std::size_t>(m)], a, sig, base, keep);
+  });
+}
+
+
+// ---------------------------------------------------------------- pair lists and the canonical order
+
+namespace {
+
+// A lower bound on the squared length of every periodic image of the
+// separation of two stored fractional positions (the bound of BoxDistance for
+// two points), less a margin for the rounding between frac and cart; NaN gives 0.
+double imagebound(const BoxDistance& metric, const PackedAtom& a, const PackedAtom& b)
+{
+  const double f[3] = {b.fx - a.fx, b.fy - a.fy, b.fz - a.fz};
+  double spread = 0.0, widest = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    double g = std::fabs(f[k]);
+    g -= std::floor(g);
+    g = std::min(g, 1.0 - g) - 1e-9;
+    g = g > 0.0 ? g * g : 0.0;
+    spread += g * metric.edge2[k];
+    widest = std::max(widest, g * metric.width2[k]);
+  }
+  return std::max(metric.lowest * spread, widest);
+}
+
+// True when atom n lies farther than half the skin from where its list was made.
+bool stale(const PackedGrid& g, const ImageFrame& frame, std::size_t n)
+{
+  const PackedAtom& a = g.atoms[n];
+  const double d2 = frame.image2(Vector(a.cx - g.refx[n], a.cy - g.refy[n], a.cz - g.refz[n]));
+  return !(d2 <= g.halfskin2);
+}
+
+// Every carrying atom of the boxes around atom k (where it now is) that may
+// lie within sqrt(listlimit2) of it by some image, in walk order; only those
+// with index above floor when floor is not -1.
+template <class Take>
+void listsearch(const PackedGrid& g, const Structure& s, int k, Take&& take)
+{
+  const std::size_t n = static_cast<std::size_t>(k);
+  const Atom& owner = s.atoms[n];
+  const PackedAtom& a = g.atoms[n];
+  forneighbourboxindiceswithin(s.cell, owner.gridx, owner.gridy, owner.gridz, g.listreach, Vector(a.fx, a.fy, a.fz),
+                               g.listlimit2, g.metric, [&](std::size_t box) {
+                                 for (const PackedAtom& b : g.boxes[box])
+                                   if (b.index != k && imagebound(g.metric, a, b) <= g.listlimit2) take(b.index);
+                               });
+}
+
+void insertsorted(std::vector<int>& list, int k)
+{
+  const auto at = std::lower_bound(list.begin(), list.end(), k);
+  if (at == list.end() || *at != k) list.insert(at, k);
+}
+
+void erasesorted(std::vector<int>& list, int k)
+{
+  const auto at = std::lower_bound(list.begin(), list.end(), k);
+  if (at != list.end() && *at == k) list.erase(at);
+}
+
+// A new list for atom k where it now is: out of the lists of its old
+// partners, into those of its new ones. Every list holding k is in k's own
+// list and the other way round, so the mending finds them all.
+void listrefresh(PackedGrid& g, const Structure& s, int k)
+{
+  const std::size_t n = static_cast<std::size_t>(k);
+  std::vector<int>& own = g.lists[n];
+  for (int j : own) erasesorted(g.lists[static_cast<std::size_t>(j)], k);
+  own.clear();
+  const PackedAtom& a = g.atoms[n];
+  g.refx[n] = a.cx;
+  g.refy[n] = a.cy;
+  g.refz[n] = a.cz;
+  listsearch(g, s, k, [&](int j) { own.push_back(j); });
+  std::sort(own.begin(), own.end());
+  own.erase(std::unique(own.begin(), own.end()), own.end());
+  for (int j : own) insertsorted(g.lists[static_cast<std::size_t>(j)], k);
+  ++g.refreshed;
+}
+
+// The candidates of owner a from its list, in index order, as gather finds
+// them from the boxes: the same separations, kept when within the owner's
+// longest range and admitted by keep.
+template <class Keep>
+std::size_t listgather(PackedGrid& g, const ImageFrame& frame, const PackedAtom& a, int sig, std::size_t base,
+                       Keep&& keep)
+{
+  const double limit = g.ownerrange2[static_cast<std::size_t>(sig)];
+  const std::vector<int>& list = g.lists[static_cast<std::size_t>(a.index)];
+  const std::size_t listed = list.size();
+  if (g.found.size() < base + listed + 2) g.found.resize(2 * (base + listed) + 2);
+  PackedCandidate* out = g.found.data() + base;
+  const int* in = list.data();
+  const PackedAtom* atoms = g.atoms.data();
+  const Vector from(a.cx, a.cy, a.cz);
+  std::size_t n = 0, k = 0;
+#if defined(__SSE2__)
+  const ImageLanes fx = imagelanes(a.cx), fy = imagelanes(a.cy), fz = imagelanes(a.cz);
+  for (; k + 1 < listed; k += 2) {
+#if defined(__GNUC__) || defined(__clang__)
+    if (k + 8 < listed) {
+      __builtin_prefetch(atoms + in[k + 8]);
+      __builtin_prefetch(atoms + in[k + 9]);
+    }
+#endif
+    const PackedAtom& b0 = atoms[in[k]];
+    const PackedAtom& b1 = atoms[in[k + 1]];
+    double d0, d1;
+    if (!image2pair(frame, ImageLanes{_mm_set_pd(b1.cx, b0.cx)} - fx, ImageLanes{_mm_set_pd(b1.cy, b0.cy)} - fy,
+                    ImageLanes{_mm_set_pd(b1.cz, b0.cz)} - fz, d0, d1)) {
+      d0 = frame.image2(Vector(b0.cx, b0.cy, b0.cz) - from);
+      d1 = frame.image2(Vector(b1.cx, b1.cy, b1.cz) - from);
+    }
+    out[n].d2 = d0;
+    out[n].atom = &b0;
+    n += static_cast<std::size_t>((d0 <= limit) & keep(b0));
+    out[n].d2 = d1;
+    out[n].atom = &b1;
+    n += static_cast<std::size_t>((d1 <= limit) & keep(b1));
+  }
+#endif
+  for (; k < listed; ++k) {
+    const PackedAtom& b = atoms[in[k]];
+    const double d2 = frame.image2(Vector(b.cx, b.cy, b.cz) - from);
+    out[n].d2 = d2;
+    out[n].atom = &b;
+    n += static_cast<std::size_t>((d2 <= limit) & keep(b));
+  }
+  return n;
+}
+
+// gather's candidates put in index order.
+template <class Keep>
+std::size_t sortedgather(PackedGrid& g, const Structure& s, const ImageFrame& frame, int i, const PackedAtom& a,
+                         int sig, std::size_t base, Keep&& keep)
+{
+  const std::size_t found = gather(g, s, frame, s.atoms[static_cast<std::size_t>(i)], a, sig, base, keep);
+  std::sort(g.found.begin() + static_cast<std::ptrdiff_t>(base), g.found.begin() + static_cast<std::ptrdiff_t>(base + found),
+            [](const PackedCandidate& x, const PackedCandidate& y) { return x.atom->index < y.atom->index; });
+  return found;
+}
+
+}  // namespace
+
+void listbuild(PackedGrid& g, const Structure& s, double skin)
+{
+  const std::size_t natoms = g.atoms.size();
+  g.listson = true;
+  g.skin = skin;
+  g.halfskin2 = 0.25 * skin * skin;
+  double range2 = 0.0;
+  for (double r2 : g.ownerrange2) range2 = std::max(range2, r2);
+  // A pair within range now was within range + skin where the two lists
+  // were last made (each atom at most half the skin from there); a list made
+  // for an atom where it is finds every atom within range + skin of the
+  // others' references, each at most half the skin from where it is.
+  const double take = std::sqrt(range2) + 1.5 * skin + 1e-6;
+  g.listlimit2 = withslack(take * take);
+  g.listreach = std::ceil(take / s.cell.gridmin);
+  g.lists.assign(natoms, {});
+  g.refx.assign(natoms, 0.0);
+  g.refy.assign(natoms, 0.0);
+  g.refz.assign(natoms, 0.0);
+  g.touched.clear();
+  g.istouched.assign(natoms, 0);
+  g.refreshed = 0;
+  const std::size_t tabled = std::min(natoms, s.atoms.size());
+  for (std::size_t n = 0; n < tabled; ++n) {
+    if (!carries(g, static_cast<int>(n))) continue;
+    const int k = static_cast<int>(n);
+    g.refx[n] = g.atoms[n].cx;
+    g.refy[n] = g.atoms[n].cy;
+    g.refz[n] = g.atoms[n].cz;
+    // Each pair found once, from its lower index, and put in both lists.
+    listsearch(g, s, k, [&](int j) {
+      if (j <= k) return;
+      g.lists[n].push_back(j);
+      g.lists[static_cast<std::size_t>(j)].push_back(k);
+    });
+  }
+  for (std::vector<int>& list : g.lists) {
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+  }
+}
+
+double listenergy(PackedGrid& g, const Structure& s, const MCPotentials& p)
+{
+  freshserial(g);
+  const ImageFrame frame(s.cell);
+  double total = 0.0;
+  const std::size_t natoms = std::min(s.atoms.size(), g.atoms.size());
+  for (std::size_t n = 0; n < natoms; ++n) {
+    const int sig = g.signature[n];
+    if (sig < 0) continue;
+    const PackedAtom& a = g.atoms[n];
+    const int i = static_cast<int>(n);
+    const std::size_t found = sortedgather(g, s, frame, i, a, sig, 0, [&](const PackedAtom& b) { return b.index > i; });
+    addterms(g, s, p, frame, a, sig, 0, found, total);
+  }
+  return total;
+}
+
+double listmovingenergy(PackedGrid& g, const std::vector<int>& moving, const Structure& s, const MCPotentials& p)
+{
+  if (!g.listson) listbuild(g, s, pairlistskin);
+  markmoving(g, moving);
+  const ImageFrame frame(s.cell);
+  // The atoms placed since they were last checked. When a partner of this
+  // sum has gone beyond half the skin, every such atom gets its new list now
+  // (a list is made only while every other atom lies within half the skin of
+  // its reference). Otherwise the moving ones that have keep their old
+  // lists: a rejected trial puts them back, and while they move no list
+  // needs them as a partner.
+  std::size_t kept = 0;
+  bool partnerstale = false;
+  for (int t : g.touched) {
+    const std::size_t n = static_cast<std::size_t>(t);
+    if (!stale(g, frame, n)) {
+      g.istouched[n] = 0;
+      continue;
+    }
+    g.touched[kept++] = t;
+    if (g.mark[n] != g.serial) partnerstale = true;
+  }
+  g.touched.resize(kept);
+  if (partnerstale) {
+    for (int t : g.touched) {
+      listrefresh(g, s, t);
+      g.istouched[static_cast<std::size_t>(t)] = 0;
+    }
+    g.touched.clear();
+  }
+  return movingsum(g, moving, s, p, frame, [&](int m, const PackedAtom& a, int sig, std::size_t base, const auto& keep) {
+    if (g.istouched[static_cast<std::size_t>(m)] && stale(g, frame, static_cast<std::size_t>(m)))
+      return sortedgather(g, s, frame, m, a, sig, base, keep);
+    return listgather(g, frame, a, sig, base, keep);
+  });
+}
+
+std::vector<int> listpartners(PackedGrid& g, const Structure& s, int i)
+{
+  std::vector<int> partners;
+  if (!carries(g, i)) return partners;
+  listmovingenergy(g, {}, s, MCPotentials());
+  markmoving(g, {i});
+  const ImageFrame frame(s.cell);
+  const std::size_t n = static_cast<std::size_t>(i);
+  const unsigned serial = g.serial;
+  const std::size_t found = listgather(g, frame, g.atoms[n], g.signature[n], 0,
+                                       [&](const PackedAtom& b) { return g.mark[static_cast<std::size_t>(b.index)] != serial; });
+  for (std::size_t k = 0; k < found; ++k) partners.push_back(g.found[k].atom->index);
+  return partners;
 }
 
 }  // namespace vornax

@@ -53,6 +53,9 @@ inline bool splineinside(const PackedSpline& sp, double r) { return sp.usable &&
 // as the keypoint search of MCPot::pot finds it. The bin names the interval
 // of its lower edge; a distance rounded into the bin above or holding the
 // bin's one keypoint is a step away.
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((always_inline))
+#endif
 inline std::size_t splineinterval(const PackedSpline& sp, double r)
 {
   const double binpos = (r - sp.first) * sp.binscale;
@@ -134,6 +137,19 @@ struct PackedGrid {
   std::vector<PackedOwner> owners;             // scratch: the owners of one moving sum
   std::vector<int> hashkeys;                   // scratch: their tables
   std::vector<double> hashd2;
+
+  // Pair lists kept across trials (listbuild): per carrying atom, every
+  // carrying atom that may lie within range + skin of it, sorted by index.
+  bool listson = false;
+  double skin = 0.0;
+  double halfskin2 = 0.0;                      // an atom farther than this (squared) from its reference is stale
+  double listlimit2 = 0.0;                     // what a fresh list takes in (squared): range + 1.5 skin, with slack
+  double listreach = 0.0;                      // the same in boxes
+  std::vector<std::vector<int>> lists;         // per atom
+  std::vector<double> refx, refy, refz;        // per atom: where it was when its list was last made
+  std::vector<int> touched;                    // atoms placed since they were last found within half the skin
+  std::vector<char> istouched;
+  long long refreshed = 0;                     // lists made afresh since listbuild (for the benchmarks)
 };
 
 // The copy of s (its grid, atoms and the potential tables).
@@ -147,5 +163,27 @@ void packedmove(PackedGrid& grid, const Structure& s, int i);
 double packedenergy(PackedGrid& grid, const Structure& s, const MCPotentials& potentials);
 double packedmovingenergy(PackedGrid& grid, const std::vector<int>& moving, const Structure& s,
                           const MCPotentials& potentials);
+
+// The run's sums, in a canonical order: owners as above (index order for the
+// total, list order for the moving set), and each owner's partners by atom
+// index, each pair's terms first among themselves in the order of the owner's
+// lists. The order depends on nothing but the structure as it is (not on the
+// order of the grid's box lists, nor on when the lists were made), so a
+// structure restored from elsewhere sums to the same doubles; the values agree
+// with mcenergy and mc_moving_energy to rounding. The moving sum reads the
+// pair lists of listbuild: an atom placed farther than half the skin from
+// where its list was made gets a new one (and the lists that hold it are
+// mended) at the next moving sum that it is not a part of; while it moves, its
+// own partners come from the grid, sorted by index.
+void listbuild(PackedGrid& grid, const Structure& s, double skin);
+double listenergy(PackedGrid& grid, const Structure& s, const MCPotentials& potentials);
+double listmovingenergy(PackedGrid& grid, const std::vector<int>& moving, const Structure& s,
+                        const MCPotentials& potentials);
+// The partners of owner i within its longest range that the moving sum of
+// {i} would read from its list, by index (for the tests).
+std::vector<int> listpartners(PackedGrid& grid, const Structure& s, int i);
+
+// The skin of the run's pair lists, in angstrom.
+constexpr double pairlistskin = 1.0;
 
 }  // namespace vornax

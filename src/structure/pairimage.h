@@ -12,6 +12,13 @@
 #include <emmintrin.h>
 #endif
 
+// The lanes below are a few instructions each; a call would cost more than they do.
+#if defined(__GNUC__) || defined(__clang__)
+#define VORNAX_LANES_INLINE inline __attribute__((always_inline))
+#else
+#define VORNAX_LANES_INLINE inline
+#endif
+
 namespace vornax {
 
 // The cell's vectors held apart from the structure, so that the loops that
@@ -42,7 +49,7 @@ inline ImageLanes operator-(ImageLanes a, ImageLanes b) { return {_mm_sub_pd(a.v
 inline ImageLanes operator*(ImageLanes a, ImageLanes b) { return {_mm_mul_pd(a.v, b.v)}; }
 inline ImageLanes imagelanes(double x) { return {_mm_set1_pd(x)}; }
 
-inline bool wrapimagelanes(ImageLanes& c)
+VORNAX_LANES_INLINE bool wrapimagelanes(ImageLanes& c)
 {
   const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), c.v);
   const bool near = _mm_movemask_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(2251799813685248.0))) == 3;
@@ -55,7 +62,7 @@ inline bool wrapimagelanes(ImageLanes& c)
 
 // The separations of the two lanes of the difference (dx, dy, dz); false when
 // the scalar form must take them.
-inline bool image2pair(const ImageFrame& f, const ImageLanes dx, const ImageLanes dy, const ImageLanes dz, double& d0, double& d1)
+VORNAX_LANES_INLINE bool image2pair(const ImageFrame& f, const ImageLanes dx, const ImageLanes dy, const ImageLanes dz, double& d0, double& d1)
 {
   ImageLanes u = dx * imagelanes(f.astar.x) + dy * imagelanes(f.astar.y) + dz * imagelanes(f.astar.z);
   ImageLanes v = dx * imagelanes(f.bstar.x) + dy * imagelanes(f.bstar.y) + dz * imagelanes(f.bstar.z);
