@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -314,6 +315,8 @@ int main(int argc, char** argv)
 {
   // "pieces": only where a trial's time goes, for quick comparisons.
   const bool onlypieces = argc > 1 && std::string(argv[1]) == "pieces";
+  // "trials N": only one run of 2000 trials of the 8 A case at N x N x N (for profiles).
+  const int onlysize = argc > 2 && std::string(argv[1]) == "trials" ? std::atoi(argv[2]) : 0;
   Messages log;
   Structure base;
   if (!readframework("p1/ZIF-8.cif", base, zif8elements())) {
@@ -334,6 +337,12 @@ int main(int argc, char** argv)
       std::printf("cannot prepare %dx%dx%d\n", n, n, n);
       return 1;
     }
+  if (onlysize >= 1 && onlysize <= 4) {
+    const std::size_t k = static_cast<std::size_t>(onlysize);
+    std::printf("%dx%dx%d: %.1f us per trial\n", onlysize, onlysize, onlysize,
+                1e6 * pertrial(log, cells[k], cellpots[k], 2000, false, smallonly));
+    return 0;
+  }
   std::vector<double> all8(5);
   for (int n = 1; n <= 4 && !onlypieces; ++n) {
     const std::size_t k = static_cast<std::size_t>(n);

@@ -115,6 +115,48 @@ bool ownershadowed(const PackedGrid& g, const ImageFrame& frame, const PackedAto
   return false;
 }
 
+// addterms for an owner that is not reactive virtual: candidate by
+// candidate, each one's terms summed among themselves and then added, as
+// addterms adds them. Only a reactive virtual partner needs a shadow test, so
+// no candidate waits for another's and no term is stored: the processor
+// overlaps the square roots, divisions and cubics of successive candidates
+// by itself, and the only chain between them is the running total.
+void plainterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const ImageFrame& frame, const PackedAtom& a,
+                int sig, std::size_t base, std::size_t found, double& total)
+{
+  const PackedCandidate* candidates = g.found.data() + base;
+  const std::size_t row = static_cast<std::size_t>(sig) * static_cast<std::size_t>(g.kinds);
+  const int* paircount = g.paircount.data() + row;
+  const int* pairfirst = g.pairfirst.data() + row;
+  const int* pairpots = g.pairpots.data();
+  const double* range2 = g.range2.data();
+  const PackedSpline* splines = g.splines.data();
+  for (std::size_t k = 0; k < found; ++k) {
+    const PackedCandidate& c = candidates[k];
+    const PackedAtom& b = *c.atom;
+    const int count = paircount[b.kind];
+    if (count == 0) continue;
+    if (a.cluster >= 0 && a.cluster == b.cluster) continue;
+    if ((a.cluster == -2 || b.cluster == -2) &&
+        bonded(s.atoms[static_cast<std::size_t>(a.index)], s.atoms[static_cast<std::size_t>(b.index)]))
+      continue;
+    const int* pots = pairpots + pairfirst[b.kind];
+    const double r = std::sqrt(c.d2);
+    double sum = 0.0;
+    bool any = false;
+    for (int n = 0; n < count; ++n) {
+      const std::size_t j = static_cast<std::size_t>(pots[n]);
+      // NaN, like a pair beyond the range, gives nothing; exactly at the range is evaluated.
+      if (!(c.d2 <= range2[j])) continue;
+      sum += splineinside(splines[j], r) ? splineinner(splines[j], r) : splineat(splines[j], p.mcpot[j], r);
+      any = true;
+    }
+    if (!any) continue;
+    if (b.role == rolereactivevirtual && shadowed(g, frame, b.index, a, c.d2)) continue;
+    total += sum;
+  }
+}
+
 // Every term of owner a (class sig) with its candidates g.found[0, found),
 // added into total in walk order, each candidate's terms in the order of the
 // owner's lists and first summed among themselves, as the plain sum adds
@@ -126,6 +168,10 @@ void addterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const Im
               int sig, std::size_t base, std::size_t found, double& total)
 {
   if (found == 0) return;
+  if (a.role != rolereactivevirtual) {
+    plainterms(g, s, p, frame, a, sig, base, found, total);
+    return;
+  }
   const PackedCandidate* candidates = g.found.data() + base;
   const std::size_t kinds = static_cast<std::size_t>(g.kinds);
   const std::size_t row = static_cast<std::size_t>(sig) * kinds;

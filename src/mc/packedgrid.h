@@ -74,6 +74,18 @@ inline std::size_t splineinterval(const PackedSpline& sp, double r)
   return k;
 }
 
+// MCPot::pot of the potential the spline was made from, at r inside it (splineinside).
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((always_inline))
+#endif
+inline double splineinner(const PackedSpline& sp, double r)
+{
+  const std::size_t k = splineinterval(sp, r);
+  const double t = (r - sp.dist[k]) / sp.width[k];
+  const double* h = sp.coefficients.data() + 4 * k;
+  return h[0] + h[1] * t + h[2] * t * t + h[3] * t * t * t;
+}
+
 // MCPot::pot of the potential the spline was made from, at r.
 inline double splineat(const PackedSpline& sp, const MCPot& pot, double r)
 {
@@ -81,10 +93,7 @@ inline double splineat(const PackedSpline& sp, const MCPot& pot, double r)
   if (r >= sp.last) return 0.0;
   if (r < sp.first) return sp.below;
   if (r != r) return pot.pot(r);
-  const std::size_t k = splineinterval(sp, r);
-  const double t = (r - sp.dist[k]) / sp.width[k];
-  const double* h = sp.coefficients.data() + 4 * k;
-  return h[0] + h[1] * t + h[2] * t * t + h[3] * t * t * t;
+  return splineinner(sp, r);
 }
 
 // A candidate of a sum: a packed atom and its squared separation from the owner.
