@@ -63,17 +63,37 @@ void copybox(PackedGrid& g, const Structure& s, int b)
 }
 
 // The squared separation of the sums: the image of to.cart - from.cart.
-inline double image2(const ImageFrame& frame, const PackedAtom& from, const PackedAtom& to)
+template <class Frame>
+inline double image2(const Frame& frame, const PackedAtom& from, const PackedAtom& to)
 {
   return frame.image2(Vector(to.cx, to.cy, to.cz) - Vector(from.cx, from.cy, from.cz));
 }
 
 // True when some like atom of v's clusters lies strictly nearer to the
 // partner than d2.
-bool shadowed(const PackedGrid& g, const ImageFrame& frame, int v, const PackedAtom& partner, double d2)
+template <class Frame>
+bool shadowed(const PackedGrid& g, const Frame& frame, int v, const PackedAtom& partner, double d2)
 {
-  for (int m : g.likes[static_cast<std::size_t>(v)])
-    if (image2(frame, g.atoms[static_cast<std::size_t>(m)], partner) < d2) return true;
+  const std::vector<int>& likes = g.likes[static_cast<std::size_t>(v)];
+  const std::size_t n = likes.size();
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  // Two like atoms at a time, each lane the scalar separation bit for bit.
+  const ImageLanes px = imagelanes(partner.cx), py = imagelanes(partner.cy), pz = imagelanes(partner.cz);
+  for (; k + 1 < n; k += 2) {
+    const PackedAtom& m0 = g.atoms[static_cast<std::size_t>(likes[k])];
+    const PackedAtom& m1 = g.atoms[static_cast<std::size_t>(likes[k + 1])];
+    double d0, d1;
+    if (!image2pair(frame, px - ImageLanes{_mm_set_pd(m1.cx, m0.cx)}, py - ImageLanes{_mm_set_pd(m1.cy, m0.cy)},
+                    pz - ImageLanes{_mm_set_pd(m1.cz, m0.cz)}, d0, d1)) {
+      d0 = image2(frame, m0, partner);
+      d1 = image2(frame, m1, partner);
+    }
+    if (d0 < d2 || d1 < d2) return true;
+  }
+#endif
+  for (; k < n; ++k)
+    if (image2(frame, g.atoms[static_cast<std::size_t>(likes[k])], partner) < d2) return true;
   return false;
 }
 
@@ -105,7 +125,8 @@ bool likeseparation(const PackedGrid& g, int m, const PackedAtom& a, const Packe
 // shadowed(a's index, b, d2) for a moving owner a: the separations of its like
 // atoms from b come from their own candidate lists where they are owners of
 // the same call, and are found afresh otherwise.
-bool ownershadowed(const PackedGrid& g, const ImageFrame& frame, const PackedAtom& a, const PackedAtom& b, double d2)
+template <class Frame>
+bool ownershadowed(const PackedGrid& g, const Frame& frame, const PackedAtom& a, const PackedAtom& b, double d2)
 {
   for (int m : g.likes[static_cast<std::size_t>(a.index)]) {
     double dm;
@@ -115,14 +136,16 @@ bool ownershadowed(const PackedGrid& g, const ImageFrame& frame, const PackedAto
   return false;
 }
 
-// addterms for an owner that is not reactive virtual: candidate by
-// candidate, each one's terms summed among themselves and then added, as
-// addterms adds them. Only a reactive virtual partner needs a shadow test, so
-// no candidate waits for another's and no term is stored: the processor
-// overlaps the square roots, divisions and cubics of successive candidates
-// by itself, and the only chain between them is the running total.
-void plainterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const ImageFrame& frame, const PackedAtom& a,
-                int sig, std::size_t base, std::size_t found, double& total)
+// Every term of owner a (class sig) with its candidates g.found[base, base +
+// found), added into total in their order, each candidate's terms in the order
+// of the owner's lists and first summed among themselves, as the plain sum
+// adds them. A candidate is taken whole before the next: no term is stored,
+// and the processor overlaps the square roots, divisions and cubics of
+// successive candidates by itself, the running total the only chain between
+// them. Only a reactive virtual owner or partner needs a shadow test.
+template <class Frame>
+void addterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const Frame& frame, const PackedAtom& a,
+              int sig, std::size_t base, std::size_t found, double& total)
 {
   const PackedCandidate* candidates = g.found.data() + base;
   const std::size_t row = static_cast<std::size_t>(sig) * static_cast<std::size_t>(g.kinds);
@@ -131,6 +154,7 @@ void plainterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const 
   const int* pairpots = g.pairpots.data();
   const double* range2 = g.range2.data();
   const PackedSpline* splines = g.splines.data();
+  const bool ownervirtual = a.role == rolereactivevirtual;
   for (std::size_t k = 0; k < found; ++k) {
     const PackedCandidate& c = candidates[k];
     const PackedAtom& b = *c.atom;
@@ -152,112 +176,10 @@ void plainterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const 
       any = true;
     }
     if (!any) continue;
+    // A shadowed candidate's terms are all left out.
+    if (ownervirtual && ownershadowed(g, frame, a, b, c.d2)) continue;
     if (b.role == rolereactivevirtual && shadowed(g, frame, b.index, a, c.d2)) continue;
     total += sum;
-  }
-}
-
-// Every term of owner a (class sig) with its candidates g.found[0, found),
-// added into total in walk order, each candidate's terms in the order of the
-// owner's lists and first summed among themselves, as the plain sum adds
-// them. The work is done in passes over all the candidates (which terms
-// apply, their values, the shadow tests, the sum) so that the values, each
-// a square root, a division and a cubic, are found independently of each
-// other and overlap in the processor instead of waiting in one chain.
-void addterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const ImageFrame& frame, const PackedAtom& a,
-              int sig, std::size_t base, std::size_t found, double& total)
-{
-  if (found == 0) return;
-  if (a.role != rolereactivevirtual) {
-    plainterms(g, s, p, frame, a, sig, base, found, total);
-    return;
-  }
-  const PackedCandidate* candidates = g.found.data() + base;
-  const std::size_t kinds = static_cast<std::size_t>(g.kinds);
-  const std::size_t row = static_cast<std::size_t>(sig) * kinds;
-  std::size_t most = 0;
-  for (std::size_t k = 0; k < found; ++k)
-    most += static_cast<std::size_t>(g.paircount[row + static_cast<std::size_t>(candidates[k].atom->kind)]);
-  if (g.terms.size() < most) g.terms.resize(2 * most);
-  PackedTerm* terms = g.terms.data();
-  g.shadowtests.clear();
-  std::size_t nt = 0;
-  const bool ownervirtual = a.role == rolereactivevirtual;
-  for (std::size_t k = 0; k < found; ++k) {
-    const PackedCandidate& c = candidates[k];
-    const PackedAtom& b = *c.atom;
-    const std::size_t slot = row + static_cast<std::size_t>(b.kind);
-    const int count = g.paircount[slot];
-    if (count == 0) continue;
-    if (a.cluster >= 0 && a.cluster == b.cluster) continue;
-    if ((a.cluster == -2 || b.cluster == -2) &&
-        bonded(s.atoms[static_cast<std::size_t>(a.index)], s.atoms[static_cast<std::size_t>(b.index)]))
-      continue;
-    const int* pots = g.pairpots.data() + g.pairfirst[slot];
-    const std::size_t before = nt;
-    for (int n = 0; n < count; ++n) {
-      const int j = pots[n];
-      terms[nt].d2 = c.d2;
-      terms[nt].pot = j;
-      terms[nt].candidate = static_cast<int>(k);
-      // NaN, like a pair beyond the range, gives nothing; exactly at the range is evaluated.
-      nt += static_cast<std::size_t>(c.d2 <= g.range2[static_cast<std::size_t>(j)]);
-    }
-    if ((ownervirtual || b.role == rolereactivevirtual) && nt > before) g.shadowtests.push_back(before);
-  }
-  std::size_t t = 0;
-#if defined(__SSE2__)
-  // Two values at once where both distances lie inside their splines: the
-  // square roots, the divisions and the cubics in lanes, each lane the
-  // operations of splineat.
-  for (; t + 1 < nt; t += 2) {
-    const ImageLanes r{_mm_sqrt_pd(_mm_set_pd(terms[t + 1].d2, terms[t].d2))};
-    double r0, r1;
-    _mm_storel_pd(&r0, r.v);
-    _mm_storeh_pd(&r1, r.v);
-    const std::size_t j0 = static_cast<std::size_t>(terms[t].pot), j1 = static_cast<std::size_t>(terms[t + 1].pot);
-    const PackedSpline& s0 = g.splines[j0];
-    const PackedSpline& s1 = g.splines[j1];
-    if (!splineinside(s0, r0) || !splineinside(s1, r1)) {
-      terms[t].value = splineat(s0, p.mcpot[j0], r0);
-      terms[t + 1].value = splineat(s1, p.mcpot[j1], r1);
-      continue;
-    }
-    const std::size_t k0 = splineinterval(s0, r0), k1 = splineinterval(s1, r1);
-    const double* h0 = s0.coefficients.data() + 4 * k0;
-    const double* h1 = s1.coefficients.data() + 4 * k1;
-    const ImageLanes u{_mm_div_pd((r - ImageLanes{_mm_set_pd(s1.dist[k1], s0.dist[k0])}).v, _mm_set_pd(s1.width[k1], s0.width[k0]))};
-    const ImageLanes c0{_mm_set_pd(h1[0], h0[0])}, c1{_mm_set_pd(h1[1], h0[1])};
-    const ImageLanes c2{_mm_set_pd(h1[2], h0[2])}, c3{_mm_set_pd(h1[3], h0[3])};
-    const ImageLanes value = c0 + c1 * u + c2 * u * u + c3 * u * u * u;
-    _mm_storel_pd(&terms[t].value, value.v);
-    _mm_storeh_pd(&terms[t + 1].value, value.v);
-  }
-#endif
-  for (; t < nt; ++t) {
-    const std::size_t j = static_cast<std::size_t>(terms[t].pot);
-    terms[t].value = splineat(g.splines[j], p.mcpot[j], std::sqrt(terms[t].d2));
-  }
-  // A shadowed candidate's terms are all left out: its value becomes a mark.
-  for (std::size_t first : g.shadowtests) {
-    const PackedCandidate& c = candidates[static_cast<std::size_t>(terms[first].candidate)];
-    const PackedAtom& b = *c.atom;
-    const bool shadow = (ownervirtual && ownershadowed(g, frame, a, b, c.d2)) ||
-                        (b.role == rolereactivevirtual && shadowed(g, frame, b.index, a, c.d2));
-    if (!shadow) continue;
-    for (std::size_t u = first; u < nt && terms[u].candidate == terms[first].candidate; ++u) terms[u].pot = -1;
-  }
-  t = 0;
-  while (t < nt) {
-    const int candidate = terms[t].candidate;
-    double sum = 0.0;
-    bool any = false;
-    for (; t < nt && terms[t].candidate == candidate; ++t)
-      if (terms[t].pot >= 0) {
-        sum += terms[t].value;
-        any = true;
-      }
-    if (any) total += sum;
   }
 }
 
@@ -268,8 +190,8 @@ void addterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const Im
 // admits it. The boxes' atoms are listed first; then the separation is found
 // for every one of them, two at a time where the processor has two lanes,
 // without a branch per atom, and the list is compacted as it goes.
-template <class Keep>
-std::size_t gather(PackedGrid& g, const Structure& s, const ImageFrame& frame, const Atom& owner, const PackedAtom& a,
+template <class Frame, class Keep>
+std::size_t gather(PackedGrid& g, const Structure& s, const Frame& frame, const Atom& owner, const PackedAtom& a,
                    int sig, std::size_t base, Keep&& keep)
 {
   const double limit = g.ownerrange2[static_cast<std::size_t>(sig)];
@@ -520,9 +442,9 @@ namespace {
 
 // The moving sum with each owner's candidates from gatherfor(owner index,
 // owner, class, base, keep), which fills g.found from base and returns their number.
-template <class GatherFor>
+template <class Frame, class GatherFor>
 double movingsum(PackedGrid& g, const std::vector<int>& moving, const Structure& s, const MCPotentials& p,
-                 const ImageFrame& frame, GatherFor&& gatherfor)
+                 const Frame& frame, GatherFor&& gatherfor)
 {
   const unsigned serial = g.serial;
   const unsigned* mark = g.mark.data();
@@ -673,8 +595,8 @@ void listrefresh(PackedGrid& g, const Structure& s, int k)
 // The candidates of owner a from its list, in index order, as gather finds
 // them from the boxes: the same separations, kept when within the owner's
 // longest range and admitted by keep.
-template <class Keep>
-std::size_t listgather(PackedGrid& g, const ImageFrame& frame, const PackedAtom& a, int sig, std::size_t base,
+template <class Frame, class Keep>
+std::size_t listgather(PackedGrid& g, const Frame& frame, const PackedAtom& a, int sig, std::size_t base,
                        Keep&& keep)
 {
   const double limit = g.ownerrange2[static_cast<std::size_t>(sig)];
@@ -722,8 +644,8 @@ std::size_t listgather(PackedGrid& g, const ImageFrame& frame, const PackedAtom&
 }
 
 // gather's candidates put in index order.
-template <class Keep>
-std::size_t sortedgather(PackedGrid& g, const Structure& s, const ImageFrame& frame, int i, const PackedAtom& a,
+template <class Frame, class Keep>
+std::size_t sortedgather(PackedGrid& g, const Structure& s, const Frame& frame, int i, const PackedAtom& a,
                          int sig, std::size_t base, Keep&& keep)
 {
   const std::size_t found = gather(g, s, frame, s.atoms[static_cast<std::size_t>(i)], a, sig, base, keep);
@@ -776,10 +698,13 @@ void listbuild(PackedGrid& g, const Structure& s, double skin)
   }
 }
 
-double listenergy(PackedGrid& g, const Structure& s, const MCPotentials& p)
+namespace {
+
+// The total in the canonical order with the separations of frame.
+template <class Frame>
+double listtotal(PackedGrid& g, const Structure& s, const MCPotentials& p, const Frame& frame)
 {
   freshserial(g);
-  const ImageFrame frame(s.cell);
   double total = 0.0;
   const std::size_t natoms = std::min(s.atoms.size(), g.atoms.size());
   for (std::size_t n = 0; n < natoms; ++n) {
@@ -793,17 +718,14 @@ double listenergy(PackedGrid& g, const Structure& s, const MCPotentials& p)
   return total;
 }
 
-double listmovingenergy(PackedGrid& g, const std::vector<int>& moving, const Structure& s, const MCPotentials& p)
+// The atoms placed since they were last checked. When a partner of the
+// coming sum has gone beyond half the skin, every such atom gets its new list
+// now (a list is made only while every other atom lies within half the skin
+// of its reference). Otherwise the moving ones that have keep their old
+// lists: a rejected trial puts them back, and while they move no list needs
+// them as a partner.
+void listmend(PackedGrid& g, const Structure& s, const ImageFrame& frame)
 {
-  if (!g.listson) listbuild(g, s, pairlistskin);
-  markmoving(g, moving);
-  const ImageFrame frame(s.cell);
-  // The atoms placed since they were last checked. When a partner of this
-  // sum has gone beyond half the skin, every such atom gets its new list now
-  // (a list is made only while every other atom lies within half the skin of
-  // its reference). Otherwise the moving ones that have keep their old
-  // lists: a rejected trial puts them back, and while they move no list
-  // needs them as a partner.
   std::size_t kept = 0;
   bool partnerstale = false;
   for (int t : g.touched) {
@@ -823,11 +745,39 @@ double listmovingenergy(PackedGrid& g, const std::vector<int>& moving, const Str
     }
     g.touched.clear();
   }
+}
+
+// The moving sum through the lists with the separations of frame.
+template <class Frame>
+double listmoving(PackedGrid& g, const std::vector<int>& moving, const Structure& s, const MCPotentials& p,
+                  const ImageFrame& general, const Frame& frame)
+{
   return movingsum(g, moving, s, p, frame, [&](int m, const PackedAtom& a, int sig, std::size_t base, const auto& keep) {
-    if (g.istouched[static_cast<std::size_t>(m)] && stale(g, frame, static_cast<std::size_t>(m)))
+    if (g.istouched[static_cast<std::size_t>(m)] && stale(g, general, static_cast<std::size_t>(m)))
       return sortedgather(g, s, frame, m, a, sig, base, keep);
     return listgather(g, frame, a, sig, base, keep);
   });
+}
+
+}  // namespace
+
+double listenergy(PackedGrid& g, const Structure& s, const MCPotentials& p)
+{
+  if (orthoframefits(s.cell)) return listtotal(g, s, p, OrthoFrame(s.cell));
+  return listtotal(g, s, p, ImageFrame(s.cell));
+}
+
+double listmovingenergy(PackedGrid& g, const std::vector<int>& moving, const Structure& s, const MCPotentials& p)
+{
+  if (!g.listson) listbuild(g, s, pairlistskin);
+  markmoving(g, moving);
+  const ImageFrame frame(s.cell);
+  listmend(g, s, frame);
+  // A cell with right angles takes the short form of the separations; every
+  // sum of the run on that cell takes the same form, so the order and the
+  // values of the terms still depend on nothing but the structure.
+  if (orthoframefits(s.cell)) return listmoving(g, moving, s, p, frame, OrthoFrame(s.cell));
+  return listmoving(g, moving, s, p, frame, frame);
 }
 
 std::vector<int> listpartners(PackedGrid& g, const Structure& s, int i)
@@ -836,11 +786,11 @@ std::vector<int> listpartners(PackedGrid& g, const Structure& s, int i)
   if (!carries(g, i)) return partners;
   listmovingenergy(g, {}, s, MCPotentials());
   markmoving(g, {i});
-  const ImageFrame frame(s.cell);
   const std::size_t n = static_cast<std::size_t>(i);
   const unsigned serial = g.serial;
-  const std::size_t found = listgather(g, frame, g.atoms[n], g.signature[n], 0,
-                                       [&](const PackedAtom& b) { return g.mark[static_cast<std::size_t>(b.index)] != serial; });
+  const auto keep = [&](const PackedAtom& b) { return g.mark[static_cast<std::size_t>(b.index)] != serial; };
+  const std::size_t found = orthoframefits(s.cell) ? listgather(g, OrthoFrame(s.cell), g.atoms[n], g.signature[n], 0, keep)
+                                                   : listgather(g, ImageFrame(s.cell), g.atoms[n], g.signature[n], 0, keep);
   for (std::size_t k = 0; k < found; ++k) partners.push_back(g.found[k].atom->index);
   return partners;
 }

@@ -102,14 +102,6 @@ struct PackedCandidate {
   const PackedAtom* atom = nullptr;
 };
 
-// A term of a sum: one potential of a candidate in range, and its value.
-struct PackedTerm {
-  double d2 = 0.0;
-  double value = 0.0;
-  int pot = 0;        // -1 once shadowed
-  int candidate = 0;  // its place in the candidate list
-};
-
 // One owner of a moving sum: its candidates g.found[first, first + count) and,
 // for a reactive virtual owner with like atoms, a table of their separations
 // by atom index (open addressing, hashsize slots from hashfirst; 0: none).
@@ -141,8 +133,6 @@ struct PackedGrid {
   unsigned serial = 0;
   std::vector<const PackedAtom*> listed;       // scratch: the atoms of one owner's boxes
   std::vector<PackedCandidate> found;          // scratch: one owner's candidates
-  std::vector<PackedTerm> terms;               // scratch: their terms
-  std::vector<std::size_t> shadowtests;        // scratch: the first term of each candidate to test
   std::vector<PackedOwner> owners;             // scratch: the owners of one moving sum
   std::vector<int> hashkeys;                   // scratch: their tables
   std::vector<double> hashd2;
