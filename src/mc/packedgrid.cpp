@@ -166,16 +166,26 @@ void addterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const Fr
       continue;
     const int* pots = pairpots + pairfirst[b.kind];
     const double r = std::sqrt(c.d2);
+    const auto value = [&](std::size_t j) {
+      return splineinside(splines[j], r) ? splineinner(splines[j], r) : splineat(splines[j], p.mcpot[j], r);
+    };
     double sum = 0.0;
-    bool any = false;
-    for (int n = 0; n < count; ++n) {
-      const std::size_t j = static_cast<std::size_t>(pots[n]);
+    if (count == 1) {
+      // The common pair of one potential, without the loop.
+      const std::size_t j = static_cast<std::size_t>(pots[0]);
       // NaN, like a pair beyond the range, gives nothing; exactly at the range is evaluated.
       if (!(c.d2 <= range2[j])) continue;
-      sum += splineinside(splines[j], r) ? splineinner(splines[j], r) : splineat(splines[j], p.mcpot[j], r);
-      any = true;
+      sum += value(j);
+    } else {
+      bool any = false;
+      for (int n = 0; n < count; ++n) {
+        const std::size_t j = static_cast<std::size_t>(pots[n]);
+        if (!(c.d2 <= range2[j])) continue;
+        sum += value(j);
+        any = true;
+      }
+      if (!any) continue;
     }
-    if (!any) continue;
     // A shadowed candidate's terms are all left out.
     if (ownervirtual && ownershadowed(g, frame, a, b, c.d2)) continue;
     if (b.role == rolereactivevirtual && shadowed(g, frame, b.index, a, c.d2)) continue;
@@ -275,13 +285,11 @@ PackedSpline packedspline(const MCPot& pot)
   const double span = sp.last - sp.first;
   if (!(span > 0.0) || !std::isfinite(span)) return sp;
   sp.dist.assign(pot.dist.begin(), pot.dist.begin() + static_cast<std::ptrdiff_t>(n));
-  for (std::size_t k = 0; k < top; ++k) {
-    sp.width.push_back(pot.dist[k + 1] - pot.dist[k]);
-    sp.coefficients.push_back(pot.hconst[k]);
-    sp.coefficients.push_back(pot.hlin[k]);
-    sp.coefficients.push_back(pot.hquad[k]);
-    sp.coefficients.push_back(pot.hcube[k]);
-  }
+  sp.top = top;
+  for (std::size_t k = 0; k < top; ++k)
+    sp.table.insert(sp.table.end(),
+                    {pot.dist[k], pot.dist[k + 1] - pot.dist[k], pot.hconst[k], pot.hlin[k], pot.hquad[k], pot.hcube[k]});
+  sp.table.push_back(pot.dist[top]);
   // Bins at most half the narrowest interval wide hold at most one keypoint
   // each, rounding of a distance into its bin included, so the interval is
   // the bin's own or the next. Too many bins for that and the index only
@@ -290,6 +298,7 @@ PackedSpline packedspline(const MCPot& pot)
   sp.onestep = wanted <= static_cast<double>(maxbins);
   const std::size_t bins = sp.onestep ? static_cast<std::size_t>(wanted) : maxbins;
   sp.binscale = static_cast<double>(bins) / span;
+  sp.bins = static_cast<double>(bins);
   sp.binstart.resize(bins);
   std::size_t k = 0;
   for (std::size_t b = 0; b < bins; ++b) {

@@ -38,11 +38,18 @@ struct PackedSpline {
   bool onestep = false;  // every bin holds at most one keypoint
   double first = 0.0, last = 0.0, below = 0.0;  // dist[0], dist[top], energy[0]
   double binscale = 0.0;
+  double bins = 0.0;                  // binstart.size()
+  std::size_t top = 0;                // the last keypoint
   std::vector<double> dist;           // keypoint distances
-  std::vector<double> width;          // per interval: dist[k + 1] - dist[k]
-  std::vector<double> coefficients;   // per interval: hconst, hlin, hquad, hcube
+  // Per interval k, side by side so that one line of memory holds what a
+  // value reads: dist[k], dist[k + 1] - dist[k], hconst, hlin, hquad, hcube;
+  // then dist[top] alone.
+  std::vector<double> table;
   std::vector<int> binstart;          // per bin: an interval at or below every distance in the bin
 };
+
+// Doubles per interval of PackedSpline::table.
+constexpr std::size_t splinestride = 6;
 
 PackedSpline packedspline(const MCPot& pot);
 
@@ -59,17 +66,16 @@ __attribute__((always_inline))
 inline std::size_t splineinterval(const PackedSpline& sp, double r)
 {
   const double binpos = (r - sp.first) * sp.binscale;
-  const std::size_t bins = sp.binstart.size();
-  const std::size_t b = binpos < static_cast<double>(bins) ? static_cast<std::size_t>(binpos) : bins - 1;
+  const std::size_t b = binpos < sp.bins ? static_cast<std::size_t>(binpos) : sp.binstart.size() - 1;
   std::size_t k = static_cast<std::size_t>(sp.binstart[b]);
-  const double* d = sp.dist.data();
-  const std::size_t top = sp.dist.size() - 1;
+  const double* d = sp.table.data();
+  const std::size_t top = sp.top;
   if (sp.onestep) {
-    k += static_cast<std::size_t>(k + 1 < top && d[k + 1] <= r);
-    k -= static_cast<std::size_t>(k > 0 && d[k] > r);
+    k += static_cast<std::size_t>(k + 1 < top && d[splinestride * (k + 1)] <= r);
+    k -= static_cast<std::size_t>(k > 0 && d[splinestride * k] > r);
   } else {
-    while (k > 0 && d[k] > r) --k;
-    while (k + 1 < top && d[k + 1] <= r) ++k;
+    while (k > 0 && d[splinestride * k] > r) --k;
+    while (k + 1 < top && d[splinestride * (k + 1)] <= r) ++k;
   }
   return k;
 }
@@ -80,10 +86,9 @@ __attribute__((always_inline))
 #endif
 inline double splineinner(const PackedSpline& sp, double r)
 {
-  const std::size_t k = splineinterval(sp, r);
-  const double t = (r - sp.dist[k]) / sp.width[k];
-  const double* h = sp.coefficients.data() + 4 * k;
-  return h[0] + h[1] * t + h[2] * t * t + h[3] * t * t * t;
+  const double* h = sp.table.data() + splinestride * splineinterval(sp, r);
+  const double t = (r - h[0]) / h[1];
+  return h[2] + h[3] * t + h[4] * t * t + h[5] * t * t * t;
 }
 
 // MCPot::pot of the potential the spline was made from, at r.
