@@ -237,10 +237,10 @@ std::size_t gather(PackedGrid& g, const Structure& s, const Frame& frame, const 
     }
     out[n].d2 = d0;
     out[n].atom = &b0;
-    n += static_cast<std::size_t>((d0 <= limit) & keep(b0));
+    n += static_cast<std::size_t>((d0 <= limit) & keep(b0.index));
     out[n].d2 = d1;
     out[n].atom = &b1;
-    n += static_cast<std::size_t>((d1 <= limit) & keep(b1));
+    n += static_cast<std::size_t>((d1 <= limit) & keep(b1.index));
   }
 #endif
   for (; k < listed; ++k) {
@@ -248,7 +248,7 @@ std::size_t gather(PackedGrid& g, const Structure& s, const Frame& frame, const 
     const double d2 = frame.image2(Vector(b.cx, b.cy, b.cz) - from);
     out[n].d2 = d2;
     out[n].atom = &b;
-    n += static_cast<std::size_t>((d2 <= limit) & keep(b));
+    n += static_cast<std::size_t>((d2 <= limit) & keep(b.index));
   }
   return n;
 }
@@ -379,9 +379,11 @@ void packedbuild(PackedGrid& g, const Structure& s, const MCPotentials& p)
   }
 
   g.atoms.resize(natoms);
+  g.positions.resize(natoms);
   g.boxof.assign(natoms, -1);
   for (std::size_t i = 0; i < natoms; ++i) {
-    g.atoms[i] = packedatom(s.atoms[i], static_cast<int>(i), kindof[i]);
+    const PackedAtom& a = g.atoms[i] = packedatom(s.atoms[i], static_cast<int>(i), kindof[i]);
+    g.positions[i] = PackedPosition{a.cx, a.cy, a.cz};
     g.boxof[i] = listedbox(s.cell, s.atoms[i]);
   }
   // Like atoms of the reactive virtual ones, for the shadow test.
@@ -417,6 +419,7 @@ void packedmove(PackedGrid& g, const Structure& s, int i)
   p.cx = a.cart.x;
   p.cy = a.cart.y;
   p.cz = a.cart.z;
+  g.positions[n] = PackedPosition{p.cx, p.cy, p.cz};
   const int before = g.boxof[n];
   const int after = listedbox(s.cell, a);
   g.boxof[n] = after;
@@ -441,7 +444,7 @@ double packedenergy(PackedGrid& g, const Structure& s, const MCPotentials& p)
     if (sig < 0) continue;
     const PackedAtom& a = g.atoms[n];
     const int i = static_cast<int>(n);
-    const std::size_t found = gather(g, s, frame, s.atoms[n], a, sig, 0, [&](const PackedAtom& b) { return b.index > i; });
+    const std::size_t found = gather(g, s, frame, s.atoms[n], a, sig, 0, [&](int b) { return b > i; });
     addterms(g, s, p, frame, a, sig, 0, found, total);
   }
   return total;
@@ -457,7 +460,7 @@ double movingsum(PackedGrid& g, const std::vector<int>& moving, const Structure&
 {
   const unsigned serial = g.serial;
   const unsigned* mark = g.mark.data();
-  const auto keep = [&](const PackedAtom& b) { return mark[static_cast<std::size_t>(b.index)] != serial; };
+  const auto keep = [&](int b) { return mark[static_cast<std::size_t>(b)] != serial; };
   // First every owner's candidates, each list kept; the lists of reactive
   // virtual owners with like atoms also as a table by atom, where their like
   // owners' shadow tests read them.
@@ -615,6 +618,7 @@ std::size_t listgather(PackedGrid& g, const Frame& frame, const PackedAtom& a, i
   PackedCandidate* out = g.found.data() + base;
   const int* in = list.data();
   const PackedAtom* atoms = g.atoms.data();
+  const PackedPosition* at = g.positions.data();
   const Vector from(a.cx, a.cy, a.cz);
   std::size_t n = 0, k = 0;
 #if defined(__SSE2__)
@@ -622,32 +626,34 @@ std::size_t listgather(PackedGrid& g, const Frame& frame, const PackedAtom& a, i
   for (; k + 1 < listed; k += 2) {
 #if defined(__GNUC__) || defined(__clang__)
     if (k + 8 < listed) {
-      __builtin_prefetch(atoms + in[k + 8]);
-      __builtin_prefetch(atoms + in[k + 9]);
+      __builtin_prefetch(at + in[k + 8]);
+      __builtin_prefetch(at + in[k + 9]);
     }
 #endif
-    const PackedAtom& b0 = atoms[in[k]];
-    const PackedAtom& b1 = atoms[in[k + 1]];
+    const int j0 = in[k], j1 = in[k + 1];
+    const PackedPosition& b0 = at[j0];
+    const PackedPosition& b1 = at[j1];
     double d0, d1;
-    if (!image2pair(frame, ImageLanes{_mm_set_pd(b1.cx, b0.cx)} - fx, ImageLanes{_mm_set_pd(b1.cy, b0.cy)} - fy,
-                    ImageLanes{_mm_set_pd(b1.cz, b0.cz)} - fz, d0, d1)) {
-      d0 = frame.image2(Vector(b0.cx, b0.cy, b0.cz) - from);
-      d1 = frame.image2(Vector(b1.cx, b1.cy, b1.cz) - from);
+    if (!image2pair(frame, ImageLanes{_mm_set_pd(b1.x, b0.x)} - fx, ImageLanes{_mm_set_pd(b1.y, b0.y)} - fy,
+                    ImageLanes{_mm_set_pd(b1.z, b0.z)} - fz, d0, d1)) {
+      d0 = frame.image2(Vector(b0.x, b0.y, b0.z) - from);
+      d1 = frame.image2(Vector(b1.x, b1.y, b1.z) - from);
     }
     out[n].d2 = d0;
-    out[n].atom = &b0;
-    n += static_cast<std::size_t>((d0 <= limit) & keep(b0));
+    out[n].atom = atoms + j0;
+    n += static_cast<std::size_t>((d0 <= limit) & keep(j0));
     out[n].d2 = d1;
-    out[n].atom = &b1;
-    n += static_cast<std::size_t>((d1 <= limit) & keep(b1));
+    out[n].atom = atoms + j1;
+    n += static_cast<std::size_t>((d1 <= limit) & keep(j1));
   }
 #endif
   for (; k < listed; ++k) {
-    const PackedAtom& b = atoms[in[k]];
-    const double d2 = frame.image2(Vector(b.cx, b.cy, b.cz) - from);
+    const int j = in[k];
+    const PackedPosition& b = at[j];
+    const double d2 = frame.image2(Vector(b.x, b.y, b.z) - from);
     out[n].d2 = d2;
-    out[n].atom = &b;
-    n += static_cast<std::size_t>((d2 <= limit) & keep(b));
+    out[n].atom = atoms + j;
+    n += static_cast<std::size_t>((d2 <= limit) & keep(j));
   }
   return n;
 }
@@ -721,7 +727,7 @@ double listtotal(PackedGrid& g, const Structure& s, const MCPotentials& p, const
     if (sig < 0) continue;
     const PackedAtom& a = g.atoms[n];
     const int i = static_cast<int>(n);
-    const std::size_t found = sortedgather(g, s, frame, i, a, sig, 0, [&](const PackedAtom& b) { return b.index > i; });
+    const std::size_t found = sortedgather(g, s, frame, i, a, sig, 0, [&](int b) { return b > i; });
     addterms(g, s, p, frame, a, sig, 0, found, total);
   }
   return total;
@@ -797,7 +803,7 @@ std::vector<int> listpartners(PackedGrid& g, const Structure& s, int i)
   markmoving(g, {i});
   const std::size_t n = static_cast<std::size_t>(i);
   const unsigned serial = g.serial;
-  const auto keep = [&](const PackedAtom& b) { return g.mark[static_cast<std::size_t>(b.index)] != serial; };
+  const auto keep = [&](int b) { return g.mark[static_cast<std::size_t>(b)] != serial; };
   const std::size_t found = orthoframefits(s.cell) ? listgather(g, OrthoFrame(s.cell), g.atoms[n], g.signature[n], 0, keep)
                                                    : listgather(g, ImageFrame(s.cell), g.atoms[n], g.signature[n], 0, keep);
   for (std::size_t k = 0; k < found; ++k) partners.push_back(g.found[k].atom->index);

@@ -30,6 +30,13 @@ struct PackedAtom {
   int role = 0;
 };
 
+// An atom's cartesian position alone, two to a line of memory: the pair
+// lists' separations read only these, so a neighbourhood out of cache costs
+// a fraction of the lines it would through the full records.
+struct alignas(32) PackedPosition {
+  double x = 0.0, y = 0.0, z = 0.0;
+};
+
 // A potential's spline with an index over its keypoints: the interval of a
 // distance is found from a table of uniform bins and a step or two, and then
 // evaluated as MCPot::pot evaluates it, so the value is the same double.
@@ -119,6 +126,7 @@ struct PackedOwner {
 struct PackedGrid {
   std::vector<std::vector<PackedAtom>> boxes;  // per grid box: its carrying atoms, in list order
   std::vector<PackedAtom> atoms;               // per atom, carrying or not
+  std::vector<PackedPosition> positions;       // per atom: its cart, as in atoms
   std::vector<int> boxof;                      // per atom: the box it was listed in when last copied, or -1
   std::vector<int> signature;                  // per atom: its owner class, -1 when it carries nothing
   std::vector<double> ownerreach;              // per owner class: its longest range squared, with slack
@@ -188,6 +196,6 @@ double listmovingenergy(PackedGrid& grid, const std::vector<int>& moving, const 
 std::vector<int> listpartners(PackedGrid& grid, const Structure& s, int i);
 
 // The skin of the run's pair lists, in angstrom.
-constexpr double pairlistskin = 1.0;
+constexpr double pairlistskin = 0.6;
 
 }  // namespace vornax
