@@ -628,6 +628,9 @@ std::size_t listgather(PackedGrid& g, const Frame& frame, const PackedAtom& a, i
     if (k + 8 < listed) {
       __builtin_prefetch(at + in[k + 8]);
       __builtin_prefetch(at + in[k + 9]);
+      // The records the terms will read of the candidates among them.
+      __builtin_prefetch(atoms + in[k + 8]);
+      __builtin_prefetch(atoms + in[k + 9]);
     }
 #endif
     const int j0 = in[k], j1 = in[k + 1];
