@@ -67,13 +67,13 @@ struct OrthoFrame {
 // angles of 90 degrees).
 inline bool orthoframefits(const Cell& cell)
 {
-  const auto small = [](const Vector& v, double diag, double o1, double o2) {
+  const auto small = [](double diag, double o1, double o2) {
     const double bound = 1e-14 * std::fabs(diag);
     return std::isfinite(diag) && diag > 0.0 && std::fabs(o1) <= bound && std::fabs(o2) <= bound;
   };
-  return small(cell.avec, cell.avec.x, cell.avec.y, cell.avec.z) && small(cell.bvec, cell.bvec.y, cell.bvec.x, cell.bvec.z) &&
-         small(cell.cvec, cell.cvec.z, cell.cvec.x, cell.cvec.y) && small(cell.astar, cell.astar.x, cell.astar.y, cell.astar.z) &&
-         small(cell.bstar, cell.bstar.y, cell.bstar.x, cell.bstar.z) && small(cell.cstar, cell.cstar.z, cell.cstar.x, cell.cstar.y);
+  return small(cell.avec.x, cell.avec.y, cell.avec.z) && small(cell.bvec.y, cell.bvec.x, cell.bvec.z) &&
+         small(cell.cvec.z, cell.cvec.x, cell.cvec.y) && small(cell.astar.x, cell.astar.y, cell.astar.z) &&
+         small(cell.bstar.y, cell.bstar.x, cell.bstar.z) && small(cell.cstar.z, cell.cstar.x, cell.cstar.y);
 }
 
 #if defined(__SSE2__)
