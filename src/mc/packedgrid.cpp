@@ -349,6 +349,7 @@ void packedbuild(PackedGrid& g, const Structure& s, const MCPotentials& p)
       classrole.push_back(s.atoms[i].role);
     }
     g.signature[i] = found.first->second;
+    ++g.carrying;
   }
   const std::size_t nclasses = owners.size();
   g.ownerreach.assign(nclasses, 0.0);
@@ -696,6 +697,7 @@ void listbuild(PackedGrid& g, const Structure& s, double skin)
   g.touched.clear();
   g.istouched.assign(natoms, 0);
   g.refreshed = 0;
+  g.unlisted = 0;
   const std::size_t tabled = std::min(natoms, s.atoms.size());
   for (std::size_t n = 0; n < tabled; ++n) {
     if (!carries(g, static_cast<int>(n))) continue;
@@ -771,7 +773,7 @@ double listmoving(PackedGrid& g, const std::vector<int>& moving, const Structure
                   const ImageFrame& general, const Frame& frame)
 {
   return movingsum(g, moving, s, p, frame, [&](int m, const PackedAtom& a, int sig, std::size_t base, const auto& keep) {
-    if (g.istouched[static_cast<std::size_t>(m)] && stale(g, general, static_cast<std::size_t>(m)))
+    if (!g.listson || (g.istouched[static_cast<std::size_t>(m)] && stale(g, general, static_cast<std::size_t>(m))))
       return sortedgather(g, s, frame, m, a, sig, base, keep);
     return listgather(g, frame, a, sig, base, keep);
   });
@@ -787,10 +789,16 @@ double listenergy(PackedGrid& g, const Structure& s, const MCPotentials& p)
 
 double listmovingenergy(PackedGrid& g, const std::vector<int>& moving, const Structure& s, const MCPotentials& p)
 {
-  if (!g.listson) listbuild(g, s, pairlistskin);
+  // Without lists (a packed copy just made, as after an accepted volume
+  // trial, which moves every atom) the owners' partners come from the grid,
+  // sorted by index: the same candidates in the same order, so the sums are
+  // the same doubles either way. The lists are made once that has cost about
+  // what making them costs, half a moving sum per carrying atom, so that a
+  // run whose volume trials come often does not make them for every one.
+  if (!g.listson && ++g.unlisted >= (g.carrying + 1) / 2) listbuild(g, s, pairlistskin);
   markmoving(g, moving);
   const ImageFrame frame(s.cell);
-  listmend(g, s, frame);
+  if (g.listson) listmend(g, s, frame);
   // A cell with right angles takes the short form of the separations; every
   // sum of the run on that cell takes the same form, so the order and the
   // values of the terms still depend on nothing but the structure.

@@ -162,6 +162,8 @@ struct PackedGrid {
   std::vector<int> touched;                    // atoms placed since they were last found within half the skin
   std::vector<char> istouched;
   long long refreshed = 0;                     // lists made afresh since listbuild (for the benchmarks)
+  long long carrying = 0;                      // atoms that carry a potential
+  long long unlisted = 0;                      // moving sums made without lists since the copy was made
 };
 
 // The copy of s (its grid, atoms and the potential tables).

@@ -437,6 +437,12 @@ TEST(EnergyOrder, ListSumsAgreeWithThePlainFormAndDependOnlyOnTheStructure)
             packedbuild(fresh, s, p);
             listbuild(fresh, s, skin);
             ASSERT_EQ(listmovingenergy(fresh, moving, s, p), after) << "step " << step;
+            // So does a copy without lists (partners from the grid), as the
+            // run sums after an accepted volume trial.
+            PackedGrid bare;
+            packedbuild(bare, s, p);
+            ASSERT_EQ(listmovingenergy(bare, moving, s, p), after) << "step " << step;
+            ASSERT_FALSE(bare.listson);
           }
           if (step % 3 == 1)
             for (std::size_t k = 0; k < moving.size(); ++k) putatom(s, g, moving[k], saved[k]);
