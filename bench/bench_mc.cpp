@@ -315,8 +315,9 @@ int main(int argc, char** argv)
 {
   // "pieces": only where a trial's time goes, for quick comparisons.
   const bool onlypieces = argc > 1 && std::string(argv[1]) == "pieces";
-  // "trials N": only one run of 2000 trials of the 8 A case at N x N x N (for profiles).
+  // "trials N [T]": only one run of T (2000) trials of the 8 A case at N x N x N (for profiles).
   const int onlysize = argc > 2 && std::string(argv[1]) == "trials" ? std::atoi(argv[2]) : 0;
+  const int onlytrials = argc > 3 && onlysize > 0 ? std::max(2, std::atoi(argv[3])) : 2000;
   Messages log;
   Structure base;
   if (!readframework("p1/ZIF-8.cif", base, zif8elements())) {
@@ -340,7 +341,7 @@ int main(int argc, char** argv)
   if (onlysize >= 1 && onlysize <= 4) {
     const std::size_t k = static_cast<std::size_t>(onlysize);
     std::printf("%dx%dx%d: %.1f us per trial\n", onlysize, onlysize, onlysize,
-                1e6 * pertrial(log, cells[k], cellpots[k], 2000, false, smallonly));
+                1e6 * pertrial(log, cells[k], cellpots[k], onlytrials, false, smallonly));
     return 0;
   }
   std::vector<double> all8(5);

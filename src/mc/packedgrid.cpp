@@ -532,11 +532,11 @@ double packedmovingenergy(PackedGrid& g, const std::vector<int>& moving, const S
 namespace {
 
 // A lower bound on the squared length of every periodic image of the
-// separation of two stored fractional positions (the bound of BoxDistance for
-// two points), less a margin for the rounding between frac and cart; NaN gives 0.
-double imagebound(const BoxDistance& metric, const PackedAtom& a, const PackedAtom& b)
+// separation of two fractional positions (the bound of BoxDistance for two
+// points), less a margin for the rounding between frac and cart; NaN gives 0.
+double imagebound(const BoxDistance& metric, const Vector& a, const Vector& b)
 {
-  const double f[3] = {b.fx - a.fx, b.fy - a.fy, b.fz - a.fz};
+  const double f[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
   double spread = 0.0, widest = 0.0;
   for (int k = 0; k < 3; ++k) {
     double g = std::fabs(f[k]);
@@ -557,20 +557,34 @@ bool stale(const PackedGrid& g, const ImageFrame& frame, std::size_t n)
   return !(d2 <= g.halfskin2);
 }
 
-// Every carrying atom of the boxes around atom k (where it now is) that may
-// lie within sqrt(listlimit2) of it by some image, in walk order; only those
-// with index above floor when floor is not -1.
+// Every carrying atom j of the boxes around atom k (where it now is, within
+// sqrt(walk2) by some image: reach boxes) whose reference may lie within
+// sqrt(listlimit2) of k's by some image, in walk order.
 template <class Take>
-void listsearch(const PackedGrid& g, const Structure& s, int k, Take&& take)
+void listsearch(const PackedGrid& g, const Structure& s, int k, double reach, double walk2, Take&& take)
 {
   const std::size_t n = static_cast<std::size_t>(k);
   const Atom& owner = s.atoms[n];
   const PackedAtom& a = g.atoms[n];
-  forneighbourboxindiceswithin(s.cell, owner.gridx, owner.gridy, owner.gridz, g.listreach, Vector(a.fx, a.fy, a.fz),
-                               g.listlimit2, g.metric, [&](std::size_t box) {
+  const Vector from = g.reffrac[n];
+  forneighbourboxindiceswithin(s.cell, owner.gridx, owner.gridy, owner.gridz, reach, Vector(a.fx, a.fy, a.fz), walk2,
+                               g.metric, [&](std::size_t box) {
                                  for (const PackedAtom& b : g.boxes[box])
-                                   if (b.index != k && imagebound(g.metric, a, b) <= g.listlimit2) take(b.index);
+                                   if (b.index != k &&
+                                       imagebound(g.metric, from, g.reffrac[static_cast<std::size_t>(b.index)]) <=
+                                           g.listlimit2)
+                                     take(b.index);
                                });
+}
+
+// Atom n's reference: where it is now.
+void setreference(PackedGrid& g, std::size_t n)
+{
+  const PackedAtom& a = g.atoms[n];
+  g.refx[n] = a.cx;
+  g.refy[n] = a.cy;
+  g.refz[n] = a.cz;
+  g.reffrac[n] = Vector(a.fx, a.fy, a.fz);
 }
 
 void insertsorted(std::vector<int>& list, int k)
@@ -594,11 +608,9 @@ void listrefresh(PackedGrid& g, const Structure& s, int k)
   std::vector<int>& own = g.lists[n];
   for (int j : own) erasesorted(g.lists[static_cast<std::size_t>(j)], k);
   own.clear();
-  const PackedAtom& a = g.atoms[n];
-  g.refx[n] = a.cx;
-  g.refy[n] = a.cy;
-  g.refz[n] = a.cz;
-  listsearch(g, s, k, [&](int j) { own.push_back(j); });
+  setreference(g, n);
+  // The others' references lie within half the skin of where they are.
+  listsearch(g, s, k, g.refreshreach, g.refreshlimit2, [&](int j) { own.push_back(j); });
   std::sort(own.begin(), own.end());
   own.erase(std::unique(own.begin(), own.end()), own.end());
   for (int j : own) insertsorted(g.lists[static_cast<std::size_t>(j)], k);
@@ -683,30 +695,36 @@ void listbuild(PackedGrid& g, const Structure& s, double skin)
   g.halfskin2 = 0.25 * skin * skin;
   double range2 = 0.0;
   for (double r2 : g.ownerrange2) range2 = std::max(range2, r2);
-  // A pair within range now was within range + skin where the two lists
-  // were last made (each atom at most half the skin from there); a list made
-  // for an atom where it is finds every atom within range + skin of the
-  // others' references, each at most half the skin from where it is.
-  const double take = std::sqrt(range2) + 1.5 * skin + 1e-6;
+  // Two atoms are in each other's lists when their references (where each
+  // was when its list was last made) lie within range + skin of each other.
+  // Each atom stays within half the skin of its reference, or gets a new one
+  // before a list that holds it is read, so a pair within range is in both
+  // lists. The relation is the same from both sides, so the lists mend
+  // symmetrically.
+  const double take = std::sqrt(range2) + skin + 1e-6;
   g.listlimit2 = withslack(take * take);
   g.listreach = std::ceil(take / s.cell.gridmin);
+  const double wider = take + 0.5 * skin;
+  g.refreshlimit2 = withslack(wider * wider);
+  g.refreshreach = std::ceil(wider / s.cell.gridmin);
   g.lists.assign(natoms, {});
   g.refx.assign(natoms, 0.0);
   g.refy.assign(natoms, 0.0);
   g.refz.assign(natoms, 0.0);
+  g.reffrac.assign(natoms, Vector());
   g.touched.clear();
   g.istouched.assign(natoms, 0);
   g.refreshed = 0;
   g.unlisted = 0;
   const std::size_t tabled = std::min(natoms, s.atoms.size());
+  for (std::size_t n = 0; n < tabled; ++n)
+    if (carries(g, static_cast<int>(n))) setreference(g, n);
   for (std::size_t n = 0; n < tabled; ++n) {
     if (!carries(g, static_cast<int>(n))) continue;
     const int k = static_cast<int>(n);
-    g.refx[n] = g.atoms[n].cx;
-    g.refy[n] = g.atoms[n].cy;
-    g.refz[n] = g.atoms[n].cz;
-    // Each pair found once, from its lower index, and put in both lists.
-    listsearch(g, s, k, [&](int j) {
+    // Each pair found once, from its lower index, and put in both lists;
+    // every reference is where its atom is.
+    listsearch(g, s, k, g.listreach, g.listlimit2, [&](int j) {
       if (j <= k) return;
       g.lists[n].push_back(j);
       g.lists[static_cast<std::size_t>(j)].push_back(k);

@@ -151,14 +151,18 @@ struct PackedGrid {
   std::vector<double> hashd2;
 
   // Pair lists kept across trials (listbuild): per carrying atom, every
-  // carrying atom that may lie within range + skin of it, sorted by index.
+  // carrying atom whose reference may lie within range + skin of its own,
+  // sorted by index.
   bool listson = false;
   double skin = 0.0;
   double halfskin2 = 0.0;                      // an atom farther than this (squared) from its reference is stale
-  double listlimit2 = 0.0;                     // what a fresh list takes in (squared): range + 1.5 skin, with slack
+  double listlimit2 = 0.0;                     // two references this near (squared) are listed: range + skin, with slack
   double listreach = 0.0;                      // the same in boxes
+  double refreshlimit2 = 0.0;                  // a refresh's walk (squared): range + 1.5 skin, with slack
+  double refreshreach = 0.0;                   // the same in boxes
   std::vector<std::vector<int>> lists;         // per atom
   std::vector<double> refx, refy, refz;        // per atom: where it was when its list was last made
+  std::vector<Vector> reffrac;                 // the same, fractional
   std::vector<int> touched;                    // atoms placed since they were last found within half the skin
   std::vector<char> istouched;
   long long refreshed = 0;                     // lists made afresh since listbuild (for the benchmarks)
