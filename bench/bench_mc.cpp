@@ -9,7 +9,8 @@
 //    across the 17 A cell at 1x1x1), a run of 10^5 trials at 4x4x4 and the
 //    million-trial time extrapolated from it, the share of the trial lines,
 //    and where a trial's time goes (its pieces timed one by one, the energy
-//    sums both through the run's packed grid and through the box walk).
+//    sums through the run's pair lists, the packed grid's box walk and the
+//    plain box walk).
 // 2. The example's potentials (the N-N joint and contacts to 6 A), big and
 //    small moves 1:19 of 0.1 A at 298 K, single and collective (0.5 0.3)
 //    trials; ratio to 1x1x1 within 1.2.
@@ -23,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -231,8 +233,9 @@ double best(int repeats, const std::function<double()>& time)
 // the plain functions take (mc_moving_energy), on the same moving sets.
 struct Pieces {
   double choose = 0, before = 0, move = 0, clash = 0, place = 0, after = 0, undo = 0;
-  double walkbefore = 0, walkafter = 0;
-  long long trials = 0;
+  double walkbefore = 0, walkafter = 0;      // the plain box walk
+  double packedbefore = 0, packedafter = 0;  // the packed grid's box walk, walk order
+  long long trials = 0, refreshed = 0;
 };
 
 Pieces pieces(Messages& log, const Structure& prepared, const MCPotentials& pots, int trials, const Moves& moves)
@@ -242,6 +245,7 @@ Pieces pieces(Messages& log, const Structure& prepared, const MCPotentials& pots
   Structure s = prepared;
   PackedGrid packed;
   packedbuild(packed, s, pots);
+  listbuild(packed, s, pairlistskin);
   initialiseRandom(random, 7);
   std::vector<int> moving;
   std::vector<Atom> saved, moved;
@@ -256,9 +260,11 @@ Pieces pieces(Messages& log, const Structure& prepared, const MCPotentials& pots
     for (int a : moving) saved.push_back(s.atoms[static_cast<std::size_t>(a)]);
     moved = saved;
     auto t1 = BenchClock::now();
-    sink = sink + packedmovingenergy(packed, moving, s, pots);
+    sink = sink + listmovingenergy(packed, moving, s, pots);
     auto t2 = BenchClock::now();
     sink = sink + mc_moving_energy(moving, s, pots);
+    auto t2b = BenchClock::now();
+    sink = sink + packedmovingenergy(packed, moving, s, pots);
     auto t3 = BenchClock::now();
     mcsmallrandom(random, c, moved, s, moves.size);
     auto t4 = BenchClock::now();
@@ -267,7 +273,8 @@ Pieces pieces(Messages& log, const Structure& prepared, const MCPotentials& pots
     auto t5 = BenchClock::now();
     p.choose += benchseconds(t0, t1);
     p.before += benchseconds(t1, t2);
-    p.walkbefore += benchseconds(t2, t3);
+    p.walkbefore += benchseconds(t2, t2b);
+    p.packedbefore += benchseconds(t2b, t3);
     p.move += benchseconds(t3, t4);
     p.clash += benchseconds(t4, t5);
     ++p.trials;
@@ -282,26 +289,35 @@ Pieces pieces(Messages& log, const Structure& prepared, const MCPotentials& pots
     };
     place(moved);
     auto t6 = BenchClock::now();
-    sink = sink + packedmovingenergy(packed, moving, s, pots);
+    sink = sink + listmovingenergy(packed, moving, s, pots);
     auto t7 = BenchClock::now();
     sink = sink + mc_moving_energy(moving, s, pots);
+    auto t7b = BenchClock::now();
+    sink = sink + packedmovingenergy(packed, moving, s, pots);
     auto t8 = BenchClock::now();
     place(saved);
     auto t9 = BenchClock::now();
     p.place += benchseconds(t5, t6);
     p.after += benchseconds(t6, t7);
-    p.walkafter += benchseconds(t7, t8);
+    p.walkafter += benchseconds(t7, t7b);
+    p.packedafter += benchseconds(t7b, t8);
     p.undo += benchseconds(t8, t9);
   }
   std::cerr.clear();
+  p.refreshed = packed.refreshed;
   return p;
 }
 #endif
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+  // "pieces": only where a trial's time goes, for quick comparisons.
+  const bool onlypieces = argc > 1 && std::string(argv[1]) == "pieces";
+  // "trials N [T]": only one run of T (2000) trials of the 8 A case at N x N x N (for profiles).
+  const int onlysize = argc > 2 && std::string(argv[1]) == "trials" ? std::atoi(argv[2]) : 0;
+  const int onlytrials = argc > 3 && onlysize > 0 ? std::max(2, std::atoi(argv[3])) : 2000;
   Messages log;
   Structure base;
   if (!readframework("p1/ZIF-8.cif", base, zif8elements())) {
@@ -322,11 +338,18 @@ int main()
       std::printf("cannot prepare %dx%dx%d\n", n, n, n);
       return 1;
     }
+  if (onlysize >= 1 && onlysize <= 4) {
+    const std::size_t k = static_cast<std::size_t>(onlysize);
+    std::printf("%dx%dx%d: %.1f us per trial\n", onlysize, onlysize, onlysize,
+                1e6 * pertrial(log, cells[k], cellpots[k], onlytrials, false, smallonly));
+    return 0;
+  }
   std::vector<double> all8(5);
-  for (int n = 1; n <= 4; ++n) {
+  for (int n = 1; n <= 4 && !onlypieces; ++n) {
     const std::size_t k = static_cast<std::size_t>(n);
     all8[k] = best(5, [&] { return pertrial(log, cells[k], cellpots[k], 2000, false, smallonly); });
   }
+  if (!onlypieces) {
   std::printf("ZIF-8 after TRANSFORM, Lennard-Jones for all ten pairs of zn n c h (UFF, Lorentz-Berthelot) cut at 8 A\n"
               "plus the N-N joint; small moves of 0.2 A only, 300 K; 2000 seeded trials per run, fastest of 5\n");
   std::printf("size    atoms  clusters   us/trial  ratio to 2x2x2\n");
@@ -353,6 +376,7 @@ int main()
                 "cost %.1f%% of the run\n",
                 file * 1e6, quiet * 1e6, 100.0 * (file - quiet) / file);
   }
+  }
 #ifdef BENCH_PACKED
   for (int n : {1, 4}) {
     const std::size_t k = static_cast<std::size_t>(n);
@@ -369,14 +393,17 @@ int main()
     const double tr = static_cast<double>(p.trials) / 1e6;
     std::printf("%dx%dx%d, where a trial's time goes (us per trial, pieces timed one by one, fastest of 3):\n"
                 "  choice and copies %.1f, energy before %.1f, move %.1f, clash test %.1f, placement %.1f,\n"
-                "  energy after %.1f, undo %.1f; the two energy sums by the box walk instead: %.1f (packed %.1f, "
-                "%.1fx faster)\n",
+                "  energy after %.1f, undo %.1f (both sums through the pair lists: %.1f);\n"
+                "  the same sums by the packed grid's box walk %.1f (%.2fx the lists), by the plain box walk %.1f "
+                "(%.2fx); lists made afresh: %.3f per trial\n",
                 n, n, n, p.choose / tr, p.before / tr, p.move / tr, p.clash / tr, p.place / tr, p.after / tr,
-                p.undo / tr, (p.walkbefore + p.walkafter) / tr, (p.before + p.after) / tr,
-                (p.walkbefore + p.walkafter) / (p.before + p.after));
+                p.undo / tr, (p.before + p.after) / tr, (p.packedbefore + p.packedafter) / tr,
+                (p.packedbefore + p.packedafter) / (p.before + p.after), (p.walkbefore + p.walkafter) / tr,
+                (p.walkbefore + p.walkafter) / (p.before + p.after), static_cast<double>(p.refreshed) / p.trials);
   }
 #endif
 
+  if (onlypieces) return 0;
   // ---------------------------------------------------------------- 2. the example's potentials
   const int trials = 5000;
   std::vector<double> single, grouped, long12, volume;

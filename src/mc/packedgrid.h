@@ -30,6 +30,13 @@ struct PackedAtom {
   int role = 0;
 };
 
+// An atom's cartesian position alone, two to a line of memory: the pair
+// lists' separations read only these, so a neighbourhood out of cache costs
+// a fraction of the lines it would through the full records.
+struct alignas(32) PackedPosition {
+  double x = 0.0, y = 0.0, z = 0.0;
+};
+
 // A potential's spline with an index over its keypoints: the interval of a
 // distance is found from a table of uniform bins and a step or two, and then
 // evaluated as MCPot::pot evaluates it, so the value is the same double.
@@ -38,11 +45,18 @@ struct PackedSpline {
   bool onestep = false;  // every bin holds at most one keypoint
   double first = 0.0, last = 0.0, below = 0.0;  // dist[0], dist[top], energy[0]
   double binscale = 0.0;
+  double bins = 0.0;                  // binstart.size()
+  std::size_t top = 0;                // the last keypoint
   std::vector<double> dist;           // keypoint distances
-  std::vector<double> width;          // per interval: dist[k + 1] - dist[k]
-  std::vector<double> coefficients;   // per interval: hconst, hlin, hquad, hcube
+  // Per interval k, side by side so that one line of memory holds what a
+  // value reads: dist[k], dist[k + 1] - dist[k], hconst, hlin, hquad, hcube;
+  // then dist[top] alone.
+  std::vector<double> table;
   std::vector<int> binstart;          // per bin: an interval at or below every distance in the bin
 };
+
+// Doubles per interval of PackedSpline::table.
+constexpr std::size_t splinestride = 6;
 
 PackedSpline packedspline(const MCPot& pot);
 
@@ -53,22 +67,35 @@ inline bool splineinside(const PackedSpline& sp, double r) { return sp.usable &&
 // as the keypoint search of MCPot::pot finds it. The bin names the interval
 // of its lower edge; a distance rounded into the bin above or holding the
 // bin's one keypoint is a step away.
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((always_inline))
+#endif
 inline std::size_t splineinterval(const PackedSpline& sp, double r)
 {
   const double binpos = (r - sp.first) * sp.binscale;
-  const std::size_t bins = sp.binstart.size();
-  const std::size_t b = binpos < static_cast<double>(bins) ? static_cast<std::size_t>(binpos) : bins - 1;
+  const std::size_t b = binpos < sp.bins ? static_cast<std::size_t>(binpos) : sp.binstart.size() - 1;
   std::size_t k = static_cast<std::size_t>(sp.binstart[b]);
-  const double* d = sp.dist.data();
-  const std::size_t top = sp.dist.size() - 1;
+  const double* d = sp.table.data();
+  const std::size_t top = sp.top;
   if (sp.onestep) {
-    k += static_cast<std::size_t>(k + 1 < top && d[k + 1] <= r);
-    k -= static_cast<std::size_t>(k > 0 && d[k] > r);
+    k += static_cast<std::size_t>(k + 1 < top && d[splinestride * (k + 1)] <= r);
+    k -= static_cast<std::size_t>(k > 0 && d[splinestride * k] > r);
   } else {
-    while (k > 0 && d[k] > r) --k;
-    while (k + 1 < top && d[k + 1] <= r) ++k;
+    while (k > 0 && d[splinestride * k] > r) --k;
+    while (k + 1 < top && d[splinestride * (k + 1)] <= r) ++k;
   }
   return k;
+}
+
+// MCPot::pot of the potential the spline was made from, at r inside it (splineinside).
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((always_inline))
+#endif
+inline double splineinner(const PackedSpline& sp, double r)
+{
+  const double* h = sp.table.data() + splinestride * splineinterval(sp, r);
+  const double t = (r - h[0]) / h[1];
+  return h[2] + h[3] * t + h[4] * t * t + h[5] * t * t * t;
 }
 
 // MCPot::pot of the potential the spline was made from, at r.
@@ -78,24 +105,13 @@ inline double splineat(const PackedSpline& sp, const MCPot& pot, double r)
   if (r >= sp.last) return 0.0;
   if (r < sp.first) return sp.below;
   if (r != r) return pot.pot(r);
-  const std::size_t k = splineinterval(sp, r);
-  const double t = (r - sp.dist[k]) / sp.width[k];
-  const double* h = sp.coefficients.data() + 4 * k;
-  return h[0] + h[1] * t + h[2] * t * t + h[3] * t * t * t;
+  return splineinner(sp, r);
 }
 
 // A candidate of a sum: a packed atom and its squared separation from the owner.
 struct PackedCandidate {
   double d2 = 0.0;
   const PackedAtom* atom = nullptr;
-};
-
-// A term of a sum: one potential of a candidate in range, and its value.
-struct PackedTerm {
-  double d2 = 0.0;
-  double value = 0.0;
-  int pot = 0;        // -1 once shadowed
-  int candidate = 0;  // its place in the candidate list
 };
 
 // One owner of a moving sum: its candidates g.found[first, first + count) and,
@@ -110,6 +126,7 @@ struct PackedOwner {
 struct PackedGrid {
   std::vector<std::vector<PackedAtom>> boxes;  // per grid box: its carrying atoms, in list order
   std::vector<PackedAtom> atoms;               // per atom, carrying or not
+  std::vector<PackedPosition> positions;       // per atom: its cart, as in atoms
   std::vector<int> boxof;                      // per atom: the box it was listed in when last copied, or -1
   std::vector<int> signature;                  // per atom: its owner class, -1 when it carries nothing
   std::vector<double> ownerreach;              // per owner class: its longest range squared, with slack
@@ -129,11 +146,28 @@ struct PackedGrid {
   unsigned serial = 0;
   std::vector<const PackedAtom*> listed;       // scratch: the atoms of one owner's boxes
   std::vector<PackedCandidate> found;          // scratch: one owner's candidates
-  std::vector<PackedTerm> terms;               // scratch: their terms
-  std::vector<std::size_t> shadowtests;        // scratch: the first term of each candidate to test
   std::vector<PackedOwner> owners;             // scratch: the owners of one moving sum
   std::vector<int> hashkeys;                   // scratch: their tables
   std::vector<double> hashd2;
+
+  // Pair lists kept across trials (listbuild): per carrying atom, every
+  // carrying atom whose reference may lie within range + skin of its own,
+  // sorted by index.
+  bool listson = false;
+  double skin = 0.0;
+  double halfskin2 = 0.0;                      // an atom farther than this (squared) from its reference is stale
+  double listlimit2 = 0.0;                     // two references this near (squared) are listed: range + skin, with slack
+  double listreach = 0.0;                      // the same in boxes
+  double refreshlimit2 = 0.0;                  // a refresh's walk (squared): range + 1.5 skin, with slack
+  double refreshreach = 0.0;                   // the same in boxes
+  std::vector<std::vector<int>> lists;         // per atom
+  std::vector<double> refx, refy, refz;        // per atom: where it was when its list was last made
+  std::vector<Vector> reffrac;                 // the same, fractional
+  std::vector<int> touched;                    // atoms placed since they were last found within half the skin
+  std::vector<char> istouched;
+  long long refreshed = 0;                     // lists made afresh since listbuild (for the benchmarks)
+  long long carrying = 0;                      // atoms that carry a potential
+  long long unlisted = 0;                      // moving sums made without lists since the copy was made
 };
 
 // The copy of s (its grid, atoms and the potential tables).
@@ -147,5 +181,27 @@ void packedmove(PackedGrid& grid, const Structure& s, int i);
 double packedenergy(PackedGrid& grid, const Structure& s, const MCPotentials& potentials);
 double packedmovingenergy(PackedGrid& grid, const std::vector<int>& moving, const Structure& s,
                           const MCPotentials& potentials);
+
+// The run's sums, in a canonical order: owners as above (index order for the
+// total, list order for the moving set), and each owner's partners by atom
+// index, each pair's terms first among themselves in the order of the owner's
+// lists. The order depends on nothing but the structure as it is (not on the
+// order of the grid's box lists, nor on when the lists were made), so a
+// structure restored from elsewhere sums to the same doubles; the values agree
+// with mcenergy and mc_moving_energy to rounding. The moving sum reads the
+// pair lists of listbuild: an atom placed farther than half the skin from
+// where its list was made gets a new one (and the lists that hold it are
+// mended) at the next moving sum that it is not a part of; while it moves, its
+// own partners come from the grid, sorted by index.
+void listbuild(PackedGrid& grid, const Structure& s, double skin);
+double listenergy(PackedGrid& grid, const Structure& s, const MCPotentials& potentials);
+double listmovingenergy(PackedGrid& grid, const std::vector<int>& moving, const Structure& s,
+                        const MCPotentials& potentials);
+// The partners of owner i within its longest range that the moving sum of
+// {i} would read from its list, by index (for the tests).
+std::vector<int> listpartners(PackedGrid& grid, const Structure& s, int i);
+
+// The skin of the run's pair lists, in angstrom.
+constexpr double pairlistskin = 0.6;
 
 }  // namespace vornax

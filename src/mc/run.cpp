@@ -312,10 +312,13 @@ bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structu
   MCRunControl& steer = control != nullptr ? *control : none;
 
   say(log, "Hello, I'm the MCRUN function.");
-  // The energy sums read the working structure through its packed copy,
-  // which every placement below keeps in step.
+  // The energy sums read the working structure through its packed copy and
+  // pair lists, which every placement below keeps in step. Their order of
+  // terms depends only on the structure, so a run resumed from its
+  // structures sums as the uninterrupted one.
   PackedGrid packed;
   packedbuild(packed, newstructure, potentials);
+  listbuild(packed, newstructure, pairlistskin);
   if (steer.resumed) {
     // The energy is the one the run had reached, sums of accepted
     // differences, not a fresh total: the rest of the run adds to it.
@@ -327,7 +330,7 @@ bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structu
     state.bigmoves = 0;
     state.smallmoves = 0;
     say(log, "MCRUN start time ", state.starttime);
-    state.oldenergy = packedenergy(packed, newstructure, potentials);
+    state.oldenergy = listenergy(packed, newstructure, potentials);
     say(log, "Starting energy: ", state.oldenergy);
   }
   // The frames table beside the frames, begun with the first frame: the
@@ -429,7 +432,7 @@ bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structu
 
     const bool oversized = trial.movingcluster.oversized;
     if (oversized) say(log, "Rejecting PROBLEMATIC (oversized) cluster.");
-    const double Eold = packedmovingenergy(packed, trial.moving, newstructure, potentials);
+    const double Eold = listmovingenergy(packed, trial.moving, newstructure, potentials);
     if (!oversized) movecluster(random, settings, newstructure, trial, state.bigmoves, state.smallmoves);
 
     // An oversized cluster counts as a clash without being tested.
@@ -458,7 +461,7 @@ bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structu
     bool accepted = false;
     double Enew = Eold;
     if (!clash && (!trial.collective || linktest(log, random, settings, trial, state))) {
-      Enew = packedmovingenergy(packed, trial.moving, newstructure, potentials);
+      Enew = listmovingenergy(packed, trial.moving, newstructure, potentials);
       accepted = metropolis(log, random, settings, Enew - Eold, state);
     }
 

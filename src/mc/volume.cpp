@@ -19,6 +19,7 @@
 #include <cmath>
 #include <iomanip>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include <vornax/core/numbers.h>
@@ -202,12 +203,15 @@ void mcvolumetrial(Messages& log, Random& random, const MCRunSettings& settings,
     ++state.clashrejected;
     ++state.volumeclash;
     copygeometry(structure, newstructure);
-    packedbuild(packed, newstructure, potentials);
     return;
   }
 
-  packedbuild(packed, newstructure, potentials);
-  const double Enew = packedenergy(packed, newstructure, potentials);
+  // The new cell's energy from a packed copy of its own: a rejected trial
+  // puts every atom and the grid back as they were, so the run's copy and its
+  // pair lists stay valid and nothing is rebuilt.
+  PackedGrid trialgrid;
+  packedbuild(trialgrid, newstructure, potentials);
+  const double Enew = packedenergy(trialgrid, newstructure, potentials);
   const double dU = Enew - state.oldenergy;
   const double pdv = mcpvfactor * settings.pressure * (Vnew - V);
   const double centres = static_cast<double>(newstructure.clusters.size()) + (settings.volumeaniso ? 0.0 : 1.0);
@@ -229,9 +233,10 @@ void mcvolumetrial(Messages& log, Random& random, const MCRunSettings& settings,
   if (!accept) {
     ++state.rejected;
     copygeometry(structure, newstructure);
-    packedbuild(packed, newstructure, potentials);
     return;
   }
+  // Every atom has moved: the lists are made afresh at the next sum.
+  packed = std::move(trialgrid);
   ++state.accepted;
   ++state.volumeaccepted;
   state.oldenergy = Enew;

@@ -53,7 +53,8 @@ void mcrescale(Structure& s, const Cell& newcell);
 // again at the end): the cell drawn, the checks, the energy and the
 // acceptance, all on one line after the trial's "Trial" piece; counts in
 // state. packed is the packed copy of newstructure the run's sums read: it is
-// made again whenever newstructure's grid has been made again.
+// replaced by the new cell's copy when the trial is accepted and left as it
+// was (pair lists included) when the trial is rejected.
 void mcvolumetrial(Messages& log, Random& random, const MCRunSettings& settings, Structure& structure,
                    Structure& newstructure, const MCPotentials& potentials, PackedGrid& packed, MCRunState& state);
 

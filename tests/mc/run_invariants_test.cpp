@@ -331,3 +331,103 @@ TEST(RunInvariants, EveryTrialKeepsTheEnergyOnCubicOrthorhombicSkewedAndNarrowCe
       EXPECT_GT(state.accepted, 10);
     }
 }
+
+TEST(RunInvariants, ARunResumedFromItsStructuresRepeatsTheUninterruptedOne)
+{
+  // The sums' pair lists are made afresh when a run starts; a run stopped
+  // after some trials and started again from its structures, counters and
+  // generator must go on exactly as the run that was never stopped: the
+  // same trial lines, the same positions bit for bit after every trial.
+  struct CellRun {
+    const char* what;
+    std::vector<double> params;
+    int clusters;
+    bool wide;
+  };
+  const CellRun cells[] = {
+      {"cubic", {19, 19, 19, 90, 90, 90}, 40, true},
+      {"orthorhombic", {13, 24, 17.5, 90, 90, 90}, 40, true},
+      {"skewed triclinic", {17, 18, 21, 70, 110, 125}, 40, true},
+      {"narrow triclinic", {6.5, 5.5, 8, 75, 100, 110}, 3, false},
+  };
+  const char* potentialtext =
+      "pot c c\n0.8 40\n1.5 -2\n3 -1\n12 0\nend\n"
+      "pot c o 1\n1 10\n2 -3\n7 0\nend\n"
+      "pot o o 22\n1 5\n3 -6\n5 0\nend\n"
+      "pot o zn\n1.5 30\n2 -20\n4 -2\n8 0\nend\n"
+      "pot h c\n1 3\n2 -1\n6 0\nend\n";
+  const int trials = 240, stop = 97;
+  for (const CellRun& cr : cells) {
+    SCOPED_TRACE(cr.what);
+    const Structure base = clusteredcell(cr.params, cr.clusters, 5, cr.wide);
+    const MCPotentials potentials = potentialsfromtext(base, potentialtext);
+    MCRunSettings settings;
+    settings.mctrials = trials;
+    settings.mcfreq = 1000000;
+    settings.mct = 3000.0;
+    settings.use_small_move = true;
+    settings.bigprob = 1.0;
+    settings.smallprob = 6.0;
+    settings.smallmovesize = 0.6;
+    settings.maxradius = 1.0;
+    settings.mcvdwtol = 0.6;
+    // Positions after each trial, and the trial lines from a given trial on.
+    using Positions = std::vector<double>;
+    const auto positions = [](const Structure& s) {
+      Positions p;
+      for (const Atom& a : s.atoms) p.insert(p.end(), {a.cart.x, a.cart.y, a.cart.z});
+      return p;
+    };
+    const auto trialsfrom = [](const std::vector<std::string>& lines, int first) {
+      std::vector<std::string> kept;
+      bool on = false;
+      for (const std::string& line : lines) {
+        if (line.rfind("Trial ", 0) == 0 && std::stoi(line.substr(6)) >= first) on = true;
+        if (line.rfind("End MCRUN", 0) == 0) break;
+        if (on) kept.push_back(line);
+      }
+      return kept;
+    };
+    std::vector<Positions> whole, resumed;
+    std::vector<std::string> wholelines, resumedlines;
+    std::int32_t accepted = 0;
+    {
+      Structure structure = base, newstructure = base;
+      MCRunState state;
+      Random random;
+      initialiseRandom(random, 31);
+      CaptureErr err;
+      setmessageprecision(err.log);
+      ASSERT_TRUE(mcrun(err.log, random, settings, structure, newstructure, potentials, state, nullptr,
+                        [&](const Structure& s, const Structure&, const MCRunState&) { whole.push_back(positions(s)); }));
+      wholelines = trialsfrom(err.lines(), stop + 1);
+      accepted = state.accepted;
+    }
+    {
+      Structure structure = base, newstructure = base;
+      MCRunState state;
+      Random random;
+      initialiseRandom(random, 31);
+      MCRunSettings first = settings;
+      first.mctrials = stop;
+      const MCTrialHook keep = [&](const Structure& s, const Structure&, const MCRunState&) {
+        resumed.push_back(positions(s));
+      };
+      {
+        CaptureErr err;
+        setmessageprecision(err.log);
+        ASSERT_TRUE(mcrun(err.log, random, first, structure, newstructure, potentials, state, nullptr, keep));
+      }
+      CaptureErr err;
+      setmessageprecision(err.log);
+      ASSERT_TRUE(mcrun(err.log, random, settings, structure, newstructure, potentials, state, nullptr, keep));
+      resumedlines = trialsfrom(err.lines(), stop + 1);
+      EXPECT_EQ(state.accepted, accepted);
+    }
+    ASSERT_EQ(resumed.size(), whole.size());
+    for (std::size_t t = 0; t < whole.size(); ++t) ASSERT_TRUE(resumed[t] == whole[t]) << "after trial " << t + 1;
+    EXPECT_GT(wholelines.size(), static_cast<std::size_t>(trials - stop - 1));
+    EXPECT_EQ(resumedlines, wholelines);
+    EXPECT_GT(accepted, 20);
+  }
+}
