@@ -133,10 +133,9 @@ int finish(const Child& c)
 }
 
 // Waits until the run has reached its trials (a trial line on its error
-// stream, flushed at every log interval) or has ended; then waits delay and
-// sends sig. The status of a run that ended before the signal is returned
-// through ended (-1 while it runs).
-void killduringtrials(const Child& c, int sig, std::chrono::microseconds delay, int& ended)
+// stream, flushed at every log interval) or has ended. The status of a run
+// that ended first is returned through ended (-1 while it runs).
+void waitfortrials(const Child& c, int& ended)
 {
   ended = -1;
   // A minute at most: a loaded machine under a sanitizer is slow to start.
@@ -146,9 +145,16 @@ void killduringtrials(const Child& c, int sig, std::chrono::microseconds delay, 
       ended = decode(raw);
       return;
     }
-    if (readtextfile(c.err).find("\nTrial ") != std::string::npos) break;
+    if (readtextfile(c.err).find("\nTrial ") != std::string::npos) return;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
+}
+
+// Waits for the trials, then waits delay and sends sig.
+void killduringtrials(const Child& c, int sig, std::chrono::microseconds delay, int& ended)
+{
+  waitfortrials(c, ended);
+  if (ended >= 0) return;
   std::this_thread::sleep_for(delay);
   kill(c.pid, sig);
 }
@@ -220,6 +226,10 @@ int lasttrial(const Lines& lines)
 struct Reference {
   Files files;
   Lines text, closing;
+  // How long its trials took, from the first trial line to the end: kills
+  // are timed against it, so they land as far into a run on a slow build as
+  // on a fast one.
+  std::chrono::microseconds trials{0};
 };
 
 // The uninterrupted run, once per process.
@@ -229,7 +239,11 @@ const Reference& reference()
     Reference r;
     const std::string dir = newrun(commands(60000, 6000, 500, 2000));
     const Child c = start(dir, {"vnx.inp"}, 0);
-    const int status = finish(c);
+    int status = -1;
+    waitfortrials(c, status);
+    const auto from = std::chrono::steady_clock::now();
+    if (status < 0) status = finish(c);
+    r.trials = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - from);
     const Lines lines = splitlines(readtextfile(c.err));
     if (status != 0) ADD_FAILURE() << "reference run failed: " << readtextfile(c.err);
     int partials = 0;
@@ -358,8 +372,13 @@ TEST(LongRun, KilledOutrightTheLastCheckpointResumesToTheSameRun)
 {
   const Reference& ref = reference();
   ASSERT_FALSE(ref.files.empty());
+  // A checkpoint every 2000 of the 60000 trials: a kill later than a
+  // thirtieth of the run gets past one, and six kills between a fortieth and
+  // a twelfth of the run leave most of it to the last segment, however fast
+  // the build.
   std::mt19937 delays(5);
-  std::uniform_int_distribution<int> pick(5000, 120000);
+  const long long t = ref.trials.count();
+  std::uniform_int_distribution<long long> pick(t / 40, t / 12);
   const std::string dir = newrun(commands(60000, 6000, 500, 2000));
   int kills = 0;
   for (int segment = 0;; ++segment) {
