@@ -232,10 +232,12 @@ double best(int repeats, const std::function<double()>& time)
 // collective group): the choice and copies, the energy before, the move, the
 // clash test, the placement in the working structure and its packed grid,
 // the energy after, and the undo (every trial is undone, so the structure
-// stays as prepared). The energy sums are also timed through the box walk
+// stays as prepared). The clash test is also timed over every box of its
+// reach, as a test without the structure's radii walks. The energy sums are also timed through the box walk
 // the plain functions take (mc_moving_energy), on the same moving sets.
 struct Pieces {
   double choose = 0, before = 0, move = 0, clash = 0, place = 0, after = 0, undo = 0;
+  double wholeclash = 0;                     // the clash test over every box of its reach
   double walkbefore = 0, walkafter = 0;      // the plain box walk
   double packedbefore = 0, packedafter = 0;  // the packed grid's box walk, walk order
   long long trials = 0, refreshed = 0;
@@ -249,6 +251,7 @@ Pieces pieces(Messages& log, const Structure& prepared, const MCPotentials& pots
   PackedGrid packed;
   packedbuild(packed, s, pots);
   listbuild(packed, s, pairlistskin);
+  const ClashRadii radii = clashradii(s);
   initialiseRandom(random, 7);
   std::vector<int> moving;
   std::vector<Atom> saved, moved;
@@ -272,14 +275,21 @@ Pieces pieces(Messages& log, const Structure& prepared, const MCPotentials& pots
     mcsmallrandom(random, c, moved, s, moves.size);
     auto t4 = BenchClock::now();
     bool clash = false;
-    for (std::size_t k = 0; !clash && k < moved.size(); ++k) clash = mcinsertclash(log, moved[k], s, moving, 1.1, 0.1);
+    for (std::size_t k = 0; !clash && k < moved.size(); ++k)
+      clash = mcinsertclash(log, moved[k], s, moving, 1.1, 0.1, radii);
     auto t5 = BenchClock::now();
+    bool wholeclash = false;
+    for (std::size_t k = 0; !wholeclash && k < moved.size(); ++k)
+      wholeclash = mcinsertclash(log, moved[k], s, moving, 1.1, 0.1);
+    auto t5b = BenchClock::now();
+    if (wholeclash != clash) std::printf("THE CLASH TESTS DISAGREE\n");
     p.choose += benchseconds(t0, t1);
     p.before += benchseconds(t1, t2);
     p.walkbefore += benchseconds(t2, t2b);
     p.packedbefore += benchseconds(t2b, t3);
     p.move += benchseconds(t3, t4);
     p.clash += benchseconds(t4, t5);
+    p.wholeclash += benchseconds(t5, t5b);
     ++p.trials;
     if (clash) continue;
     const auto place = [&](const std::vector<Atom>& records) {
@@ -300,7 +310,7 @@ Pieces pieces(Messages& log, const Structure& prepared, const MCPotentials& pots
     auto t8 = BenchClock::now();
     place(saved);
     auto t9 = BenchClock::now();
-    p.place += benchseconds(t5, t6);
+    p.place += benchseconds(t5b, t6);
     p.after += benchseconds(t6, t7);
     p.walkafter += benchseconds(t7, t7b);
     p.packedafter += benchseconds(t7b, t8);
@@ -319,8 +329,10 @@ int main(int argc, char** argv)
   // "pieces": only where a trial's time goes, for quick comparisons.
   const bool onlypieces = argc > 1 && std::string(argv[1]) == "pieces";
   // "trials N [T]": only one run of T (2000) trials of the 8 A case at N x N x N (for profiles);
-  // "example N [T]": the same with the example's potentials and moves, single trials.
-  const bool onlyexample = argc > 2 && std::string(argv[1]) == "example";
+  // "example N [T]": the same with the example's potentials and moves, single trials;
+  // "collective N [T]": the same with collective trials.
+  const bool onlycollective = argc > 2 && std::string(argv[1]) == "collective";
+  const bool onlyexample = argc > 2 && (std::string(argv[1]) == "example" || onlycollective);
   const int onlysize = argc > 2 && (std::string(argv[1]) == "trials" || onlyexample) ? std::atoi(argv[2]) : 0;
   const int onlytrials = argc > 3 && onlysize > 0 ? std::max(2, std::atoi(argv[3])) : 2000;
   Messages log;
@@ -338,7 +350,7 @@ int main(int argc, char** argv)
     MCPotentials pots;
     if (!prepare(log, base, onlysize, zif8potentials, s, pots)) return 1;
     std::printf("%dx%dx%d: %.1f us per trial\n", onlysize, onlysize, onlysize,
-                1e6 * pertrial(log, s, pots, onlytrials, false, examplemoves));
+                1e6 * pertrial(log, s, pots, onlytrials, onlycollective, examplemoves));
     return 0;
   }
   const std::string pairs8 = allpairs(8.0);
@@ -408,11 +420,12 @@ int main(int argc, char** argv)
                 "  choice and copies %.1f, energy before %.1f, move %.1f, clash test %.1f, placement %.1f,\n"
                 "  energy after %.1f, undo %.1f (both sums through the pair lists: %.1f);\n"
                 "  the same sums by the packed grid's box walk %.1f (%.2fx the lists), by the plain box walk %.1f "
-                "(%.2fx); lists made afresh: %.3f per trial\n",
+                "(%.2fx); lists made afresh: %.3f per trial; the clash test over every box of its reach %.1f\n",
                 n, n, n, p.choose / tr, p.before / tr, p.move / tr, p.clash / tr, p.place / tr, p.after / tr,
                 p.undo / tr, (p.before + p.after) / tr, (p.packedbefore + p.packedafter) / tr,
                 (p.packedbefore + p.packedafter) / (p.before + p.after), (p.walkbefore + p.walkafter) / tr,
-                (p.walkbefore + p.walkafter) / (p.before + p.after), static_cast<double>(p.refreshed) / p.trials);
+                (p.walkbefore + p.walkafter) / (p.before + p.after), static_cast<double>(p.refreshed) / p.trials,
+                p.wholeclash / tr);
   }
 #endif
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include <vornax/core/Vectors.h>
 #include <vornax/core/messages.h>
@@ -18,15 +19,14 @@ namespace {
 
 // Index of the first atom of s, not ignored, that the atom clashes with; -1 for none.
 int firstclash(const Atom& atom, const Structure& s, const std::vector<int>& ignore, double maxradius,
-               double mcvdwtol)
+               double mcvdwtol, const ClashRadii& radii)
 {
   // Reactive virtual atoms stand in for a bond, not for matter: they take no part in clashes.
   if (atom.role == rolereactivevirtual) return -1;
   // Kept as a double: a tiny box edge would overflow an integer reach, and the
   // walk covers each axis at most once whatever the reach.
   const double reach = std::ceil(2.0 * maxradius / s.cell.gridmin);
-  // The first clash in walk order ends the search.
-  return firstneighbouratom(s, atom, reach, [&](int q) {
+  const auto clashes = [&](int q) {
     const Atom& other = s.atoms[static_cast<std::size_t>(q)];
     if (other.role == rolereactivevirtual) return false;
     const double D = other.radius + atom.radius - mcvdwtol;
@@ -35,7 +35,25 @@ int firstclash(const Atom& atom, const Structure& s, const std::vector<int>& ign
     // clashes within |D|. The ignore list is searched only for an atom near
     // enough to clash: most are not.
     return sq(delta) < D * D && !isin(q, ignore);
-  });
+  };
+  const double limit2 = clashlimit2(radii, atom.radius, mcvdwtol);
+  if (limit2 < 0.0) return -1;
+  // The first clash in walk order ends the search.
+  if (!(limit2 < std::numeric_limits<double>::infinity())) return firstneighbouratom(s, atom, reach, clashes);
+  // The same walk over the boxes that may hold an atom within the largest
+  // clash distance: most of a neighbourhood of boxes lies beyond it.
+  const std::size_t natoms = s.atoms.size();
+  int first = -1;
+  forneighbourboxindiceswithin(s.cell, atom.gridx, atom.gridy, atom.gridz, reach, atom.frac, limit2,
+                               boxdistance(s.cell), [&](std::size_t box) {
+                                 if (first >= 0) return;
+                                 for (int q : s.cell.grid[box])
+                                   if (q >= 0 && static_cast<std::size_t>(q) < natoms && clashes(q)) {
+                                     first = q;
+                                     return;
+                                   }
+                               });
+  return first;
 }
 
 }  // namespace
@@ -74,10 +92,41 @@ void mcsmallrandom(Random& random, Cluster& cluster, std::vector<Atom>& copies, 
   mcplacecopies(cluster, copies, s.cell);
 }
 
-bool mcinsertclash(Messages& log, const Atom& atom, const Structure& s, const std::vector<int>& ignore,
-                   double maxradius, double mcvdwtol)
+ClashRadii clashradii(const Structure& s)
 {
-  const int q = firstclash(atom, s, ignore, maxradius, mcvdwtol);
+  ClashRadii radii;
+  radii.known = true;
+  for (const Atom& a : s.atoms) {
+    // A radius that is no number makes every comparison false: no clash.
+    if (a.role == rolereactivevirtual || std::isnan(a.radius)) continue;
+    if (!radii.any) {
+      radii.least = radii.most = a.radius;
+      radii.any = true;
+    }
+    radii.least = std::min(radii.least, a.radius);
+    radii.most = std::max(radii.most, a.radius);
+  }
+  return radii;
+}
+
+double clashlimit2(const ClashRadii& radii, double radius, double mcvdwtol)
+{
+  const double unbounded = std::numeric_limits<double>::infinity();
+  if (!radii.known) return unbounded;
+  if (!radii.any) return -1.0;
+  // A clash distance other + radius - mcvdwtol lies between these two, in
+  // doubles too (each sum rounds the same way and rounding keeps order).
+  const double low = radii.least + radius - mcvdwtol, high = radii.most + radius - mcvdwtol;
+  const double far = std::max(std::fabs(low), std::fabs(high));
+  if (std::isnan(low) || std::isnan(high)) return std::isnan(radius) || std::isnan(mcvdwtol) ? -1.0 : unbounded;
+  const double limit2 = withslack(far * far);
+  return limit2 < unbounded ? limit2 : unbounded;
+}
+
+bool mcinsertclash(Messages& log, const Atom& atom, const Structure& s, const std::vector<int>& ignore,
+                   double maxradius, double mcvdwtol, const ClashRadii& radii)
+{
+  const int q = firstclash(atom, s, ignore, maxradius, mcvdwtol, radii);
   if (q < 0) return false;
   say(log, "Rejecting clash with atom ", q + 1, ".");
   return true;
@@ -85,7 +134,7 @@ bool mcinsertclash(Messages& log, const Atom& atom, const Structure& s, const st
 
 bool mcinsertclash(Messages& log, const Atom& atom, const Structure& s, double maxradius, double mcvdwtol)
 {
-  const int q = firstclash(atom, s, {}, maxradius, mcvdwtol);
+  const int q = firstclash(atom, s, {}, maxradius, mcvdwtol, ClashRadii{});
   if (q < 0) return false;
   say(log, "Rejecting clash with atom ", q + 1, " of current structure.");
   return true;

@@ -405,6 +405,8 @@ bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structu
     return aftertrialgoon;
   };
 
+  // Radii stay as they are through a run, so the clash tests' bound is found once.
+  const ClashRadii radii = clashradii(newstructure);
   MCTrial trial;
   while (state.tried < settings.mctrials) {
     if (steer.quiet) holdmessages(log);
@@ -438,8 +440,8 @@ bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structu
     // An oversized cluster counts as a clash without being tested.
     bool clash = oversized;
     for (std::size_t k = 0; !clash && k < trial.trialatoms.size(); ++k)
-      clash =
-          mcinsertclash(log, trial.trialatoms[k], newstructure, trial.moving, settings.maxradius, settings.mcvdwtol);
+      clash = mcinsertclash(log, trial.trialatoms[k], newstructure, trial.moving, settings.maxradius,
+                            settings.mcvdwtol, radii);
     if (clash) {
       ++state.rejected;
       ++state.clashrejected;

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
+#include <limits>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -147,11 +148,13 @@ void mcrescale(Structure& s, const Cell& newcell)
 bool mcfirstclash(const Structure& s, double maxradius, double mcvdwtol, int& first, int& second)
 {
   const double reach = std::ceil(2.0 * maxradius / s.cell.gridmin);
+  const ClashRadii radii = clashradii(s);
+  const BoxDistance metric = boxdistance(s.cell);
   for (std::size_t i = 0; i < s.atoms.size(); ++i) {
     const Atom& atom = s.atoms[i];
     if (atom.role == rolereactivevirtual) continue;
-    const bool found = forneighbourboxesuntil(s.cell, atom.gridx, atom.gridy, atom.gridz, reach,
-                                              [&](const std::vector<int>& box) {
+    bool found = false;
+    const auto visit = [&](const std::vector<int>& box) {
       for (int q : box) {
         if (static_cast<std::size_t>(q) <= i) continue;
         const Atom& other = s.atoms[static_cast<std::size_t>(q)];
@@ -164,7 +167,16 @@ bool mcfirstclash(const Structure& s, double maxradius, double mcvdwtol, int& fi
         }
       }
       return false;
-    });
+    };
+    const double limit2 = clashlimit2(radii, atom.radius, mcvdwtol);
+    if (limit2 < 0.0) continue;
+    if (limit2 < std::numeric_limits<double>::infinity()) {
+      // Only the boxes near enough for a clash: the same first clash.
+      forneighbourboxeswithin(s.cell, atom.gridx, atom.gridy, atom.gridz, reach, atom.frac, limit2, metric,
+                              [&](const std::vector<int>& box) { found = found || visit(box); });
+    } else {
+      found = forneighbourboxesuntil(s.cell, atom.gridx, atom.gridy, atom.gridz, reach, visit);
+    }
     if (found) {
       first = static_cast<int>(i);
       return true;

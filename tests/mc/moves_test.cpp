@@ -2,12 +2,17 @@
 // grid boxes) and the clash test of a moved atom.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <string>
 #include <vector>
 
 #include <vornax/core/random.h>
 #include <vornax/mc/moves.h>
+#include <vornax/mc/volume.h>
+#include <vornax/structure/boxwalk.h>
 #include "structure/structfixtures.h"
 
 using namespace vornax;
@@ -369,4 +374,139 @@ TEST(Clash, ReachGrowsWithTheLargestRadius)
   EXPECT_TRUE(mcinsertclash(err.log, a, s, {}, 1e300, 0.1));
   EXPECT_FALSE(mcinsertclash(err.log, a, s, {}, std::numeric_limits<double>::infinity(), 5.0));
   EXPECT_EQ(err.lines().size(), 2u);
+}
+
+namespace {
+
+// The clash test before the radii bound: every box of the reach, walk order.
+int wholereachclash(const Atom& atom, const Structure& s, const std::vector<int>& ignore, double maxradius,
+                    double tol)
+{
+  if (atom.role == rolereactivevirtual) return -1;
+  return firstneighbouratom(s, atom, std::ceil(2.0 * maxradius / s.cell.gridmin), [&](int q) {
+    const Atom& other = s.atoms[static_cast<std::size_t>(q)];
+    if (other.role == rolereactivevirtual) return false;
+    const double D = other.radius + atom.radius - tol;
+    return sq(s.cell.fractocart(wrapfracdel(atom.frac - other.frac))) < D * D &&
+           std::find(ignore.begin(), ignore.end(), q) == ignore.end();
+  });
+}
+
+// The whole-structure clash test before the radii bound.
+bool wholereachfirstclash(const Structure& s, double maxradius, double tol, int& first, int& second)
+{
+  const double reach = std::ceil(2.0 * maxradius / s.cell.gridmin);
+  for (std::size_t i = 0; i < s.atoms.size(); ++i) {
+    const Atom& atom = s.atoms[i];
+    if (atom.role == rolereactivevirtual) continue;
+    const bool found =
+        forneighbourboxesuntil(s.cell, atom.gridx, atom.gridy, atom.gridz, reach, [&](const std::vector<int>& box) {
+          for (int q : box) {
+            if (static_cast<std::size_t>(q) <= i) continue;
+            const Atom& other = s.atoms[static_cast<std::size_t>(q)];
+            if (other.role == rolereactivevirtual || bonded(atom, other)) continue;
+            const double D = other.radius + atom.radius - tol;
+            if (sq(s.cell.fractocart(wrapfracdel(atom.frac - other.frac))) < D * D) {
+              second = q;
+              return true;
+            }
+          }
+          return false;
+        });
+    if (found) {
+      first = static_cast<int>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+// Given the structure's radii the clash tests pass over the boxes too far for
+// any clash: the same first clash as the walk over every box of the reach, on
+// right-angled, skewed and narrow cells, with atoms on box faces, radii of
+// several sizes (a tolerance above them too: clashes within |D|), reactive
+// virtual atoms and ignored atoms.
+TEST(Clash, TheRadiiBoundFindsTheFirstClashOfTheWholeReach)
+{
+  struct CellCase {
+    const char* what;
+    std::vector<double> params;
+    int atoms;
+  };
+  const CellCase cells[] = {
+      {"cubic", {14, 14, 14, 90, 90, 90}, 160},
+      {"orthorhombic", {10, 17, 12.5, 90, 90, 90}, 140},
+      {"skewed", {13, 14, 15, 70, 110, 125}, 150},
+      {"very skewed", {12, 13, 16, 60, 62, 58}, 120},
+      {"narrow", {5.5, 6.5, 7.0, 80, 95, 100}, 20},
+  };
+  std::mt19937 rng(41);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  for (const CellCase& cc : cells)
+    for (double tol : {0.1, 0.9, 2.5}) {
+      SCOPED_TRACE(testing::Message() << cc.what << ", tolerance " << tol);
+      Structure s = randomstructure(cc.params, cc.atoms, 17);
+      // Some atoms on box faces, some radii of their own, some virtual.
+      for (std::size_t i = 0; i < s.atoms.size(); i += 5) {
+        Atom& a = s.atoms[i];
+        a.frac.x = static_cast<double>(static_cast<int>(u(rng) * s.cell.nx)) / s.cell.nx;
+        a.cart = s.cell.fractocart(a.frac);
+      }
+      for (std::size_t i = 0; i < s.atoms.size(); i += 7) s.atoms[i].radius = 0.2 + 1.3 * u(rng);
+      for (std::size_t i = 3; i < s.atoms.size(); i += 11) s.atoms[i].role = rolereactivevirtual;
+      for (auto& box : s.cell.grid) box.clear();
+      CaptureErr quiet;
+      ASSERT_TRUE(s.fillgrid(quiet.log));
+      const ClashRadii radii = clashradii(s);
+      ASSERT_TRUE(radii.any);
+      int clashes = 0, free = 0;
+      for (int t = 0; t < 300; ++t) {
+        double x = u(rng), y = u(rng), z = u(rng);
+        if (t % 4 == 0) y = static_cast<double>(static_cast<int>(y * s.cell.ny)) / s.cell.ny;
+        Atom a = probe(s, x, y, z, t % 3 == 0 ? 1.2 : 0.3 + 0.9 * u(rng), t % 17 == 0 ? rolereactivevirtual : 0);
+        std::vector<int> ignore;
+        for (int k = 0; k < 3; ++k) ignore.push_back(static_cast<int>(rng() % s.atoms.size()));
+        const double maxradius = t % 5 == 0 ? 0.8 : 1.5;
+        const int want = wholereachclash(a, s, ignore, maxradius, tol);
+        CaptureErr err;
+        EXPECT_EQ(mcinsertclash(err.log, a, s, ignore, maxradius, tol, radii), want >= 0) << "probe " << t;
+        EXPECT_EQ(err.str(), want >= 0 ? "Rejecting clash with atom " + std::to_string(want + 1) + ".\n" : "");
+        ++(want >= 0 ? clashes : free);
+      }
+      EXPECT_GT(clashes, 10);
+      EXPECT_GT(free, 10);
+      // The whole structure's first clashing pair, as the volume trials test it.
+      int first = -1, second = -1, wantfirst = -1, wantsecond = -1;
+      const bool found = mcfirstclash(s, 1.5, tol, first, second);
+      EXPECT_EQ(found, wholereachfirstclash(s, 1.5, tol, wantfirst, wantsecond));
+      if (found) {
+        EXPECT_EQ(first, wantfirst);
+        EXPECT_EQ(second, wantsecond);
+      }
+    }
+}
+
+// The bound itself: unknown or unbounded radii walk the whole reach, no atom
+// that can clash ends the test at once.
+TEST(Clash, TheRadiiBoundsEdges)
+{
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(clashlimit2(ClashRadii{}, 1.0, 0.1), inf);
+  ClashRadii none;
+  none.known = true;
+  EXPECT_EQ(clashlimit2(none, 1.0, 0.1), -1.0);
+  ClashRadii some{true, true, 0.5, 1.5};
+  EXPECT_NEAR(clashlimit2(some, 1.0, 0.1), 2.4 * 2.4, 1e-7);
+  EXPECT_NEAR(clashlimit2(some, 0.25, 3.0), 2.25 * 2.25, 1e-7);  // |0.5 + 0.25 - 3| is the farther
+  EXPECT_EQ(clashlimit2(some, inf, 0.1), inf);
+  EXPECT_EQ(clashlimit2(some, std::nan(""), 0.1), -1.0);
+  EXPECT_EQ(clashlimit2(ClashRadii{true, true, -inf, 1.0}, inf, 0.1), inf);
+  // A radius that is no number never clashes and is left out.
+  Structure s = clashcell({{0.2, 0.5, 0.5, std::nan(""), 0}, {0.6, 0.5, 0.5, 0.75, 0}, {0.9, 0.5, 0.5, 2.0, 2}});
+  const ClashRadii r = clashradii(s);
+  EXPECT_TRUE(r.known && r.any);
+  EXPECT_EQ(r.least, 0.75);
+  EXPECT_EQ(r.most, 0.75);
 }
