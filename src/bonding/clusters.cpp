@@ -3,7 +3,6 @@
 // and chain-following) and the atoms' record of the clusters holding them.
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 #include <unordered_set>
 
 #include <vornax/bonding/clusters.h>
@@ -177,6 +176,52 @@ void formcluster(const Structure& s, Cluster& cluster)
   setshape(cluster, positions, cluster.centre, s.cell.crossdist);
 }
 
+namespace {
+
+// The members' neighbour lists reach this far.
+constexpr double contactrange = 4.0;
+
+// For each member i, the members q (ascending) whose neighbour list within
+// contactrange holds member i's atom: the atoms of s other than q's own at a
+// separation below the range. A small cluster tests its members against each
+// other; a large one searches the grid (which the run keeps current, so the
+// pruned search gives nearlist's list) and looks its members up by atom.
+void memberholders(const Structure& s, const std::vector<int>& members, std::vector<std::vector<int>>& holders)
+{
+  const std::size_t n = members.size();
+  const auto valid = [&](int a) { return a >= 0 && static_cast<std::size_t>(a) < s.atoms.size(); };
+  // Below this many members the pairs cost less than the searches.
+  constexpr std::size_t pairwise = 64;
+  if (n <= pairwise && std::all_of(members.begin(), members.end(), valid)) {
+    const double r2 = contactrange * contactrange;
+    for (std::size_t q = 0; q < n; ++q) {
+      const Atom& from = s.atoms[static_cast<std::size_t>(members[q])];
+      for (std::size_t i = 0; i < n; ++i) {
+        if (members[i] == members[q]) continue;
+        // The separation as the neighbour search measures it.
+        const Atom& to = s.atoms[static_cast<std::size_t>(members[i])];
+        if (sq(s.cell.fractocart(wrapfracdel(from.frac - to.frac))) < r2) holders[i].push_back(static_cast<int>(q));
+      }
+    }
+    return;
+  }
+  // The members by atom, so that a listed atom finds its member positions.
+  std::vector<std::pair<int, int>> byatom(n);
+  for (std::size_t i = 0; i < n; ++i) byatom[i] = {members[i], static_cast<int>(i)};
+  std::sort(byatom.begin(), byatom.end());
+  std::vector<int> near;
+  for (std::size_t q = 0; q < n; ++q) {
+    s.nearlistpruned(members[q], contactrange, near);
+    for (int a : near) {
+      auto at = std::lower_bound(byatom.begin(), byatom.end(), std::make_pair(a, -1));
+      for (; at != byatom.end() && at->first == a; ++at)
+        holders[static_cast<std::size_t>(at->second)].push_back(static_cast<int>(q));
+    }
+  }
+}
+
+}  // namespace
+
 // Members are placed one by one through chains of short neighbour contacts
 // from member 0, so a cluster of any extent keeps its connected shape. Each
 // unplaced member takes its position from the first placed member (in member
@@ -185,19 +230,17 @@ bool newformcluster(Messages& log, const Structure& s, Cluster& cluster)
 {
   const std::size_t n = cluster.members.size();
   if (n == 0) return true;
-  std::vector<std::vector<int>> near(n);
-  std::unordered_map<int, std::vector<int>> holders;  // atom -> members whose list holds it, ascending
-  for (std::size_t q = 0; q < n; ++q) {
-    // The run keeps its grid current, so the pruned search gives nearlist's list.
-    s.nearlistpruned(cluster.members[q], 4.0, near[q]);
-    for (int a : near[q]) holders[a].push_back(static_cast<int>(q));
-  }
+  std::vector<std::vector<int>> holders(n);  // per member: the members whose lists hold its atom, ascending
+  memberholders(s, cluster.members, holders);
   std::vector<Vector> relative(n, nullvec);
   std::vector<char> placed(n, 0);
   placed[0] = 1;
 
   for (std::size_t pass = 1;; ++pass) {
     if (pass > n) {
+      // The report shows each member's whole list, as the search finds it.
+      std::vector<std::vector<int>> near(n);
+      for (std::size_t q = 0; q < n; ++q) s.nearlistpruned(cluster.members[q], contactrange, near[q]);
       say(log, "FAILED NEW CLUSTER SEARCH.");
       say(log, "Reporting current atom status.");
       const Vector& origin = s.atoms[static_cast<std::size_t>(cluster.members[0])].cart;
@@ -215,9 +258,7 @@ bool newformcluster(Messages& log, const Structure& s, Cluster& cluster)
     for (std::size_t i = 0; i < n; ++i) {
       if (placed[i]) continue;
       allplaced = false;
-      auto found = holders.find(cluster.members[i]);
-      if (found == holders.end()) continue;
-      for (int q : found->second) {
+      for (int q : holders[i]) {
         if (!placed[static_cast<std::size_t>(q)]) continue;
         const Vector& ri = s.atoms[static_cast<std::size_t>(cluster.members[i])].cart;
         const Vector& rq = s.atoms[static_cast<std::size_t>(cluster.members[static_cast<std::size_t>(q)])].cart;

@@ -158,14 +158,18 @@ TEST(NewFormCluster, SameAsThePlainScanOnRandomClusters)
 {
   std::mt19937 draw(7);
   std::uniform_real_distribution<double> coord(0.0, 12.0);
-  int failures = 0, successes = 0;
+  int failures = 0, successes = 0, largesuccesses = 0;
   for (int trial = 0; trial < 200; ++trial) {
     SCOPED_TRACE(testing::Message() << "trial " << trial);
     std::vector<double> xs;
-    const int natoms = 2 + static_cast<int>(draw() % 12);
+    // Every fourth cluster is large: more members than the pairwise test takes.
+    const bool large = trial % 4 == 0;
+    const int natoms = large ? 70 + static_cast<int>(draw() % 60) : 2 + static_cast<int>(draw() % 12);
     Structure s;
     s.elements = {Element("c", 0, 0.7)};
-    s.cell.params = {12, 12, 12, 90, 90, 90};
+    // Cubic and skewed cells by turns.
+    s.cell.params = trial % 2 == 0 ? std::vector<double>{12, 12, 12, 90, 90, 90}
+                                   : std::vector<double>{12, 12.5, 13, 70, 110, 118};
     for (int i = 0; i < natoms; ++i) {
       Atom atom;
       atom.name = "c";
@@ -177,7 +181,7 @@ TEST(NewFormCluster, SameAsThePlainScanOnRandomClusters)
       ASSERT_TRUE(s.initialise(quiet.log, 3.0));
     }
     Cluster c;
-    const int size = 1 + static_cast<int>(draw() % 8);
+    const int size = large ? 65 + static_cast<int>(draw() % 40) : 1 + static_cast<int>(draw() % 8);
     for (int k = 0; k < size; ++k) c.members.push_back(static_cast<int>(draw() % static_cast<unsigned>(natoms)));
     bool ok = false;
     const std::vector<Vector> rel = plainplacement(s, c, ok);
@@ -192,6 +196,7 @@ TEST(NewFormCluster, SameAsThePlainScanOnRandomClusters)
       continue;
     }
     ++successes;
+    if (large) ++largesuccesses;
     Vector mean = nullvec;
     for (const Vector& r : rel) mean += r;
     mean /= static_cast<double>(rel.size());
@@ -203,4 +208,5 @@ TEST(NewFormCluster, SameAsThePlainScanOnRandomClusters)
   }
   EXPECT_GT(failures, 10);
   EXPECT_GT(successes, 10);
+  EXPECT_GT(largesuccesses, 5);
 }
