@@ -38,22 +38,9 @@ int firstclash(const Atom& atom, const Structure& s, const std::vector<int>& ign
   };
   const double limit2 = clashlimit2(radii, atom.radius, mcvdwtol);
   if (limit2 < 0.0) return -1;
-  // The first clash in walk order ends the search.
-  if (!(limit2 < std::numeric_limits<double>::infinity())) return firstneighbouratom(s, atom, reach, clashes);
-  // The same walk over the boxes that may hold an atom within the largest
-  // clash distance: most of a neighbourhood of boxes lies beyond it.
-  const std::size_t natoms = s.atoms.size();
-  int first = -1;
-  forneighbourboxindiceswithin(s.cell, atom.gridx, atom.gridy, atom.gridz, reach, atom.frac, limit2,
-                               boxdistance(s.cell), [&](std::size_t box) {
-                                 if (first >= 0) return;
-                                 for (int q : s.cell.grid[box])
-                                   if (q >= 0 && static_cast<std::size_t>(q) < natoms && clashes(q)) {
-                                     first = q;
-                                     return;
-                                   }
-                               });
-  return first;
+  // The first clash in walk order ends the search; the boxes beyond the
+  // largest clash distance (most of the neighbourhood) hold none.
+  return firstneighbouratomwithin(s, atom, reach, limit2, boxdistance(s.cell), clashes);
 }
 
 }  // namespace
@@ -117,10 +104,9 @@ double clashlimit2(const ClashRadii& radii, double radius, double mcvdwtol)
   // A clash distance other + radius - mcvdwtol lies between these two, in
   // doubles too (each sum rounds the same way and rounding keeps order).
   const double low = radii.least + radius - mcvdwtol, high = radii.most + radius - mcvdwtol;
-  const double far = std::max(std::fabs(low), std::fabs(high));
   if (std::isnan(low) || std::isnan(high)) return std::isnan(radius) || std::isnan(mcvdwtol) ? -1.0 : unbounded;
-  const double limit2 = withslack(far * far);
-  return limit2 < unbounded ? limit2 : unbounded;
+  const double far = std::max(std::fabs(low), std::fabs(high));
+  return withslack(far * far);
 }
 
 bool mcinsertclash(Messages& log, const Atom& atom, const Structure& s, const std::vector<int>& ignore,

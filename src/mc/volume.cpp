@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
-#include <limits>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -153,32 +152,19 @@ bool mcfirstclash(const Structure& s, double maxradius, double mcvdwtol, int& fi
   for (std::size_t i = 0; i < s.atoms.size(); ++i) {
     const Atom& atom = s.atoms[i];
     if (atom.role == rolereactivevirtual) continue;
-    bool found = false;
-    const auto visit = [&](const std::vector<int>& box) {
-      for (int q : box) {
-        if (static_cast<std::size_t>(q) <= i) continue;
-        const Atom& other = s.atoms[static_cast<std::size_t>(q)];
-        if (other.role == rolereactivevirtual || bonded(atom, other)) continue;
-        const double D = other.radius + atom.radius - mcvdwtol;
-        const Vector delta = s.cell.fractocart(wrapfracdel(atom.frac - other.frac));
-        if (sq(delta) < D * D) {
-          second = q;
-          return true;
-        }
-      }
-      return false;
-    };
     const double limit2 = clashlimit2(radii, atom.radius, mcvdwtol);
     if (limit2 < 0.0) continue;
-    if (limit2 < std::numeric_limits<double>::infinity()) {
-      // Only the boxes near enough for a clash: the same first clash.
-      forneighbourboxeswithin(s.cell, atom.gridx, atom.gridy, atom.gridz, reach, atom.frac, limit2, metric,
-                              [&](const std::vector<int>& box) { found = found || visit(box); });
-    } else {
-      found = forneighbourboxesuntil(s.cell, atom.gridx, atom.gridy, atom.gridz, reach, visit);
-    }
-    if (found) {
+    // Only the boxes near enough for a clash: the same first clash.
+    const int q = firstneighbouratomwithin(s, atom, reach, limit2, metric, [&](int j) {
+      if (static_cast<std::size_t>(j) <= i) return false;
+      const Atom& other = s.atoms[static_cast<std::size_t>(j)];
+      if (other.role == rolereactivevirtual || bonded(atom, other)) return false;
+      const double D = other.radius + atom.radius - mcvdwtol;
+      return sq(s.cell.fractocart(wrapfracdel(atom.frac - other.frac))) < D * D;
+    });
+    if (q >= 0) {
       first = static_cast<int>(i);
+      second = q;
       return true;
     }
   }

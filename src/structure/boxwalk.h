@@ -310,4 +310,27 @@ int firstneighbouratom(const Structure& s, const Atom& a, double reach, Found&& 
   return first;
 }
 
+// firstneighbouratom over the boxes forneighbouratomswithin keeps: the same
+// first hit, given that found accepts only atoms within sqrt(limit2) of a
+// (the boxes passed over hold none). A limit that is infinite or no number
+// bounds nothing, and the whole reach is walked.
+template <class Found>
+int firstneighbouratomwithin(const Structure& s, const Atom& a, double reach, double limit2, const BoxDistance& metric,
+                             Found&& found)
+{
+  if (!(limit2 < HUGE_VAL)) return firstneighbouratom(s, a, reach, found);
+  const std::size_t natoms = s.atoms.size();
+  int first = -1;
+  forneighbourboxindiceswithin(s.cell, a.gridx, a.gridy, a.gridz, reach, a.frac, limit2, metric, [&](std::size_t box) {
+    if (first >= 0) return;
+    for (int q : s.cell.grid[box])
+      if (q >= 0 && static_cast<std::size_t>(q) < natoms && found(q)) {
+        first = q;
+        return;
+      }
+  });
+  return first;
+}
+
+
 }  // namespace vornax
