@@ -1,0 +1,44 @@
+// What a long run needs around the Monte Carlo loop: the names and checksums
+// of its inputs, the checks made before its first trial (outputs that can be
+// written, clusters that can never move), and taking up the state of a
+// checkpoint to resume from it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "RunState.h"
+#include "Settings.h"
+#include "../core/messages.h"
+#include "../mc/checkpoint.h"
+
+namespace vornax {
+
+// The checkpoint's name: the frame name prefix (folder included) followed by
+// ".checkpoint".
+std::string checkpointname(const Settings& settings);
+
+// The files the run reads, with the checksums of their bytes now (0 for a
+// file that cannot be read, its reader will say so, or for a pipe, which is
+// left for its reader).
+std::vector<CheckpointInput> runinputs(const Settings& settings);
+// True when every input of the checkpoint is there with the same checksum;
+// false after a message naming the first that is not.
+bool inputsunchanged(Messages& log, const std::string& name, const Checkpoint& checkpoint);
+
+// Before the first trial: every file the run will write (frames with their
+// RDF and overlap files, checkpoint) can be created, after trial tried. False
+// after the file and the reason.
+bool runoutputswritable(Messages& log, const Settings& settings, std::int32_t tried);
+// A NOTE for each cluster too large for the cell, which no trial can move.
+void noteoversized(Messages& log, const Structure& structure);
+
+// Takes up the checkpoint's state (structures, counters, overlap array, the
+// generator and the error stream's format) when it fits the run set up from
+// the same inputs: the same settings and the same atoms and clusters. False
+// after a message otherwise.
+bool takeupcheckpoint(Messages& log, const std::string& name, const Checkpoint& checkpoint,
+                      const MCRunSettings& settings, std::int32_t checkpointfreq,
+                      const std::vector<CheckpointInput>& inputs, RunState& state);
+
+}  // namespace vornax

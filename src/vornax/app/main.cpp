@@ -1,0 +1,4 @@
+// Program entry.
+#include "MCmain.h"
+
+int main(int argc, char** argv) { vornax::vornaxmain(argc, argv); }

@@ -1,0 +1,761 @@
+// The command file reader: blocks of lines that fill the run settings, the
+// element table and the specification lists, each accepted line confirmed on
+// the messages.
+#include "readcommands.h"
+
+#include <fstream>
+
+#include "../core/text.h"
+#include "../core/files.h"
+#include "../core/messages.h"
+#include "../core/numbers.h"
+
+namespace vornax {
+
+namespace {
+
+enum class Block { none, title, element, input, bond, poly, option, output, ligand };
+
+struct Blockword {
+  const char* name;  // opening word; the closing word is "/" + name
+  Block block;
+};
+
+const Blockword blockwords[] = {
+    {"title", Block::title},   {"element", Block::element}, {"input", Block::input},
+    {"bond", Block::bond},     {"poly", Block::poly},       {"option", Block::option},
+    {"output", Block::output}, {"ligand", Block::ligand},
+};
+
+// One command line in both forms. The two word lists match one to one, since
+// lowering changes no separator.
+struct Commandline {
+  std::string lower;                    // the whole line, A-Z lowered
+  std::string shown;                    // the lowered line as messages quote it
+  std::vector<std::string> words;       // as written (file names)
+  std::vector<std::string> lowerwords;  // keywords and names
+  const std::string* file = nullptr;    // the command file's name
+  long long number = 0;                 // line number, from 1
+};
+
+Commandline splitline(const std::string& text, const std::string& file, long long number)
+{
+  Commandline line;
+  line.file = &file;
+  line.number = number;
+  line.lower = lowerCaseVersion(text);
+  line.shown = cutquote(line.lower);
+  line.words = chop(text, " \t");
+  line.lowerwords = chop(line.lower, " \t");
+  // A comment runs from the first word that begins with "#".
+  for (std::size_t i = 0; i < line.lowerwords.size(); ++i) {
+    if (line.lowerwords[i][0] == '#') {
+      line.words.resize(i);
+      line.lowerwords.resize(i);
+      break;
+    }
+  }
+  return line;
+}
+
+bool beginswith(const std::string& word, const char* prefix) { return word.rfind(prefix, 0) == 0; }
+
+// Numbers of a command line, read by their prefix with a WARNING for what
+// follows (core/numbers.h).
+Numberplace placeof(Messages& log, const Commandline& line) { return Numberplace{log, *line.file, line.number}; }
+double number(Messages& log, const Commandline& line, const std::string& word)
+{
+  return readdouble(word, placeof(log, line));
+}
+bool wholenumber(Messages& log, const Commandline& line, const std::string& word, std::int32_t& value)
+{
+  return readint(word, placeof(log, line), value);
+}
+
+// A WARNING about one line: "WARNING: FILE line N: " and the pieces.
+template <class... Parts>
+void warnline(Messages& log, const Commandline& line, const Parts&... parts)
+{
+  say(log, "WARNING: ", *line.file, " line ", line.number, ": ", parts...);
+}
+
+// A line whose first word is no keyword of its block would otherwise vanish
+// without a word: a typo would drop an input or an output from the run.
+void unknownkeyword(Messages& log, const char* block, const Commandline& line)
+{
+  say(log, "WARNING: unknown keyword in ", block, " block, line ignored: ", line.shown);
+}
+
+Block openingblock(const std::string& word)
+{
+  for (const Blockword& b : blockwords)
+    if (word == b.name) return b.block;
+  return Block::none;
+}
+
+// The block a closing word belongs to, or none when the word closes nothing.
+Block closingblock(const std::string& word)
+{
+  if (word.empty() || word[0] != '/') return Block::none;
+  return openingblock(word.substr(1));
+}
+
+const char* blockname(Block block)
+{
+  for (const Blockword& b : blockwords)
+    if (b.block == block) return b.name;
+  return "";
+}
+
+// State that lives only while one file is read.
+struct Reader {
+  Block open = Block::none;
+  double bondwithin = 2.0;  // distance given to every spec of the open BOND block
+};
+
+void openblock(Messages& log, Block block, const Commandline& line, Reader& reader, Settings& settings, RunState& state)
+{
+  reader.open = block;
+  switch (block) {
+  case Block::title:
+    say(log, "Found TITLE block.");
+    settings.given_title = true;
+    break;
+  case Block::element:
+    say(log, "Found ELEMENT block.");
+    settings.given_elements = true;
+    break;
+  case Block::input:
+    say(log, "Found INPUT block.");
+    settings.given_input = true;
+    break;
+  case Block::bond: {
+    say(log, "Found BOND block.");
+    settings.given_bond = true;
+    reader.bondwithin = 2.0;
+    const std::vector<std::string>& w = line.lowerwords;
+    if (w.size() > 2 && w[1] == "within" && beginswithdigit(w[2])) {
+      reader.bondwithin = number(log, line, w[2]);
+      say(log, "This block: bondwithin set to ", reader.bondwithin);
+    } else if (w.size() > 1) {
+      // "bond wihtin 1.6" would otherwise give the block 2.0 without a word.
+      warnline(log, line, line.shown, ": \"within\" and a distance expected after bond; this block's bonds use the "
+               "default distance 2.0.");
+    }
+    break;
+  }
+  case Block::poly:
+    say(log, "Found POLY block.");
+    settings.given_poly = true;
+    break;
+  case Block::option:
+    say(log, "Found OPTION block.");
+    settings.given_option = true;
+    break;
+  case Block::output:
+    say(log, "Found OUTPUT block.");
+    settings.given_output = true;
+    break;
+  case Block::ligand:
+    say(log, "Found LIGAND block.");
+    settings.given_ligand = true;
+    state.ligand.push_back(Ligand{});
+    break;
+  case Block::none:
+    break;
+  }
+}
+
+void titleline(Messages& log, const Commandline& line, Settings& settings)
+{
+  settings.title = line.lower;
+  settings.hastitle = true;
+  say(log, "Title: ", line.shown);
+}
+
+void elementline(Messages& log, const Commandline& line, RunState& state)
+{
+  const std::vector<std::string>& w = line.lowerwords;
+  if (w.size() < 2) return;
+  if (!beginswithdigit(w[1])) {
+    say(log, "Skipping line ", line.shown, " in element block.");
+    return;
+  }
+  int role = roleordinary;
+  if (w.size() > 2 && beginswith(w[2], "r")) role = rolereactive;
+  if (w.size() > 2 && beginswith(w[2], "m")) role = rolemetal;
+  // A word that names no role ("netal") leaves an ordinary atom; "ordinary"
+  // and the words that begin like it say so on purpose.
+  if (w.size() > 2 && role == roleordinary && !beginswith(w[2], "o"))
+    warnline(log, line, cutquote(w[2]), " is no element role (metal, reactive or ordinary); ", cutquote(w[0]),
+             " is read as an ordinary atom.");
+  const Element element(w[0], role, number(log, line, w[1]));
+  state.inputstructure.elements.push_back(element);
+  say(log, "Found element ", element.name, " , ", element.radius);
+  if (role == rolereactive) say(log, "Element ", element.name, " is REACTIVE.");
+  if (role == rolemetal) say(log, "Element ", element.name, " is METAL.");
+}
+
+void inputline(Messages& log, const Commandline& line, Settings& settings)
+{
+  const std::vector<std::string>& w = line.lowerwords;
+  const std::vector<std::string>& as = line.words;
+  auto skip = [&log, &line] { say(log, "Skipping line ", line.shown, " in input block."); };
+  if (w.size() < 2) {
+    skip();
+    return;
+  }
+  if (w[0] == "structure") {
+    settings.given_structure = true;
+    settings.input_structure_name = as[1];
+    say(log, "Will read input structure from ", as[1]);
+  } else if (w[0] == "bonding") {
+    settings.given_bond_input = true;
+    settings.input_bonding_name = as[1];
+    say(log, "Will read input bonding from ", as[1]);
+  } else if (w[0] == "mcpot") {
+    settings.given_mcpot = true;
+    settings.mcpotname = as[1];
+    say(log, "Will read MC potential from ", as[1]);
+  } else if (w[0] == "new" && w[1] == "structure") {
+    if (w.size() < 3) {
+      skip();
+      return;
+    }
+    settings.given_new_structure = true;
+    settings.new_structure_name = as[2];
+    say(log, "New structure given in file ", as[2]);
+  } else if (w[0] == "new" && w[1] == "cell") {
+    if (w.size() < 8) {
+      skip();
+      return;
+    }
+    say(log, "New cell params from line ", line.shown);
+    settings.given_new_cell = true;
+    settings.generate.newcellparam.clear();
+    for (std::size_t i = 2; i < 8; ++i) settings.generate.newcellparam.push_back(number(log, line, w[i]));
+  } else if (w[0] != "new") {
+    unknownkeyword(log, "INPUT", line);
+  }
+}
+
+void bondline(Messages& log, const Commandline& line, const Reader& reader, RunState& state)
+{
+  const std::vector<std::string>& w = line.lowerwords;
+  if (w.size() < 2) return;
+  say(log, "Bonding: ", line.shown);
+  Bondspec spec;
+  spec.name = w[0];
+  spec.partners.assign(w.begin() + 1, w.end());
+  spec.within = reader.bondwithin;
+  state.bondspec.push_back(spec);
+}
+
+void polyline(Messages& log, const Commandline& line, RunState& state)
+{
+  const std::vector<std::string>& w = line.lowerwords;
+  if (w.size() < 4) return;
+  if (!beginswithdigit(w[3])) {
+    say(log, "Skipping line ", line.shown, " in poly block.");
+    return;
+  }
+  struct Kind {
+    const char* prefix;
+    int type;
+    const char* message;
+  };
+  static const Kind kinds[] = {
+      {"tet", 1, "Found TETrahedron on line: "}, {"oct", 2, "Found OCTrahedron on line: "},
+      {"tri", 3, "Found TRIangle on line: "},    {"squ", 4, "Found SQUare on line: "},
+      {"bar", 5, "Found BAR on line: "},
+  };
+  for (const Kind& k : kinds) {
+    if (!beginswith(w[0], k.prefix)) continue;
+    Polyspec spec;
+    spec.type = k.type;
+    spec.centrename = w[1];
+    spec.vertexname = w[2];
+    spec.length = number(log, line, w[3]);
+    state.polyspec.push_back(spec);
+    say(log, k.message, line.shown);
+    return;
+  }
+  warnline(log, line, "unknown polyhedron shape ", cutquote(w[0]),
+           " (tet, oct, tri, squ or bar); no polyhedron is read from this line.");
+}
+
+// The OPTION words, each with what it does; "gener" matches any word it
+// begins, the others the whole word. False when reading must stop (a whole
+// number past the 32-bit range, said).
+bool optionrelax(Messages& log, const Commandline&, const std::string&, Settings& settings)
+{
+  settings.given_relax_command = true;
+  say(log, "RELAX option selected.");
+  return true;
+}
+
+bool optionoverlap(Messages& log, const Commandline&, const std::string&, Settings& settings)
+{
+  settings.run.doOverlaps = true;
+  say(log, "OVERLAP option selected.");
+  return true;
+}
+
+bool optioncollective(Messages& log, const Commandline& line, const std::string&, Settings& settings)
+{
+  const std::vector<std::string>& w = line.lowerwords;
+  settings.run.doCollective = true;
+  settings.run.doOverlaps = true;
+  say(log, "COLLECTIVE option selected.");
+  say(log, "OVERLAP option activated also.");
+  if (w.size() > 1) {
+    const double p = number(log, line, w[1]);
+    if (p >= 0.0 && p <= 1.0) {
+      settings.run.pCollective = p;
+      settings.run.pLink = p;
+    } else {
+      say(log, "Inappropriate probability ", p, " on COLLECTIVE option, ignoring.");
+    }
+  }
+  if (w.size() > 2) {
+    const double q = number(log, line, w[2]);
+    if (q >= 0.0 && q <= 1.0)
+      settings.run.pLink = q;
+    else
+      say(log, "Inappropriate link probability ", q, " on COLLECTIVE option, ignoring.");
+  }
+  say(log, "COLLECTIVE MOVE probability ", settings.run.pCollective, " and COLLECTIVE LINK probability ",
+      settings.run.pLink);
+  return true;
+}
+
+bool optionrdf(Messages& log, const Commandline&, const std::string&, Settings& settings)
+{
+  settings.run.doRDF = true;
+  say(log, "RDF option selected.");
+  say(log, "Calculating RDF with bin size ", settings.run.RDFbin, " to range ", settings.run.RDFmax);
+  return true;
+}
+
+bool optionnodeloc(Messages& log, const Commandline&, const std::string&, Settings& settings)
+{
+  settings.nodeloc = true;
+  say(log, "NODELOC option selected; will not unify sp2 centers.");
+  return true;
+}
+
+bool optiontransform(Messages& log, const Commandline&, const std::string&, Settings& settings)
+{
+  settings.do_mctransform = true;
+  say(log, "TRANSFORM option selected; will prepare MC structure from crystal,");
+  say(log, "   duplicating and splitting reactive atoms");
+  return true;
+}
+
+bool optiongener(Messages& log, const Commandline& line, const std::string&, Settings& settings)
+{
+  const std::vector<std::string>& w = line.lowerwords;
+  settings.do_generate = true;
+  say(log, "GENERATE option selected; will generate MC structure,");
+  say(log, "   by creating copies of poly and ligand entities.");
+  settings.generate.genN.clear();
+  for (std::size_t i = 1; i < w.size(); ++i) {
+    std::int32_t count = 0;
+    if (!beginswithdigit(w[i]))
+      say(log, "Met non-numeric entry instead of number in line ", line.shown);
+    else if (!wholenumber(log, line, w[i], count))
+      return false;
+    else
+      settings.generate.genN.push_back(count);
+  }
+  return true;
+}
+
+bool optionmcrun(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
+{
+  settings.do_mcrun = true;
+  if (!wholenumber(log, line, arg, settings.run.mctrials)) return false;
+  say(log, "Activating MCRUN function.");
+  say(log, "Setting MCTRIALS to ", settings.run.mctrials);
+  return true;
+}
+
+bool optionlog(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
+{
+  settings.run.dolog = true;
+  if (beginswithdigit(arg)) {
+    if (!wholenumber(log, line, arg, settings.run.logfreq)) return false;
+    say(log, "Activating logging with frequency ", settings.run.logfreq);
+  } else {
+    say(log, "Activating logging with default frequency ", settings.run.logfreq);
+  }
+  return true;
+}
+
+bool optionmcfreq(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
+{
+  if (!wholenumber(log, line, arg, settings.run.mcfreq)) return false;
+  settings.given_mcfreq = true;
+  say(log, "Setting MCFREQ to ", settings.run.mcfreq);
+  return true;
+}
+
+bool optionmct(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
+{
+  settings.run.mct = number(log, line, arg);
+  say(log, "Setting MCT to ", settings.run.mct);
+  return true;
+}
+
+bool optionmcsmall(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
+{
+  settings.run.smallmovesize = number(log, line, arg);
+  settings.run.use_small_move = true;
+  say(log, "Using small MC moves; setting small move size to ", settings.run.smallmovesize);
+  return true;
+}
+
+bool optionmcprob(Messages& log, const Commandline& line, const std::string&, Settings& settings)
+{
+  const std::vector<std::string>& w = line.lowerwords;
+  if (w.size() < 3 || !beginswithdigit(w[1]) || !beginswithdigit(w[2])) {
+    say(log, "Skipping line ", line.shown, " in options block.");
+    return true;
+  }
+  settings.run.bigprob = number(log, line, w[1]);
+  settings.run.smallprob = number(log, line, w[2]);
+  settings.given_mcprobs = true;
+  say(log, "Setting MC big and small move weights to: ", settings.run.bigprob, " , ", settings.run.smallprob);
+  // A big move is drawn with chance big / (big + small), which is 0 here.
+  if (settings.run.bigprob == 0.0 && settings.run.smallprob == 0.0)
+    warnline(log, line, "both move weights are 0; every move is a small move.");
+  return true;
+}
+
+bool optiongrid(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
+{
+  settings.gridmin = number(log, line, arg);
+  settings.given_grid = true;
+  say(log, "Setting GRID box size to ", settings.gridmin);
+  return true;
+}
+
+bool optionseed(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
+{
+  std::int32_t seed = 0;
+  if (!wholenumber(log, line, arg, seed)) return false;
+  settings.run.seed = seed;
+  settings.given_seed = true;
+  say(log, "Setting SEED to ", settings.run.seed);
+  return true;
+}
+
+bool optioncheckpoint(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
+{
+  if (!wholenumber(log, line, arg, settings.checkpointfreq)) return false;
+  say(log, "Writing a CHECKPOINT every ", settings.checkpointfreq, " trials.");
+  return true;
+}
+
+bool optionpolypad(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
+{
+  settings.polypad = number(log, line, arg);
+  say(log, "Setting POLYhedron PADding factor to ", settings.polypad);
+  return true;
+}
+
+bool optioncheb(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
+{
+  settings.chebyshev = true;
+  if (arg == "auto") {
+    settings.use_auto_chebyshev = true;
+    say(log, "Detected AUTO CHEByshev option.");
+  } else {
+    settings.cheb = number(log, line, arg);
+    say(log, "Setting CHEByshev acceleration factor to ", settings.cheb);
+  }
+  return true;
+}
+
+bool optionsmallmove(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
+{
+  settings.smallmovecriterion = number(log, line, arg);
+  say(log, "Setting SMALLMOVE criterion to ", settings.smallmovecriterion);
+  return true;
+}
+
+bool optionsmallmis(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
+{
+  settings.smallmiscriterion = number(log, line, arg);
+  settings.criterion_mis = true;
+  say(log, "Activating SMALLMISmatch criterion.");
+  say(log, "Setting SMALLMISmatch criterion to ", settings.smallmiscriterion);
+  return true;
+}
+
+bool optiondampclash(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
+{
+  settings.dampclash = number(log, line, arg);
+  return true;
+}
+
+bool optionjiggle(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
+{
+  settings.jigsize = number(log, line, arg);
+  settings.do_jiggle = true;
+  say(log, "Setting JIGGLE size to ", settings.jigsize);
+  return true;
+}
+
+bool optionlabel(Messages& log, const Commandline&, const std::string&, Settings& settings)
+{
+  settings.do_label = true;
+  say(log, "LABEL on: will put atom IDs after coords in xtl output.");
+  return true;
+}
+
+// mcvolume P STEP [WEIGHT] [iso|aniso]: volume trials at P MPa. A line the
+// run cannot use is kept as a problem for validation, which stops the run:
+// a constant-pressure run silently made at constant volume would mislead.
+bool optionmcvolume(Messages& log, const Commandline& line, const std::string&, Settings& settings)
+{
+  const std::vector<std::string>& w = line.lowerwords;
+  settings.run.doVolume = true;
+  const std::string form = "mcvolume PRESSURE STEP [WEIGHT] [iso|aniso]";
+  if (w.size() < 3 || !beginswithdigit(w[1]) || !beginswithdigit(w[2])) {
+    settings.mcvolumeproblem = "MCVOLUME line \"" + line.lower + "\" needs a pressure and a step: " + form + ".";
+    return true;
+  }
+  settings.run.pressure = number(log, line, w[1]);
+  settings.run.volumestep = number(log, line, w[2]);
+  std::size_t next = 3;
+  if (w.size() > next && beginswithdigit(w[next])) settings.run.volumeweight = number(log, line, w[next++]);
+  if (w.size() > next) {
+    if (w[next] == "iso") {
+      settings.run.volumeaniso = false;
+    } else if (w[next] == "aniso") {
+      settings.run.volumeaniso = true;
+    } else {
+      settings.mcvolumeproblem = "MCVOLUME line \"" + line.lower + "\": \"" + w[next] +
+                                 "\" is neither a weight nor iso or aniso: " + form + ".";
+      return true;
+    }
+    ++next;
+  }
+  if (w.size() > next) {
+    settings.mcvolumeproblem = "MCVOLUME line \"" + line.lower + "\" has words after its mode: " + form + ".";
+    return true;
+  }
+  say(log, "MCVOLUME option selected: pressure ", settings.run.pressure, " MPa, step ", settings.run.volumestep,
+      ", weight ", settings.run.volumeweight,
+      settings.run.volumeaniso ? ", anisotropic cell trials." : ", isotropic volume trials.");
+  return true;
+}
+
+struct Optionword {
+  const char* word;
+  bool prefix;
+  bool (*apply)(Messages& log, const Commandline& line, const std::string& arg, Settings& settings);
+};
+
+const Optionword optionwords[] = {
+    {"relax", false, optionrelax},
+    {"overlap", false, optionoverlap},
+    {"collective", false, optioncollective},
+    {"rdf", false, optionrdf},
+    {"nodeloc", false, optionnodeloc},
+    {"transform", false, optiontransform},
+    {"gener", true, optiongener},
+    {"mcrun", false, optionmcrun},
+    {"log", false, optionlog},
+    {"mcfreq", false, optionmcfreq},
+    {"mct", false, optionmct},
+    {"mcsmall", false, optionmcsmall},
+    {"mcprob", false, optionmcprob},
+    {"grid", false, optiongrid},
+    {"seed", false, optionseed},
+    {"polypad", false, optionpolypad},
+    {"checkpoint", false, optioncheckpoint},
+    {"cheb", false, optioncheb},
+    {"smallmove", false, optionsmallmove},
+    {"smallmis", false, optionsmallmis},
+    {"dampclash", false, optiondampclash},
+    {"jiggle", false, optionjiggle},
+    {"label", false, optionlabel},
+    {"mcvolume", false, optionmcvolume},
+};
+
+// The OPTION words that take exactly one number; "cheb" only when not "auto".
+bool takesonenumber(const std::string& word, const std::vector<std::string>& w)
+{
+  static const char* const names[] = {"mcrun", "mcfreq",  "mct",      "mcsmall",   "grid",   "seed",
+                                      "polypad", "smallmove", "smallmis", "dampclash", "jiggle", "checkpoint"};
+  for (const char* n : names)
+    if (word == n) return true;
+  return word == "cheb" && !(w.size() > 1 && w[1] == "auto");
+}
+
+// False when reading must stop (said).
+bool optionline(Messages& log, const Commandline& line, Settings& settings)
+{
+  const std::vector<std::string>& w = line.lowerwords;
+  const std::string& key = w[0];
+  if (takesonenumber(key, w) && (w.size() < 2 || !beginswithdigit(w[1]))) {
+    say(log, "Skipping line ", line.shown, " in options block.");
+    // The driver then seeds from the clock and says which seed it used.
+    if (key == "seed") settings.seedskipped = true;
+    return true;
+  }
+  const std::string arg = w.size() > 1 ? w[1] : std::string();
+
+  for (const Optionword& o : optionwords)
+    if (o.prefix ? beginswith(key, o.word) : key == o.word) return o.apply(log, line, arg, settings);
+  unknownkeyword(log, "OPTION", line);
+  return true;
+}
+
+void outputline(Messages& log, const Commandline& line, Settings& settings)
+{
+  const std::vector<std::string>& w = line.lowerwords;
+  if (w.size() < 2) {
+    say(log, "Skipping line ", line.shown, " in output block.");
+    return;
+  }
+  const std::string& key = w[0];
+  const std::string& name = line.words[1];
+  if (key == "structure") {
+    settings.do_output_structure = true;
+    settings.output_structure_name = name;
+    say(log, "Will write output structure to ", name);
+  } else if (key == "overlap") {
+    settings.overlapname = name;
+    say(log, "Overlap base name: ", name);
+  } else if (key == "mcname") {
+    settings.run.mcname = name;
+    settings.givenmcname = true;
+    say(log, "Setting MCNAME to ", name);
+  } else if (key == "rdfname") {
+    settings.rdfbasename = w[1];
+    settings.givenrdfbasename = true;
+    say(log, "Setting RDFNAME to ", w[1]);
+  } else if (key == "logname") {
+    settings.logname = name;
+    say(log, "Setting LOGNAME to ", name);
+  } else if (key == "bonding") {
+    settings.do_output_bonding = true;
+    settings.output_bonding_name = name;
+    say(log, "Will write output bonding to ", name);
+  } else if (beginswith(key, "pol")) {
+    settings.do_output_poly = true;
+    settings.output_poly_name = name;
+    say(log, "Will write output polyhedra to ", name);
+  } else if (beginswith(key, "clust")) {
+    settings.do_output_clusters = true;
+    settings.output_clusters_name = name;
+    say(log, "Will write output clusters to ", name);
+  } else if (key == "bonds" || key == "bondlengths") {
+    settings.do_output_bonds = true;
+    settings.output_bonds_name = name;
+    say(log, "Will write bond lengths to ", name);
+  } else if (key == "angles") {
+    settings.do_output_angles = true;
+    settings.output_angles_name = name;
+  } else if (key == "mismatch" || key == "clash") {
+    settings.do_output_mismatches = true;
+    settings.output_mismatches_name = name;
+    say(log, "Will write MISMATCH and CLASH info to ", name);
+  } else {
+    unknownkeyword(log, "OUTPUT", line);
+  }
+}
+
+void ligandline(Messages& log, const Commandline& line, RunState& state)
+{
+  const std::vector<std::string>& w = line.lowerwords;
+  if (w.size() < 4) {
+    say(log, "Skipping undersized line ", line.shown, " in ligand block");
+    return;
+  }
+  // Coordinates that fail the digit test are warned about but still read,
+  // so that negative ones work.
+  for (std::size_t i = 1; i < 4; ++i)
+    if (!beginswithdigit(w[i])) say(log, "Skipping malformed line ", line.shown, " in ligand block.");
+  Ligand& lig = state.ligand.back();
+  lig.names.push_back(w[0]);
+  const double x = number(log, line, w[1]), y = number(log, line, w[2]), z = number(log, line, w[3]);
+  lig.positions.push_back(Vector(x, y, z));
+}
+
+// False when reading must stop (said).
+bool dataline(Messages& log, const Commandline& line, const Reader& reader, Settings& settings, RunState& state)
+{
+  switch (reader.open) {
+  case Block::title: titleline(log, line, settings); break;
+  case Block::element: elementline(log, line, state); break;
+  case Block::input: inputline(log, line, settings); break;
+  case Block::bond: bondline(log, line, reader, state); break;
+  case Block::poly: polyline(log, line, state); break;
+  case Block::option: return optionline(log, line, settings);
+  case Block::output: outputline(log, line, settings); break;
+  case Block::ligand: ligandline(log, line, state); break;
+  case Block::none: break;
+  }
+  return true;
+}
+
+// MCFREQ defaults to 1: a frame, with its RDF and overlap files, every trial.
+void notefrequentframes(Messages& log, const Settings& settings, const RunState& state)
+{
+  const std::int32_t trials = settings.run.mctrials, freq = settings.run.mcfreq;
+  if (trials < 1 || freq < 1) return;
+  const long long frames = trials / freq;
+  const long long elements = static_cast<long long>(state.inputstructure.elements.size());
+  const long long perframe =
+      1 + (settings.run.doRDF ? 1 + elements * (elements + 1) / 2 : 0) + (settings.run.doOverlaps ? 1 : 0);
+  const auto count = [](long long n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  // The frames table (MCNAME.frames) beside them is one file more.
+  say(log, "NOTE: MCRUN without MCFREQ writes a frame every trial: ", count(frames, "frame", "frames"), " and ",
+      count(frames * perframe + 1, "file", "files"), " for ", count(trials, "trial", "trials"),
+      " (give mcfreq N for a frame every N trials).");
+}
+
+}  // namespace
+
+bool readcommands(Messages& log, const std::string& filename, Settings& settings, RunState& state)
+{
+  Inputfile in;
+  if (!openinput(log, in, filename)) return false;
+  state.ligand.clear();
+
+  Reader reader;
+  std::string text;
+  while (nextline(in, text)) {
+    const Commandline line = splitline(text, filename, in.lineno);
+    if (line.lowerwords.empty()) continue;
+    const std::string& first = line.lowerwords[0];
+
+    if (reader.open == Block::none) {
+      const Block block = openingblock(first);
+      if (block != Block::none) openblock(log, block, line, reader, settings, state);
+      continue;
+    }
+    const Block closes = closingblock(first);
+    if (closes == reader.open) {
+      reader.open = Block::none;
+      continue;
+    }
+    if (closes != Block::none) {
+      const char* name = blockname(closes);
+      say(log, "FATAL: /", name, " keyword, not in ", name, " block.");
+      return false;
+    }
+    if (!dataline(log, line, reader, settings, state)) return false;
+  }
+  if (!inputcomplete(in)) return false;
+  if (settings.do_mcrun && !settings.given_mcfreq) notefrequentframes(log, settings, state);
+  return true;
+}
+
+}  // namespace vornax

@@ -1,0 +1,41 @@
+// The frames table a run writes beside its frames, MCNAME.frames: a first
+// line "# trial energy file", then one line per frame written, in order: the
+// trial number, the accepted energy at that frame with 17 significant
+// digits (so the value reads back exactly) and the frame's file name,
+// separated by single blanks. Each line is written whole and flushed, so a
+// reader following the run never sees half a line. The run begins the table
+// with its first frame: a run that writes no frame leaves none.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "../core/files.h"
+#include "../core/messages.h"
+
+namespace vornax {
+
+struct FrameTable {
+  OutputFile file;
+  std::string name;  // MCNAME.frames
+};
+
+// The table's name for a run's frame name prefix (folder included).
+std::string frametablename(const std::string& mcname);
+// One line of the table, line end included.
+std::string frametableline(std::int64_t trial, double energy, const std::string& frame);
+
+// Opens the table afresh and writes its first line. False after the message
+// of a file that cannot be written.
+bool openframetable(Messages& log, FrameTable& table, const std::string& mcname);
+// Opens the table of a run that goes on from trial: the lines of frames up to
+// that trial stay, later ones (written after the point the run goes on from)
+// are dropped, so no frame stands twice. A missing table starts afresh.
+bool resumeframetable(Messages& log, FrameTable& table, const std::string& mcname, std::int64_t trial);
+// Appends one frame's line and flushes it. False after a message when it
+// cannot be written.
+bool addframeline(Messages& log, FrameTable& table, std::int64_t trial, double energy, const std::string& frame);
+// Closes the table; false after a message when anything failed to reach it.
+bool closeframetable(Messages& log, FrameTable& table);
+
+}  // namespace vornax

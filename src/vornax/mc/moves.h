@@ -1,0 +1,49 @@
+// Cluster moves (big and small random moves into copies of the atoms) and
+// the clash tests of a moved atom.
+#pragma once
+
+#include <vector>
+
+#include "../core/messages.h"
+#include "../core/random.h"
+#include "../structure/Structure.h"
+
+namespace vornax {
+
+// Writes the cluster's member positions (centre + shape, wrapped into the
+// cell) into the copies: cart, frac and grid box; nothing else changes.
+void mcplacecopies(const Cluster& cluster, std::vector<Atom>& copies, const Cell& cell);
+// A random orientation about a random point of the cell (seven draws).
+void mcbigrandom(Random& random, Cluster& cluster, std::vector<Atom>& copies, const Structure& s);
+// A random shift of up to size and a turn of up to size / sqrt(n) (six draws).
+void mcsmallrandom(Random& random, Cluster& cluster, std::vector<Atom>& copies, const Structure& s, double size);
+// The clash tolerance of runs and generation, angstrom: two atoms clash when
+// closer than the sum of their radii less this.
+inline constexpr double mcclashtolerance = 0.1;
+
+// The least and the largest radius among the atoms that can clash (reactive
+// virtual atoms and atoms of no number for a radius never do). Given them, a
+// clash test passes over the grid boxes too far from an atom for any clash
+// and finds the same first clash; without them (known false) it walks every
+// box of its reach.
+struct ClashRadii {
+  bool known = false;
+  bool any = false;  // some atom can clash
+  double least = 0.0, most = 0.0;
+};
+ClashRadii clashradii(const Structure& s);
+
+// The squared distance, widened against rounding, within which an atom of
+// this radius can clash with an atom of the radii; infinite when no finite
+// bound holds (radii unknown or infinite), -1 when nothing can clash.
+double clashlimit2(const ClashRadii& radii, double radius, double mcvdwtol);
+
+// True when atom comes closer than the sum of radii less mcvdwtol to an atom
+// of s not in ignore; writes "Rejecting clash with atom N." on a clash.
+// radii, when known, must hold every atom of s.
+bool mcinsertclash(Messages& log, const Atom& atom, const Structure& s, const std::vector<int>& ignore,
+                   double maxradius, double mcvdwtol, const ClashRadii& radii = {});
+// The same with nothing ignored; "Rejecting clash with atom N of current structure."
+bool mcinsertclash(Messages& log, const Atom& atom, const Structure& s, double maxradius, double mcvdwtol);
+
+}  // namespace vornax

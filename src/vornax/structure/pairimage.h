@@ -1,0 +1,135 @@
+// The squared periodic separation of two atoms as the searches and sums
+// find it, sq(Cell::wrapcartdel(d)), with the cell's vectors held in a record
+// of their own (so that loops keep them in registers), and the same for two
+// separations at once in SSE2 lanes, each lane the scalar operations in the
+// same order and so the same double.
+#pragma once
+
+#include <cmath>
+
+#include "../core/Vectors.h"
+#include "Structure.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// The lanes below are a few instructions each; a call would cost more than they do.
+#if defined(__GNUC__) || defined(__clang__)
+#define VORNAX_LANES_INLINE inline __attribute__((always_inline))
+#else
+#define VORNAX_LANES_INLINE inline
+#endif
+
+namespace vornax {
+
+// The cell's vectors held apart from the structure, so that the loops that
+// use them keep them in registers: stores into scratch lists cannot alias them.
+struct ImageFrame {
+  Vector avec, bvec, cvec, astar, bstar, cstar;
+  explicit ImageFrame(const Cell& c) : avec(c.avec), bvec(c.bvec), cvec(c.cvec), astar(c.astar), bstar(c.bstar), cstar(c.cstar) {}
+
+  // sq(Cell::wrapcartdel(d)), the same operations in the same order.
+  double image2(const Vector& d) const
+  {
+    const Vector f = wrapfracdel(Vector(dot(d, astar), dot(d, bstar), dot(d, cstar)));
+    return sq(f.x * avec + f.y * bvec + f.z * cvec);
+  }
+};
+
+// The separations of a cell whose axes are at right angles, from the diagonal
+// of its vectors alone. A cell made from angles of 90 degrees keeps off-diagonal
+// parts of about 1e-15 A (the cosine of 90 degrees in doubles is not 0), which
+// ImageFrame::image2 carries through nine products each way; this frame drops
+// them, so its squared lengths differ from ImageFrame's by rounding (the
+// wrapped image is the same, the shortest one). Only for cells that pass
+// orthoframefits.
+struct OrthoFrame {
+  double a = 0.0, b = 0.0, c = 0.0;     // avec.x, bvec.y, cvec.z
+  double ia = 0.0, ib = 0.0, ic = 0.0;  // astar.x, bstar.y, cstar.z
+  explicit OrthoFrame(const Cell& cell)
+      : a(cell.avec.x), b(cell.bvec.y), c(cell.cvec.z), ia(cell.astar.x), ib(cell.bstar.y), ic(cell.cstar.z)
+  {
+  }
+
+  double image2(const Vector& d) const
+  {
+    const double x = wrapfracdelcomponent(d.x * ia) * a;
+    const double y = wrapfracdelcomponent(d.y * ib) * b;
+    const double z = wrapfracdelcomponent(d.z * ic) * c;
+    return x * x + y * y + z * z;
+  }
+};
+
+// True when every off-diagonal part of the cell's vectors and reciprocal
+// vectors is below 1e-14 of its row's diagonal, so that OrthoFrame's lengths
+// agree with ImageFrame's to about 1e-14 relative (they agree to rounding for
+// angles of 90 degrees).
+inline bool orthoframefits(const Cell& cell)
+{
+  const auto small = [](double diag, double o1, double o2) {
+    const double bound = 1e-14 * std::fabs(diag);
+    return std::isfinite(diag) && diag > 0.0 && std::fabs(o1) <= bound && std::fabs(o2) <= bound;
+  };
+  return small(cell.avec.x, cell.avec.y, cell.avec.z) && small(cell.bvec.y, cell.bvec.x, cell.bvec.z) &&
+         small(cell.cvec.z, cell.cvec.x, cell.cvec.y) && small(cell.astar.x, cell.astar.y, cell.astar.z) &&
+         small(cell.bstar.y, cell.bstar.x, cell.bstar.z) && small(cell.cstar.z, cell.cstar.x, cell.cstar.y);
+}
+
+#if defined(__SSE2__)
+// Two separations at once: each lane takes exactly the operations of
+// ImageFrame::image2 in the same order (IEEE sums, products and the exact
+// wrap), so each lane's result is the scalar one bit for bit. False when a fractional
+// component lies beyond 2^51 in either lane (or is NaN): the scalar form,
+// which steps such components, takes the pair.
+struct ImageLanes {
+  __m128d v;
+};
+inline ImageLanes operator+(ImageLanes a, ImageLanes b) { return {_mm_add_pd(a.v, b.v)}; }
+inline ImageLanes operator-(ImageLanes a, ImageLanes b) { return {_mm_sub_pd(a.v, b.v)}; }
+inline ImageLanes operator*(ImageLanes a, ImageLanes b) { return {_mm_mul_pd(a.v, b.v)}; }
+inline ImageLanes imagelanes(double x) { return {_mm_set1_pd(x)}; }
+
+VORNAX_LANES_INLINE bool wrapimagelanes(ImageLanes& c)
+{
+  const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), c.v);
+  const bool near = _mm_movemask_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(2251799813685248.0))) == 3;
+  const ImageLanes rounder = imagelanes(6755399441055744.0);
+  ImageLanes r = c - ((c + rounder) - rounder);
+  r = r - ImageLanes{_mm_and_pd(_mm_cmpge_pd(r.v, _mm_set1_pd(0.5)), _mm_set1_pd(1.0))};
+  c = r;
+  return near;
+}
+
+// The separations of the two lanes of the difference (dx, dy, dz); false when
+// the scalar form must take them.
+VORNAX_LANES_INLINE bool image2pair(const ImageFrame& f, const ImageLanes dx, const ImageLanes dy, const ImageLanes dz, double& d0, double& d1)
+{
+  ImageLanes u = dx * imagelanes(f.astar.x) + dy * imagelanes(f.astar.y) + dz * imagelanes(f.astar.z);
+  ImageLanes v = dx * imagelanes(f.bstar.x) + dy * imagelanes(f.bstar.y) + dz * imagelanes(f.bstar.z);
+  ImageLanes w = dx * imagelanes(f.cstar.x) + dy * imagelanes(f.cstar.y) + dz * imagelanes(f.cstar.z);
+  const bool near = wrapimagelanes(u) & wrapimagelanes(v) & wrapimagelanes(w);
+  const ImageLanes x = u * imagelanes(f.avec.x) + v * imagelanes(f.bvec.x) + w * imagelanes(f.cvec.x);
+  const ImageLanes y = u * imagelanes(f.avec.y) + v * imagelanes(f.bvec.y) + w * imagelanes(f.cvec.y);
+  const ImageLanes z = u * imagelanes(f.avec.z) + v * imagelanes(f.bvec.z) + w * imagelanes(f.cvec.z);
+  const ImageLanes d2 = x * x + y * y + z * z;
+  _mm_storel_pd(&d0, d2.v);
+  _mm_storeh_pd(&d1, d2.v);
+  return near;
+}
+
+// OrthoFrame::image2 of the two lanes, each bit for bit; false when the
+// scalar form must take them.
+VORNAX_LANES_INLINE bool image2pair(const OrthoFrame& f, const ImageLanes dx, const ImageLanes dy, const ImageLanes dz, double& d0, double& d1)
+{
+  ImageLanes u = dx * imagelanes(f.ia), v = dy * imagelanes(f.ib), w = dz * imagelanes(f.ic);
+  const bool near = wrapimagelanes(u) & wrapimagelanes(v) & wrapimagelanes(w);
+  const ImageLanes x = u * imagelanes(f.a), y = v * imagelanes(f.b), z = w * imagelanes(f.c);
+  const ImageLanes d2 = x * x + y * y + z * z;
+  _mm_storel_pd(&d0, d2.v);
+  _mm_storeh_pd(&d1, d2.v);
+  return near;
+}
+#endif
+
+}  // namespace vornax

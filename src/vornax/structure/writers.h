@@ -1,0 +1,23 @@
+// Writers of a structure: the P1 CIF, whole or filtered, the cluster list,
+// and the frame file names of a run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "../core/messages.h"
+#include "Structure.h"
+
+namespace vornax {
+
+// Each false (after "ERROR: cannot write file ...") when the file cannot be written.
+bool writecif(Messages& log, const Structure& s, const std::string& filename, const std::string& title);
+// Only the atoms whose filter entry is true.
+bool filteredcif(Messages& log, const Structure& s, const std::string& filename, const std::string& title,
+                 const std::vector<bool>& filter);
+bool writeclusters(Messages& log, const Structure& s, const std::string& filename);
+
+// Frame file name: run name, n zero-padded to width, ".cif".
+std::string mcfilename(const std::string& mcname, long long n, int width);
+
+}  // namespace vornax
