@@ -350,6 +350,7 @@ bool runmontecarlo(Messages& log, Settings& settings, RunState& state, int& stat
     if (state.resuming && !takeupcheckpoint(log, settings.resumefrom, state.resume, settings.run,
                                             settings.checkpointfreq, state.inputs, state))
       return stopped(log);
+    if (state.resuming) noteresumedframes(log, settings, state.run.tried);
     if (!runoutputswritable(log, settings, state.run.tried))
       return stoplines(log, {"Stopping before the first trial: the run cannot write its output."});
     noteoversized(log, state.structure);
