@@ -85,8 +85,8 @@ void noteresumedframes(Messages& log, const Settings& settings, std::int32_t tri
         " frames written before it are missing (the first ", first, "); the run does not write them again.");
   const std::string table = frametablename(run.mcname);
   if (!std::filesystem::exists(table, ec)) {
-    say(log, "WARNING: resuming after trial ", tried, ": the frames table ", table, " is missing; it starts afresh "
-        "at the next frame, without the ", written, " frames before it.");
+    say(log, "WARNING: resuming after trial ", tried, ": the frames table ", table, " is missing; a new one lists "
+        "only the frames from here on, not the ", written, " before.");
     return;
   }
   std::ifstream in(table);
