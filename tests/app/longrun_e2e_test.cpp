@@ -2,7 +2,9 @@
 // SIGINT and SIGHUP at random moments and resumed from their checkpoints, and
 // runs killed outright, against one uninterrupted run of the same seed, byte
 // for byte; refused checkpoints; --quiet and --progress on 10^5 trials; the
-// checks before the first trial.
+// checks before the first trial; a resume that names the frames gone. The
+// unit is the driver's long run (app/longrun.*, with the signals and the
+// checkpoint it writes).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
