@@ -66,10 +66,14 @@ TEST(CommandFile, ElementLines)
                   {"WARNING: vnx.inp line 2: 1.25e0xyz is read as 1.25e0; \"xyz\" after the number is ignored.",
                    "Found element co , 1.25", "Element co is METAL."}},
                  {"H 0.000001\nX 10.0 r\n", {"Found element h , 1e-06", "Found element x , 10", "Element x is REACTIVE."}},
-                 {"Cu\n", {}},
+                 {"Cu\n",
+                  {"WARNING: vnx.inp line 2: cu: an element line is a name and a radius; no element is read from this "
+                   "line."}},
                  {"C -1.0\n", {"Skipping line c -1.0 in element block."}},
                  {"C .7 Metal\n", {"Skipping line c .7 metal in element block."}},
-                 {"C # 0.7\n", {}},
+                 {"C # 0.7\n",
+                  {"WARNING: vnx.inp line 2: c # 0.7: an element line is a name and a radius; no element is read from "
+                   "this line."}},
              });
 }
 
@@ -96,7 +100,10 @@ TEST(CommandFile, BondLinesAndDistance)
 {
   checkblock("bond within 2.5", "Found BOND block.",
              {
-                 {"N n O\nzn\n", {"This block: bondwithin set to 2.5", "Bonding: n n o"}},
+                 {"N n O\nzn\n",
+                  {"This block: bondwithin set to 2.5", "Bonding: n n o",
+                   "WARNING: vnx.inp line 3: zn: a bond line is a name and its partners; no bond is read from this "
+                   "line."}},
              });
   checkblock("bond", "Found BOND block.", {{"c c h # carbon\n", {"Bonding: c c h # carbon"}}});
   // The distance needs "within" and a word that begins with a digit; any
@@ -125,7 +132,9 @@ TEST(CommandFile, PolyLines)
                  {"SQUARE pt n 2\n", {"Found SQUare on line: square pt n 2"}},
                  {"bar c c 1.3 # whole length\n", {"Found BAR on line: bar c c 1.3 # whole length"}},
                  {"tet zn o\nte zn o 2.0\nhex zn o 2.0\n",
-                  {"WARNING: vnx.inp line 3: unknown polyhedron shape te (tet, oct, tri, squ or bar); no polyhedron is "
+                  {"WARNING: vnx.inp line 2: tet zn o: a poly line is a shape, a centre, a vertex and a length; no "
+                   "polyhedron is read from this line.",
+                   "WARNING: vnx.inp line 3: unknown polyhedron shape te (tet, oct, tri, squ or bar); no polyhedron is "
                    "read from this line.",
                    "WARNING: vnx.inp line 4: unknown polyhedron shape hex (tet, oct, tri, squ or bar); no polyhedron is "
                    "read from this line."}},

@@ -199,3 +199,138 @@ TEST(SilentTraps, UnknownOptionIsNoCommandFile)
   EXPECT_EQ(r.lines[1].rfind("Usage: vornax ", 0), 0u);
   EXPECT_FALSE(r.hasline("Reading input from file -v"));
 }
+
+namespace {
+
+// Two atoms 2 A apart in a 10 A cell with their bond in a bond file: the
+// rows that read a bond file or a crystal change one of these.
+const std::string tinycommands =
+    "element\nzn 1.2 metal\no 0.7\n/element\ninput\nstructure t.cif\nbonding t.bonds\n/input\nbond\nzn o\n/bond\n"
+    "output\nbonding b.out\nclusters c.txt\n/output\n";
+const std::string tinycif =
+    "data_t\n_cell_length_a 10\n_cell_length_b 10\n_cell_length_c 10\n_cell_angle_alpha 90\n_cell_angle_beta 90\n"
+    "_cell_angle_gamma 90\nloop_\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+    "_atom_site_fract_z\nzn 0 0 0\no 0.2 0 0\n";
+const std::string tinybonds = "1 2 5 zn o\n";
+
+Files tinyfiles(const std::string& cif, const std::string& bonds)
+{
+  return {{"vnx.inp", tinycommands}, {"t.cif", cif}, {"t.bonds", bonds}};
+}
+
+std::string crlinesonly(std::string text)
+{
+  for (char& c : text)
+    if (c == '\n') c = '\r';
+  return text;
+}
+
+struct Corner {
+  const char* what;
+  Files files;       // the input as a user wrote it
+  Files plainfiles;  // the same run written plainly (empty when the row is refused)
+  Lines added;       // the lines only the row writes, each once
+  int status;
+  std::string from = {}, to = {};  // a word of the echoed input that differs in the plain form
+  Lines plainonly = {};            // lines of the plain run that the row lacks
+};
+
+}  // namespace
+
+// The corners that were left silent: each gets its WARNING (or refusal)
+// naming the file and the line, and the run otherwise computes what the
+// plainly written input computes: the same files, the same messages but the
+// new ones, the same status.
+TEST(SilentTraps, TheLastCornersGetTheirLinesAndOtherwiseRunAsWritten)
+{
+  const std::string rdfoptions = replaced(options, "mcprob 1 3\n", "mcprob 1 3\nrdf\n");
+  const std::string twovolumes =
+      replaced(options, "mcprob 1 3\n", "mcprob 1 3\nmcvolume 25 0.05 3 aniso\nmcvolume 10 0.05\n");
+  const std::string onevolume = replaced(options, "mcprob 1 3\n", "mcprob 1 3\nmcvolume 10 0.05\n");
+  const Corner rows[] = {
+      {"rdf in a run without rdfname", runfiles(commands(elements, poly, bond, rdfoptions), potentials),
+       runfiles(replaced(commands(elements, poly, bond, rdfoptions), "mcname run\n", "mcname run\nrdfname final-run\n"),
+                potentials),
+       {"WARNING: vnx.inp line 24: rdf without an rdfname in OUTPUT; the final RDF files are named after MCNAME: "
+        "final-run.total.rdf and final-run.PAIR.rdf."},
+       0, "", "", {"Setting RDFNAME to final-run"}},
+      {"a poly line of three words",
+       runfiles(commands(elements, "poly\ntet zn n 1.987\ntet zn n\n/poly\n"), potentials),
+       runfiles(commands(), potentials),
+       {"WARNING: vnx.inp line 13: tet zn n: a poly line is a shape, a centre, a vertex and a length; no polyhedron "
+        "is read from this line."},
+       0},
+      {"a one-word element line", runfiles(commands(replaced(elements, "/element", "C\n/element")), potentials),
+       runfiles(commands(), potentials),
+       {"WARNING: vnx.inp line 6: c: an element line is a name and a radius; no element is read from this line."}, 0},
+      {"a one-word bond line", runfiles(commands(elements, poly, replaced(bond, "/bond", "h\n/bond")), potentials),
+       runfiles(commands(), potentials),
+       {"WARNING: vnx.inp line 17: h: a bond line is a name and its partners; no bond is read from this line."}, 0},
+      {"a second mcvolume line", runfiles(commands(elements, poly, bond, twovolumes), potentials),
+       runfiles(commands(elements, poly, bond, onevolume), potentials),
+       {"MCVOLUME option selected: pressure 25 MPa, step 0.05, weight 3, anisotropic cell trials.",
+        "WARNING: vnx.inp line 25: mcvolume given again; this line replaces the earlier one whole (a weight or mode "
+        "it leaves out takes its default)."},
+       0},
+      {"a bond file number 1x", tinyfiles(tinycif, "1x 2 5 zn o\n"), tinyfiles(tinycif, tinybonds),
+       {"WARNING: t.bonds line 1: 1x is read as 1; \"x\" after the number is ignored."}, 0},
+      {"a bond file number past 32 bits", tinyfiles(tinycif, "1 2 99999999999 zn o\n"), {},
+       {"ERROR: t.bonds line 1: 99999999999 is past the range of whole numbers VORNAX takes (-2147483648 to "
+        "2147483647).",
+        "Stopping execution due to invalid bonding input. Better bondage please."},
+       1},
+      {"a coordinate past 2^53 cells", tinyfiles(replaced(tinycif, "zn 0 0 0", "zn 9.1e15 0 0"), tinybonds),
+       tinyfiles(tinycif, tinybonds),
+       {"WARNING: line 13 of t.cif: the fractional coordinate 9.1e15 lies 2^53 cells or more from the cell, where a "
+        "number holds no place within a cell; it is read as 0."},
+       0, "9.1e15", "0"},
+      {"a potential file with CR-only line ends", runfiles(commands(), crlinesonly(potentials)), {},
+       {"ERROR: potential file pot.txt line 1 holds a carriage return before its end: lines that end in CR alone are "
+        "not read. Give the file line feeds (for example tr '\\r' '\\n' < pot.txt > pot.txt.lf).",
+        "FATAL: Potential read failed. Pfft."},
+       1},
+  };
+  for (const Corner& row : rows) {
+    SCOPED_TRACE(row.what);
+    RunResult r = runvornax(row.files, {"vnx.inp"});
+    EXPECT_EQ(r.status, row.status) << r.errtext;
+    for (const std::string& line : row.added) {
+      int count = 0;
+      for (const std::string& l : r.lines) count += l == line ? 1 : 0;
+      EXPECT_EQ(count, 1) << line << "\n" << r.errtext;
+    }
+    if (row.plainfiles.empty()) {
+      // Refused: the new lines end the run and nothing is written.
+      EXPECT_EQ(lastlines(r.lines, row.added.size()), row.added);
+      EXPECT_TRUE(outputsof(r, row.files).empty());
+      continue;
+    }
+    RunResult plain = runvornax(row.plainfiles, {"vnx.inp"});
+    ASSERT_EQ(plain.status, row.status) << plain.errtext;
+    const std::map<std::string, std::string> written = outputsof(r, row.files);
+    EXPECT_FALSE(written.empty());
+    EXPECT_EQ(written, outputsof(plain, row.plainfiles));
+    Lines rest = without(r.lines, row.added);
+    if (!row.from.empty())
+      for (std::string& l : rest) l = replaced(l, row.from, row.to);
+    EXPECT_EQ(rest, without(plain.lines, row.plainonly));
+  }
+}
+
+// The final RDF of a run without rdfname is no longer a set of hidden files:
+// it stands beside the frames as final-MCNAME, in MCNAME's folder.
+TEST(SilentTraps, TheFinalRdfOfARunIsNamedAfterItsFrames)
+{
+  const std::string rdfoptions = replaced(options, "mcprob 1 3\n", "mcprob 1 3\nrdf\n");
+  const std::string vnx = replaced(commands(elements, poly, bond, rdfoptions), "mcname run\n", "mcname out/run\n");
+  Files files = runfiles(vnx, potentials);
+  files["out/keep"] = "";
+  RunResult r = runvornax(files, {"vnx.inp"});
+  ASSERT_EQ(r.status, 0) << r.errtext;
+  EXPECT_TRUE(r.hasline("Reporting total RDF to out/final-run.total.rdf")) << r.errtext;
+  EXPECT_TRUE(r.exists("out/final-run.total.rdf"));
+  EXPECT_TRUE(r.exists("out/final-run.zn-zn.rdf"));
+  EXPECT_TRUE(r.exists("out/run00000006.cif.total.rdf"));
+  for (const auto& entry : fs::recursive_directory_iterator(r.dir))
+    EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}

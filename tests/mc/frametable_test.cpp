@@ -2,9 +2,12 @@
 // one line per frame in order (trial, accepted energy with 17 significant
 // digits, frame file name, single blanks), energies that agree with the log,
 // no table when no frame falls within the run, a table that cannot be
-// written, and a table taken up again by a run that goes on from a trial.
+// written, a table taken up again by a run that goes on from a trial, and
+// every run that writes a frame leaves its table, listing every frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <map>
@@ -165,4 +168,49 @@ TEST(FrameTable, LinesAndATableTakenUpAgainKeepEachFrameOnce)
   ASSERT_TRUE(closeframetable(capture.log, table));
   EXPECT_EQ(readtextfile(frametablename(scratchpath("fresh"))), "# trial energy file\n");
   EXPECT_TRUE(capture.lines().empty()) << capture.str();
+}
+
+// Whether a table can be left unwritten: the table is opened with the first
+// frame, in the same step after the trial as the frame itself, so every run
+// that writes a frame leaves a table that lists exactly its frames, in order,
+// whatever the trial that writes the first one (every trial, only the last,
+// a volume trial, a run whose length is no multiple of MCFREQ), and a second
+// run in the same folder leaves the same table. Only a run that writes no
+// frame leaves none.
+TEST(FrameTable, EveryRunThatWritesAFrameLeavesItsTable)
+{
+  struct Case {
+    const char* options;
+    std::vector<std::string> frames;
+  };
+  const Case cases[] = {
+      {"mcrun 3\nmcfreq 1\n", {"out/run00000001.cif", "out/run00000002.cif", "out/run00000003.cif"}},
+      {"mcrun 100\nmcfreq 100\n", {"out/run00000100.cif"}},
+      {"mcrun 250\nmcfreq 100\n", {"out/run00000100.cif", "out/run00000200.cif"}},
+      {"mcrun 200\nmcfreq 100\nmcvolume 1 0.01 50\n", {"out/run00000100.cif", "out/run00000200.cif"}},
+      {"mcrun 50\nmcfreq 100\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const RunResult first = runzif(c.options);
+    const RunResult again = runzif(c.options);
+    ASSERT_EQ(first.status, 0) << first.errtext.substr(0, 2000);
+    ASSERT_EQ(again.status, 0);
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(first.dir + "/out")) {
+      const std::string name = "out/" + entry.path().filename().string();
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".cif") == 0) written.push_back(name);
+    }
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, c.frames);
+    if (c.frames.empty()) {
+      EXPECT_FALSE(first.exists("out/run.frames"));
+      continue;
+    }
+    const std::vector<std::string> table = linesof(first.file("out/run.frames"));
+    ASSERT_EQ(table.size(), c.frames.size() + 1) << first.file("out/run.frames");
+    EXPECT_EQ(table[0], "# trial energy file");
+    for (std::size_t k = 0; k < c.frames.size(); ++k) EXPECT_EQ(wordsof(table[k + 1]).at(2), c.frames[k]);
+    EXPECT_EQ(again.file("out/run.frames"), first.file("out/run.frames"));
+  }
 }

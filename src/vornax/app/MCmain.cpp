@@ -4,11 +4,12 @@
 
 #include <cmath>
 
-#include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "longrun.h"
 #include "readcommands.h"
@@ -38,27 +39,31 @@ namespace vornax {
 
 namespace {
 
-// Ends the run after a fatal condition; whatever was written stays.
-[[noreturn]] void stop(Messages& log)
+// After a fatal condition: whatever was written reaches the stream, and the
+// caller ends the program with status 1. Always false, so a phase returns it.
+bool stopped(Messages& log)
 {
   flushmessages(log);
-  std::exit(1);
+  return false;
 }
 
-template <class... Lines>
-[[noreturn]] void stop(Messages& log, const Lines&... lines)
+// The same after writing each text as a line of its own (not pieces of one
+// line, as say takes them).
+bool stoplines(Messages& log, std::initializer_list<std::string_view> lines)
 {
-  (say(log, lines), ...);
-  stop(log);
+  for (const std::string_view line : lines) say(log, line);
+  return stopped(log);
 }
 
-// Ends the program after --help or --version has been answered.
-[[noreturn]] void answered(Messages& log)
+// The status after --help or --version has been answered: 0, or 1 when the
+// standard output cannot take the answer.
+int answered(Messages& log)
 {
   std::cout.flush();
-  if (std::cout) std::exit(0);
+  if (std::cout) return 0;
   say(log, "ERROR: cannot write the standard output.");
-  stop(log);
+  stopped(log);
+  return 1;
 }
 
 const char* const usagetext =
@@ -92,12 +97,12 @@ const char* const usagetext =
 // An argument that looks like an option but is none ("-v", "--frobnicate"):
 // the usage text on the error stream and status 2, the usual status of a
 // command line the program cannot take.
-[[noreturn]] void unknownoption(Messages& log, const std::string& arg)
+int unknownoption(Messages& log, const std::string& arg)
 {
   say(log, "vornax: unknown option ", arg);
   saypart(log, usagetext);
   flushmessages(log);
-  std::exit(2);
+  return 2;
 }
 
 // Two atoms of one element this close are one atom listed twice; the first
@@ -116,14 +121,17 @@ void warnduplicates(Messages& log, const Structure& s, const std::string& filena
         " stand within 0.01 A of each other.");
 }
 
-// The command file read and checked, and the generator seeded.
-void readinput(Messages& log, Settings& settings, RunState& state)
+// The command file read and checked, and the generator seeded. Each phase
+// returns false once it has stopped the run (said and flushed).
+bool readinput(Messages& log, Settings& settings, RunState& state)
 {
-  if (!readcommands(log, settings.inpfilename, settings, state)) stop(log, "Input not found. Goodbye, cruel world.");
+  if (!readcommands(log, settings.inpfilename, settings, state))
+    return stoplines(log, {"Input not found. Goodbye, cruel world."});
 
   say(log, "Input okay, continuing.");
   if (!validation(log, settings, state))
-    stop(log, "Stopping execution due to invalid input logic.", "Cretans are liars, said Pheristos the Cretan.");
+    return stoplines(log, {"Stopping execution due to invalid input logic.",
+                           "Cretans are liars, said Pheristos the Cretan."});
 
   // The inputs as they are now, for the checkpoints; a resumed run must
   // read the same.
@@ -142,10 +150,11 @@ void readinput(Messages& log, Settings& settings, RunState& state)
   }
   say(log, "Initiating Mersenne Twister with seed ", settings.run.seed);
   initialiseRandom(state.random, static_cast<std::uint64_t>(settings.run.seed));
+  return true;
 }
 
 // Ligand templates completed: atoms, cluster and bonds from their blocks.
-void prepareligands(Messages& log, RunState& state)
+bool prepareligands(Messages& log, RunState& state)
 {
   Structure& input = state.inputstructure;
   if (!state.ligand.empty()) {
@@ -158,28 +167,30 @@ void prepareligands(Messages& log, RunState& state)
       lig.elements = input.elements;
       if (!ligandcluster(log, lig)) {
         say(log, "Failed in initialising ligand spec ", i + 1);
-        stop(log);
+        return stopped(log);
       }
       say(log, "Initialised ligand spec ", i + 1);
       ligbondfind(log, lig, state.bondspec);
     }
   }
+  return true;
 }
 
 // GENERATE: a new cell filled with copies of the polyhedra and ligands.
-void generatestructure(Messages& log, Settings& settings, RunState& state)
+bool generatestructure(Messages& log, Settings& settings, RunState& state)
 {
   MCGenerateSettings& generate = settings.generate;
   generate.gridmin = settings.gridmin;
   generate.maxradius = state.maxradius;
   if (!mcgenerate(log, state.random, state.inputstructure, generate, state.polyspec, state.ligand, state.MCpoly,
                   state.bondline))
-    stop(log);
+    return stopped(log);
+  return true;
 }
 
 // The crystal read and prepared: cell and grid, bonds, TRANSFORM, polyhedra,
 // clusters, ghosts, and every atom's clusters.
-void preparecrystal(Messages& log, Settings& settings, RunState& state)
+bool preparecrystal(Messages& log, Settings& settings, RunState& state)
 {
   Structure& input = state.inputstructure;
   // The crystal is read after generation and replaces the generated
@@ -192,17 +203,17 @@ void preparecrystal(Messages& log, Settings& settings, RunState& state)
     input.elements = elements;
   }
   if (!readcif(log, input, settings.input_structure_name))
-    stop(log, "Stopping execution due to invalid cif input.", "I require flawless crystals.");
-  if (input.atoms.empty()) stop(log, "Problem - no atoms in input!");
+    return stoplines(log, {"Stopping execution due to invalid cif input.", "I require flawless crystals."});
+  if (input.atoms.empty()) return stoplines(log, {"Problem - no atoms in input!"});
   say(log, "Read ", input.atoms.size(), " atoms.");
   if (!input.initialise(log, settings.gridmin))
-    stop(log, "Sadly, we have choked on an unknown element. Please call an alchemist.");
+    return stoplines(log, {"Sadly, we have choked on an unknown element. Please call an alchemist."});
   warnduplicates(log, input, settings.input_structure_name);
 
   if (settings.given_bond_input) {
     if (!readbonds(log, settings.input_bonding_name, state.bondline))
-      stop(log, "Stopping execution due to invalid bonding input. Better bondage please.");
-    if (!bondsintoatoms(log, input, state.bondline)) stop(log);
+      return stoplines(log, {"Stopping execution due to invalid bonding input. Better bondage please."});
+    if (!bondsintoatoms(log, input, state.bondline)) return stopped(log);
   } else {
     if (settings.given_poly) polybondfind(input, state.polyspec, settings.polypad);
     if (settings.given_bond) bondbondfind(input, state.bondspec);
@@ -232,10 +243,11 @@ void preparecrystal(Messages& log, Settings& settings, RunState& state)
   say(log, "Found ", input.clusters.size(), " total clusters.");
   prepclustersandghosts(input);
   labelvertices(input);
+  return true;
 }
 
 // The accepted and working structures, the overlap array and the potentials.
-void prepareworking(Messages& log, Settings& settings, RunState& state)
+bool prepareworking(Messages& log, Settings& settings, RunState& state)
 {
   const Structure& input = state.inputstructure;
   state.structure = input;
@@ -251,19 +263,20 @@ void prepareworking(Messages& log, Settings& settings, RunState& state)
 
   if (settings.given_mcpot) {
     if (!mcpotentialsetup(log, settings.mcpotname, state.structure, settings.gridmin, state.potentials))
-      stop(log, "FATAL: Potential read failed. Pfft.");
+      return stoplines(log, {"FATAL: Potential read failed. Pfft."});
   } else if (settings.do_mcrun) {
     // Without a potential file the run is geometric: no atom carries a potential.
     say(log,
         "NOTE: no potential file given (MCPOT in INPUT); every energy is 0 and moves are judged by clashes alone.");
     mcnopotentials(state.structure, state.potentials);
   }
+  return true;
 }
 
 // The Monte Carlo run with its checkpoints, signals, quiet and progress
-// switches. Ends the program when the run fails; otherwise the number of the
-// signal that stopped it, or 0 when it ran to its end.
-int longrun(Messages& log, const Settings& settings, RunState& state, LineFile* logfile)
+// switches. False when the run failed (stopped); otherwise stoppedby is the
+// number of the signal that stopped it, or 0 when it ran to its end.
+bool longrun(Messages& log, const Settings& settings, RunState& state, LineFile* logfile, int& stoppedby)
 {
   const std::string name = checkpointname(settings);
   MCRunControl control;
@@ -294,7 +307,7 @@ int longrun(Messages& log, const Settings& settings, RunState& state, LineFile* 
   catchstopsignals();
   const bool ran = mcrun(log, state.random, settings.run, state.structure, state.newstructure, state.potentials,
                          state.run, logfile != nullptr ? &logfile->stream : nullptr, {}, &control);
-  if (!ran) stop(log);
+  if (!ran) return stopped(log);
   if (control.stoppedby != 0) {
     if (settings.checkpointfreq > 0)
       say(log, "Checkpoint written to ", name, "; to go on: vornax --resume ", name);
@@ -302,13 +315,16 @@ int longrun(Messages& log, const Settings& settings, RunState& state, LineFile* 
       say(log, "NOTE: no checkpoint written (OPTION checkpoint N writes one); the run cannot be resumed.");
   }
   releasestopsignals();
-  return control.stoppedby;
+  stoppedby = control.stoppedby;
+  return true;
 }
 
-// The Monte Carlo run with its log file, when one is asked for. A run
-// stopped by a signal ends the program here, with 128 + the signal.
-void runmontecarlo(Messages& log, Settings& settings, RunState& state)
+// The Monte Carlo run with its log file, when one is asked for. False when
+// the program ends here with status: 1 after a failure, 128 + the signal for
+// a run stopped by one.
+bool runmontecarlo(Messages& log, Settings& settings, RunState& state, int& status)
 {
+  status = 1;
   // The log grows line by line during the run, so it is written in place,
   // in whole lines. A resumed run goes on from where its checkpoint was
   // made: lines written after it are cut off and written again.
@@ -318,13 +334,14 @@ void runmontecarlo(Messages& log, Settings& settings, RunState& state)
         state.resuming && settings.do_mcrun
             ? reopenlinefile(log, logfile, settings.logname, state.resume.loglength, state.resume.loghash)
             : openlinefile(log, logfile, settings.logname);
-    if (!open) stop(log);
+    if (!open) return stopped(log);
   }
 
   if (settings.do_mcrun) {
     // Every trial starts by choosing a cluster.
     if (state.structure.clusters.empty())
-      stop(log, "FATAL: the structure has no clusters; a Monte Carlo run needs at least one cluster to move.");
+      return stoplines(
+          log, {"FATAL: the structure has no clusters; a Monte Carlo run needs at least one cluster to move."});
     settings.run.maxradius = state.maxradius;
     // The scale of anisotropic cell steps is fixed by the input cell, so the
     // walk is the same from every cell it reaches (a resumed run reads the
@@ -332,61 +349,99 @@ void runmontecarlo(Messages& log, Settings& settings, RunState& state)
     settings.run.volumelength = std::cbrt(cellvolume(state.inputstructure.cell));
     if (state.resuming && !takeupcheckpoint(log, settings.resumefrom, state.resume, settings.run,
                                             settings.checkpointfreq, state.inputs, state))
-      stop(log);
+      return stopped(log);
+    if (state.resuming) noteresumedframes(log, settings, state.run.tried);
     if (!runoutputswritable(log, settings, state.run.tried))
-      stop(log, "Stopping before the first trial: the run cannot write its output.");
+      return stoplines(log, {"Stopping before the first trial: the run cannot write its output."});
     noteoversized(log, state.structure);
-    const int stopped = longrun(log, settings, state, settings.run.dolog ? &logfile : nullptr);
-    if (stopped != 0) {
-      if (settings.run.dolog && !closelinefile(logfile)) stop(log);
+    int stoppedby = 0;
+    if (!longrun(log, settings, state, settings.run.dolog ? &logfile : nullptr, stoppedby)) return false;
+    if (stoppedby != 0) {
+      if (settings.run.dolog && !closelinefile(logfile)) return stopped(log);
       flushmessages(log);
-      std::exit(128 + stopped);
+      status = 128 + stoppedby;
+      return false;
     }
   } else if (state.resuming) {
     say(log, "ERROR: checkpoint ", settings.resumefrom, " belongs to a Monte Carlo run, and ", settings.inpfilename,
         " asks for none.");
-    stop(log);
+    return stopped(log);
   }
 
-  if (settings.run.dolog && !closelinefile(logfile)) stop(log);
+  if (settings.run.dolog && !closelinefile(logfile)) return stopped(log);
+  return true;
 }
 
 // The final reports, from the accepted structure.
-void writereports(Messages& log, const Settings& settings, RunState& state)
+bool writereports(Messages& log, const Settings& settings, RunState& state)
 {
   const Structure& s = state.structure;
   Structure& final = state.structure;
   if (settings.do_output_structure && !settings.do_mcrun)
-    if (!writecif(log, s, settings.output_structure_name, settings.title)) stop(log);
+    if (!writecif(log, s, settings.output_structure_name, settings.title)) return stopped(log);
   if (settings.do_output_bonding)
-    if (!writebonding(log, settings.output_bonding_name, state.bondline)) stop(log);
+    if (!writebonding(log, settings.output_bonding_name, state.bondline)) return stopped(log);
   if (settings.do_output_poly)
-    if (!writepol(log, s, settings.output_poly_name)) stop(log);
+    if (!writepol(log, s, settings.output_poly_name)) return stopped(log);
   if (settings.do_output_clusters)
-    if (!writeclusters(log, s, settings.output_clusters_name)) stop(log);
+    if (!writeclusters(log, s, settings.output_clusters_name)) return stopped(log);
   if (settings.do_output_angles)
-    if (!writeangles(log, s, settings.output_angles_name)) stop(log);
+    if (!writeangles(log, s, settings.output_angles_name)) return stopped(log);
   if (settings.do_output_bonds)
-    if (!writebondlengths(log, s, settings.output_bonds_name)) stop(log);
+    if (!writebondlengths(log, s, settings.output_bonds_name)) return stopped(log);
   if (settings.do_output_mismatches)
-    if (!writemismatches(log, final, settings.output_mismatches_name)) stop(log);
+    if (!writemismatches(log, final, settings.output_mismatches_name)) return stopped(log);
   if (settings.run.doRDF) {
     RDF rdf;
     if (!computeRDF(log, s, settings.run.RDFbin, settings.run.RDFmax, rdf) ||
         !reportRDF(log, rdf, settings.rdfbasename))
-      stop(log);
+      return stopped(log);
   }
   // After a run its frames carry the overlap-filtered files instead.
   if (settings.run.doOverlaps && !settings.do_mcrun) {
     state.run.overlapFilter = rebuildoverlaps(s, state.run.overlapArray);
     if (!filteredcif(log, s, settings.overlapname + ".cif", "overlap-filtered file", state.run.overlapFilter))
-      stop(log);
+      return stopped(log);
   }
+  return true;
+}
+
+// The banner and the command file's name: the one given, vnx.inp, or the one
+// the checkpoint to resume names (read and checked here). False after
+// stopping.
+bool namecommandfile(Messages& log, Settings& settings, RunState& state, bool resume, int first, int argc,
+                     char** argv)
+{
+  say(log, "Welcome to VORNAX, experimental MOF Monte Carlo code.");
+  say(log, "");
+  if (resume) {
+    if (settings.resumefrom.empty()) return stoplines(log, {"ERROR: --resume needs the name of a checkpoint."});
+    if (first < argc)
+      return stoplines(
+          log, {"ERROR: --resume takes no command file: the checkpoint names the one its run was made from."});
+    say(log, "Resuming the run of checkpoint ", settings.resumefrom);
+    if (!readcheckpoint(log, settings.resumefrom, state.resume)) return stopped(log);
+    if (state.resume.inputs.empty() || state.resume.inputs.front().part != "command") {
+      say(log, "ERROR: checkpoint ", settings.resumefrom, " names no command file.");
+      return stopped(log);
+    }
+    if (!inputsunchanged(log, settings.resumefrom, state.resume)) return stopped(log);
+    state.resuming = true;
+    settings.inpfilename = state.resume.inputs.front().name;
+    say(log, "Reading input from file ", settings.inpfilename);
+  } else if (first >= argc) {
+    say(log, "No filename given; seeking default file vnx.inp");
+    settings.inpfilename = "vnx.inp";
+  } else {
+    settings.inpfilename = argv[first];
+    say(log, "Reading input from file ", settings.inpfilename);
+  }
+  return true;
 }
 
 }  // namespace
 
-void vornaxmain(int argc, char** argv)
+int vornaxmain(int argc, char** argv)
 {
   // The run's message sink: the error stream, under a large buffer once the
   // run has begun. It lives until the program ends.
@@ -405,10 +460,10 @@ void vornaxmain(int argc, char** argv)
     const std::string arg = argv[first];
     if (arg == "--help" || arg == "-h") {
       std::cout << usagetext;
-      answered(log);
+      return answered(log);
     } else if (arg == "--version") {
       std::cout << "vornax " << VORNAX_VERSION << '\n';
-      answered(log);
+      return answered(log);
     } else if (arg == "--quiet") {
       settings.quiet = true;
     } else if (arg == "--progress") {
@@ -420,53 +475,30 @@ void vornaxmain(int argc, char** argv)
       ++first;
       break;
     } else if (arg.size() > 1 && arg[0] == '-') {
-      unknownoption(log, arg);
+      return unknownoption(log, arg);
     } else {
       break;
     }
   }
 
   buffermessages(log);
-
-  say(log, "Welcome to VORNAX, experimental MOF Monte Carlo code.");
-  say(log, "");
-  if (resume) {
-    if (settings.resumefrom.empty()) stop(log, "ERROR: --resume needs the name of a checkpoint.");
-    if (first < argc)
-      stop(log, "ERROR: --resume takes no command file: the checkpoint names the one its run was made from.");
-    say(log, "Resuming the run of checkpoint ", settings.resumefrom);
-    if (!readcheckpoint(log, settings.resumefrom, state.resume)) stop(log);
-    if (state.resume.inputs.empty() || state.resume.inputs.front().part != "command") {
-      say(log, "ERROR: checkpoint ", settings.resumefrom, " names no command file.");
-      stop(log);
-    }
-    if (!inputsunchanged(log, settings.resumefrom, state.resume)) stop(log);
-    state.resuming = true;
-    settings.inpfilename = state.resume.inputs.front().name;
-    say(log, "Reading input from file ", settings.inpfilename);
-  } else if (first >= argc) {
-    say(log, "No filename given; seeking default file vnx.inp");
-    settings.inpfilename = "vnx.inp";
-  } else {
-    settings.inpfilename = argv[first];
-    say(log, "Reading input from file ", settings.inpfilename);
-  }
-  runvornax(log, settings, state);
+  if (!namecommandfile(log, settings, state, resume, first, argc, argv)) return 1;
+  return runvornax(log, settings, state);
 }
 
-void runvornax(Messages& log, Settings& settings, RunState& state)
+int runvornax(Messages& log, Settings& settings, RunState& state)
 {
-  readinput(log, settings, state);
-  prepareligands(log, state);
+  if (!readinput(log, settings, state) || !prepareligands(log, state)) return 1;
   state.maxradius = state.inputstructure.maxrad();
-  if (settings.do_generate) generatestructure(log, settings, state);
-  if (settings.given_structure) preparecrystal(log, settings, state);
-  prepareworking(log, settings, state);
-  runmontecarlo(log, settings, state);
-  writereports(log, settings, state);
+  if (settings.do_generate && !generatestructure(log, settings, state)) return 1;
+  if (settings.given_structure && !preparecrystal(log, settings, state)) return 1;
+  if (!prepareworking(log, settings, state)) return 1;
+  int status = 0;
+  if (!runmontecarlo(log, settings, state, status)) return status;
+  if (!writereports(log, settings, state)) return 1;
   say(log, "I am going to- or I am about to- die; either expression is correct.");
   flushmessages(log);
-  std::exit(0);
+  return 0;
 }
 
 }  // namespace vornax

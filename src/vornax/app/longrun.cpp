@@ -2,10 +2,14 @@
 #include "longrun.h"
 
 #include <filesystem>
+#include <fstream>
 
 #include "../core/files.h"
 #include "../core/messages.h"
+#include "../core/numbers.h"
 #include "../core/random.h"
+#include "../mc/frametable.h"
+#include "../mc/run.h"
 #include "../structure/writers.h"
 
 namespace vornax {
@@ -60,6 +64,39 @@ bool runoutputswritable(Messages& log, const Settings& settings, std::int32_t tr
     return false;
   if (settings.checkpointfreq > 0 && !cancreate(log, checkpointname(settings))) return false;
   return true;
+}
+
+void noteresumedframes(Messages& log, const Settings& settings, std::int32_t tried)
+{
+  const MCRunSettings& run = settings.run;
+  const std::int64_t written = tried / run.mcfreq;
+  if (written == 0) return;
+  const int width = mcframewidth(run.mctrials);
+  std::int64_t missing = 0;
+  std::string first;
+  std::error_code ec;
+  for (std::int64_t k = 1; k <= written; ++k) {
+    const std::string frame = mcfilename(run.mcname, k * run.mcfreq, width);
+    if (std::filesystem::exists(frame, ec)) continue;
+    if (missing++ == 0) first = frame;
+  }
+  if (missing > 0)
+    say(log, "WARNING: resuming after trial ", tried, ": ", missing, " of the ", written,
+        " frames written before it are missing (the first ", first, "); the run does not write them again.");
+  const std::string table = frametablename(run.mcname);
+  if (!std::filesystem::exists(table, ec)) {
+    say(log, "WARNING: resuming after trial ", tried, ": the frames table ", table, " is missing; a new one lists "
+        "only the frames from here on, not the ", written, " before.");
+    return;
+  }
+  std::ifstream in(table);
+  std::int64_t listed = 0;
+  std::string line;
+  while (std::getline(in, line))
+    if (!in.eof() && beginswithdigit(line) && leadingint(line) <= tried) ++listed;
+  if (listed < written)
+    say(log, "WARNING: resuming after trial ", tried, ": the frames table ", table, " lists ", listed, " of the ",
+        written, " frames before it; the run does not write the others again.");
 }
 
 void noteoversized(Messages& log, const Structure& structure)

@@ -30,6 +30,10 @@ bool inputsunchanged(Messages& log, const std::string& name, const Checkpoint& c
 // RDF and overlap files, checkpoint) can be created, after trial tried. False
 // after the file and the reason.
 bool runoutputswritable(Messages& log, const Settings& settings, std::int32_t tried);
+// On resuming after trial tried: a WARNING when frames written before it are
+// gone, or the frames table is gone or lists fewer of them, since the run
+// writes neither again (the table starts afresh at its next frame).
+void noteresumedframes(Messages& log, const Settings& settings, std::int32_t tried);
 // A NOTE for each cluster too large for the cell, which no trial can move.
 void noteoversized(Messages& log, const Structure& structure);
 

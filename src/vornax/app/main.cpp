@@ -1,4 +1,4 @@
-// Program entry.
+// Program entry: the driver's status is the program's exit status.
 #include "MCmain.h"
 
-int main(int argc, char** argv) { vornax::vornaxmain(argc, argv); }
+int main(int argc, char** argv) { return vornax::vornaxmain(argc, argv); }

@@ -176,7 +176,11 @@ void titleline(Messages& log, const Commandline& line, Settings& settings)
 void elementline(Messages& log, const Commandline& line, RunState& state)
 {
   const std::vector<std::string>& w = line.lowerwords;
-  if (w.size() < 2) return;
+  if (w.size() < 2) {
+    // The element would otherwise be missing later, far from this line.
+    warnline(log, line, line.shown, ": an element line is a name and a radius; no element is read from this line.");
+    return;
+  }
   if (!beginswithdigit(w[1])) {
     say(log, "Skipping line ", line.shown, " in element block.");
     return;
@@ -242,7 +246,10 @@ void inputline(Messages& log, const Commandline& line, Settings& settings)
 void bondline(Messages& log, const Commandline& line, const Reader& reader, RunState& state)
 {
   const std::vector<std::string>& w = line.lowerwords;
-  if (w.size() < 2) return;
+  if (w.size() < 2) {
+    warnline(log, line, line.shown, ": a bond line is a name and its partners; no bond is read from this line.");
+    return;
+  }
   say(log, "Bonding: ", line.shown);
   Bondspec spec;
   spec.name = w[0];
@@ -254,7 +261,11 @@ void bondline(Messages& log, const Commandline& line, const Reader& reader, RunS
 void polyline(Messages& log, const Commandline& line, RunState& state)
 {
   const std::vector<std::string>& w = line.lowerwords;
-  if (w.size() < 4) return;
+  if (w.size() < 4) {
+    warnline(log, line, line.shown,
+             ": a poly line is a shape, a centre, a vertex and a length; no polyhedron is read from this line.");
+    return;
+  }
   if (!beginswithdigit(w[3])) {
     say(log, "Skipping line ", line.shown, " in poly block.");
     return;
@@ -520,6 +531,14 @@ bool optionlabel(Messages& log, const Commandline&, const std::string&, Settings
 bool optionmcvolume(Messages& log, const Commandline& line, const std::string&, Settings& settings)
 {
   const std::vector<std::string>& w = line.lowerwords;
+  if (settings.run.doVolume) {
+    // Later lines override earlier ones, and this one does so whole: what it
+    // leaves out is not kept from the earlier line.
+    warnline(log, line, "mcvolume given again; this line replaces the earlier one whole (a weight or mode it leaves "
+             "out takes its default).");
+    settings.run.volumeweight = mcvolumeweightdefault;
+    settings.run.volumeaniso = false;
+  }
   settings.run.doVolume = true;
   const std::string form = "mcvolume PRESSURE STEP [WEIGHT] [iso|aniso]";
   if (w.size() < 3 || !beginswithdigit(w[1]) || !beginswithdigit(w[2])) {
@@ -721,6 +740,20 @@ void notefrequentframes(Messages& log, const Settings& settings, const RunState&
       " (give mcfreq N for a frame every N trials).");
 }
 
+// A run's final RDF would otherwise go to the empty name, as hidden files
+// (.total.rdf). It goes beside the frames, named after them, with "final-"
+// in front so that it stands apart from the frames' own files (MCNAME...).
+// Without an MCNAME validation refuses the RDF of a run.
+void namefinalrdf(Messages& log, const std::string& filename, long long rdfline, Settings& settings)
+{
+  const std::string& mcname = settings.run.mcname;
+  const std::size_t slash = mcname.rfind('/');
+  const std::size_t file = slash == std::string::npos ? 0 : slash + 1;
+  settings.rdfbasename = mcname.substr(0, file) + "final-" + mcname.substr(file);
+  say(log, "WARNING: ", filename, " line ", rdfline, ": rdf without an rdfname in OUTPUT; the final RDF files are "
+      "named after MCNAME: ", settings.rdfbasename, ".total.rdf and ", settings.rdfbasename, ".PAIR.rdf.");
+}
+
 }  // namespace
 
 bool readcommands(Messages& log, const std::string& filename, Settings& settings, RunState& state)
@@ -731,10 +764,12 @@ bool readcommands(Messages& log, const std::string& filename, Settings& settings
 
   Reader reader;
   std::string text;
+  long long rdfline = 0;  // the last OPTION rdf line
   while (nextline(in, text)) {
     const Commandline line = splitline(text, filename, in.lineno);
     if (line.lowerwords.empty()) continue;
     const std::string& first = line.lowerwords[0];
+    if (reader.open == Block::option && first == "rdf") rdfline = in.lineno;
 
     if (reader.open == Block::none) {
       const Block block = openingblock(first);
@@ -755,6 +790,8 @@ bool readcommands(Messages& log, const std::string& filename, Settings& settings
   }
   if (!inputcomplete(in)) return false;
   if (settings.do_mcrun && !settings.given_mcfreq) notefrequentframes(log, settings, state);
+  if (settings.run.doRDF && settings.do_mcrun && settings.givenmcname && !settings.givenrdfbasename)
+    namefinalrdf(log, filename, rdfline, settings);
   return true;
 }
 

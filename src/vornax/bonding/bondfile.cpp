@@ -52,8 +52,13 @@ bool readbonds(Messages& log, const std::string& filename, std::vector<Bondline>
       say(log, "Error: malformed line ", cutquote(line), " in bond file ");
       return false;
     }
-    const Bondline bond(indexfromnumber(leadingint(words[0])), indexfromnumber(leadingint(words[1])),
-                        leadingint(words[2]), words[3], words[4]);
+    // Read by their prefix as before, with a WARNING for a word that is more
+    // than its number ("1x"), and refused past the 32-bit range.
+    const Numberplace at{log, filename, in.lineno};
+    std::int32_t numbers[3] = {0, 0, 0};
+    for (std::size_t k = 0; k < 3; ++k)
+      if (!readint(words[k], at, numbers[k])) return false;
+    const Bondline bond(indexfromnumber(numbers[0]), indexfromnumber(numbers[1]), numbers[2], words[3], words[4]);
     // Nothing sensible follows from these: an atom in its own bond list
     // makes it its own neighbour, and a kind the program never writes has
     // no meaning (any kind but 6 would be taken as ordinary).

@@ -149,6 +149,16 @@ bool readpotential(Messages& log, const std::string& filename, std::vector<MCPot
   MCPot current;
   std::string line;
   while (nextline(in, line)) {
+    // Lines that end in a carriage return alone (the old Mac form) read as
+    // one line of the whole file, whose blocks never end: no potential at
+    // all, and a run at zero energy.
+    const std::size_t cr = line.find('\r');
+    if (cr != std::string::npos && cr + 1 < line.size()) {
+      say(log, "ERROR: potential file ", filename, " line ", in.lineno, " holds a carriage return before its end: "
+          "lines that end in CR alone are not read. Give the file line feeds (for example tr '\\r' '\\n' < ",
+          filename, " > ", filename, ".lf).");
+      return false;
+    }
     to_lower(line);
     const std::vector<std::string> words = chop(line, " \t");
     if (words.empty()) continue;

@@ -126,21 +126,34 @@ struct CifRead {
   // first row as malformed.
   long long ntags = 0;
   AtomColumns cols;
+  long long farcoordinates = 0;  // coordinates too far out to wrap, read as 0
 };
 
-void makeatomfrom(const CifRead& r, Structure& s, const std::vector<std::string>& words)
+// Beyond 2^53 a double holds no fraction: the place within the cell is lost
+// and wrapping gives 0. The first few are named, the rest counted.
+constexpr double farcoordinate = 9007199254740992.0;
+constexpr long long farnamed = 10;
+
+void makeatomfrom(Messages& log, CifRead& r, Structure& s, const std::vector<std::string>& words,
+                  const std::string& filename)
 {
   Atom atom = nullatom;
   if (r.cols.symbol >= 0) atom.name = words[static_cast<std::size_t>(r.cols.symbol)];
+  for (const long long col : {r.cols.x, r.cols.y, r.cols.z})
+    if (std::fabs(column(words, col)) >= farcoordinate && r.farcoordinates++ < farnamed)
+      say(log, "WARNING: line ", r.lineno, " of ", filename, ": the fractional coordinate ",
+          cutquote(words[static_cast<std::size_t>(col)]), " lies 2^53 cells or more from the cell, where a number "
+          "holds no place within a cell; it is read as 0.");
   atom.frac = wrapfracpos(Vector(column(words, r.cols.x), column(words, r.cols.y), column(words, r.cols.z)));
   s.atoms.push_back(atom);
 }
 
 // One row of the atom loop; false when it ends the loop.
-bool rowline(Messages& log, CifRead& r, Structure& s, const std::vector<std::string>& words)
+bool rowline(Messages& log, CifRead& r, Structure& s, const std::vector<std::string>& words,
+             const std::string& filename)
 {
   if (static_cast<long long>(words.size()) == r.ntags) {
-    makeatomfrom(r, s, words);
+    makeatomfrom(log, r, s, words, filename);
     return true;
   }
   say(log, "Apparently malformed atom line? Ending read.");
@@ -232,12 +245,12 @@ void readline(Messages& log, CifRead& r, Structure& s, std::string line, const s
       cellline(log, s, words, filename);
       break;
     case LoopState::atomrows:
-      rowline(log, r, s, words);
+      rowline(log, r, s, words, filename);
       break;
     case LoopState::atomheader:
       if (sitetag)
         recognise(log, r, lw);
-      else if (rowline(log, r, s, words))
+      else if (rowline(log, r, s, words, filename))
         r.state = LoopState::atomrows;
       break;
     case LoopState::inloop:
@@ -293,6 +306,9 @@ bool readcif(Messages& log, Structure& s, const std::string& filename)
     s.cell.params.assign(6, 0.0);
     return false;
   }
+  if (r.farcoordinates > farnamed)
+    say(log, "WARNING: ", r.farcoordinates - farnamed, " more fractional coordinates of ", filename,
+        " lie 2^53 cells or more from the cell; each is read as 0.");
   const bool valid = validcell(log, s, filename);
   say(log, "Found ", s.atoms.size(), " atom entries.");
   return valid && !s.atoms.empty();

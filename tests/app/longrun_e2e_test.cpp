@@ -2,7 +2,9 @@
 // SIGINT and SIGHUP at random moments and resumed from their checkpoints, and
 // runs killed outright, against one uninterrupted run of the same seed, byte
 // for byte; refused checkpoints; --quiet and --progress on 10^5 trials; the
-// checks before the first trial.
+// checks before the first trial; a resume that names the frames gone. The
+// unit is the driver's long run (app/longrun.*, with the signals and the
+// checkpoint it writes).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -755,4 +757,67 @@ TEST(LongRun, AFullFilesystemStopsTheRunAtOnce)
             f.lines.end())
       << f.err.substr(f.err.size() - 1500);
   EXPECT_EQ(f.lines.back(), "Thank you and goodnight.");
+}
+
+// A resumed run writes neither the frames before its checkpoint nor their
+// lines of the frames table again: when frames or the table are gone, or the
+// table lists fewer frames, the resume says so before it goes on, and goes on
+// all the same. With everything there it says nothing of the kind.
+TEST(LongRun, AResumeSaysWhichFramesAreGone)
+{
+  const std::string base = newrun(commands(3000, 1000, 500, 1000));
+  const Ran first = runin(base, {"vnx.inp"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string lead = "WARNING: resuming after trial 3000: ";
+  struct Case {
+    const char* what;
+    std::vector<std::string> removed;
+    std::string table;  // the table to leave, when not removed or kept ("")
+    Lines warnings;
+  };
+  const std::string header = "# trial energy file\n";
+  const std::string table = readtextfile(base + "/frames/run.frames");
+  const Case cases[] = {
+      {"everything there", {}, "", {}},
+      {"a frame gone",
+       {"frames/run00002000.cif"},
+       "",
+       {lead + "1 of the 3 frames written before it are missing (the first frames/run00002000.cif); the run does not "
+               "write them again."}},
+      {"two frames gone",
+       {"frames/run00003000.cif", "frames/run00001000.cif"},
+       "",
+       {lead + "2 of the 3 frames written before it are missing (the first frames/run00001000.cif); the run does not "
+               "write them again."}},
+      {"the table gone",
+       {"frames/run.frames"},
+       "",
+       {lead + "the frames table frames/run.frames is missing; a new one lists only the frames from here on, not the "
+               "3 before."}},
+      {"the table cut short",
+       {},
+       header + splitlines(table).at(1) + "\n",
+       {lead + "the frames table frames/run.frames lists 1 of the 3 frames before it; the run does not write the "
+               "others again."}},
+  };
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(c.what);
+    const std::string dir = base + "-frames" + std::to_string(k);
+    rundirs.dirs.push_back(dir);
+    fs::copy(base, dir, fs::copy_options::recursive);
+    for (const std::string& f : c.removed) fs::remove(dir + "/" + f);
+    if (!c.table.empty()) std::ofstream(dir + "/frames/run.frames") << c.table;
+    const Ran r = runin(dir, {"--resume", "frames/run.checkpoint"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    Lines warnings;
+    for (const std::string& line : r.lines)
+      if (line.rfind("WARNING: resuming", 0) == 0) warnings.push_back(line);
+    EXPECT_EQ(warnings, c.warnings) << r.err;
+    EXPECT_NE(r.err.find("\nResuming from checkpoint frames/run.checkpoint after trial 3000 of 3000; energy "),
+              std::string::npos);
+    // Said before the run goes on.
+    if (!c.warnings.empty())
+      EXPECT_LT(r.err.find(c.warnings[0]), r.err.find("\nResuming from checkpoint ")) << r.err;
+  }
 }
