@@ -87,12 +87,14 @@ bool fields(Ar& ar, R& cp)
     return cp.state.overlapArray.empty() || cp.state.overlapArray.size() == cp.structure.clusters.size();
   };
   return ar.label("inputs") && ar.rows(cp.inputs, [&](auto& f) { return fields(ar, f); }) &&
-         fields(ar, cp.settings, cp.checkpointfreq) && ar.endline() && fields(ar, cp.state, cp.settings.doVolume) &&
+         fields(ar, cp.settings, cp.checkpointfreq) && ar.endline() &&
+         fields(ar, cp.state, cp.settings.doVolume) &&
          ar.label("log") && ar.integer(cp.loglength, 0, INT64_MAX) && ar.hex(cp.loghash) && ar.endline() &&
-         fields(ar, cp.errorformat) && ar.label("random") && ar.joined(cp.random, 625, 0, 4294967295LL) &&
-         ar.endline() && ar.label("accepted") && ar.endline() && fields(ar, cp.structure) && ar.label("working") &&
-         ar.endline() && fields(ar, cp.newstructure) && ar.label("end") && ar.endline() && ar.check(fit, "working") &&
-         ar.check(overlapfits, "overlap");
+         fields(ar, cp.errorformat) &&
+         ar.label("random") && ar.joined(cp.random, 625, 0, 4294967295LL) && ar.endline() &&
+         ar.label("accepted") && ar.endline() && fields(ar, cp.structure) &&
+         ar.label("working") && ar.endline() && fields(ar, cp.newstructure) &&
+         ar.label("end") && ar.endline() && ar.check(fit, "working") && ar.check(overlapfits, "overlap");
 }
 
 // The file's whole text, its checksum line last.

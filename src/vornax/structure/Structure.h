@@ -248,16 +248,16 @@ bool fields(Ar& ar, R& s)
         if (k >= static_cast<std::int64_t>(s.clusters.size())) return false;
     return true;
   };
-  return fields(ar, s.cell) && ar.label("elements") && ar.rows(s.elements, [&](auto& e) { return fields(ar, e); }) &&
-         ar.label("atoms") &&
-         ar.rows(s.atoms,
-                 [&](auto& a) {
-                   return fields(ar, a, natoms(), static_cast<std::int64_t>(s.elements.size()), s.cell);
-                 }) &&
-         ar.check(gridfits, "grid") && ar.label("polys") &&
-         ar.rows(s.polys, [&](auto& p) { return fields(ar, p, natoms()); }) && clusters("clusters", s.clusters) &&
-         clusters("ghosts", s.ghosts) && ar.check(clustersfit, "inclusters") && ar.label("reactive") &&
-         ar.ints(s.reactive, 0, natoms() - 1) && ar.endline() && fields(ar, s.rdf);
+  const auto atom = [&](auto& a) {
+    return fields(ar, a, natoms(), static_cast<std::int64_t>(s.elements.size()), s.cell);
+  };
+  return fields(ar, s.cell) &&
+         ar.label("elements") && ar.rows(s.elements, [&](auto& e) { return fields(ar, e); }) &&
+         ar.label("atoms") && ar.rows(s.atoms, atom) && ar.check(gridfits, "grid") &&
+         ar.label("polys") && ar.rows(s.polys, [&](auto& p) { return fields(ar, p, natoms()); }) &&
+         clusters("clusters", s.clusters) && clusters("ghosts", s.ghosts) && ar.check(clustersfit, "inclusters") &&
+         ar.label("reactive") && ar.ints(s.reactive, 0, natoms() - 1) && ar.endline() &&
+         fields(ar, s.rdf);
 }
 
 inline const Vector nullvec{0.0, 0.0, 0.0};
