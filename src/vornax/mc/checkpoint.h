@@ -3,15 +3,19 @@
 // the reader that refuses a file of another kind or version, a damaged one,
 // or one whose contents do not fit together. Reals are written as the 16 hex
 // digits of their IEEE-754 bits, so they come back bit for bit. The format
-// is described in docs/checkpoint.md.
+// is described in docs/checkpoint.md; the writer and the reader both walk
+// the field lists of the records (here, in runfields.h and beside the
+// structure records), so they cannot disagree.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "../core/archive.h"
 #include "../core/messages.h"
 #include "run.h"
+#include "runfields.h"
 #include "../structure/Structure.h"
 
 namespace vornax {
@@ -49,6 +53,50 @@ struct Checkpoint {
   std::uint64_t loglength = 0, loghash = 0;
 };
 
+// ---------------------------------------------------------------- field lists
+
+template <class Ar, recordof<CheckpointInput> R>
+bool fields(Ar& ar, R& f)
+{
+  return ar.label("input") && ar.text(f.part) && ar.text(f.name) && ar.hex(f.checksum) && ar.endline();
+}
+
+template <class Ar, recordof<StreamFormat> R>
+bool fields(Ar& ar, R& f)
+{
+  return ar.label("errorstream") && ar.flag(f.fixed) && ar.flag(f.scientific) && ar.flag(f.showpoint) &&
+         ar.integer(f.precision, 0, 1000) && ar.endline();
+}
+
+// Everything after the first line and before the checksum line. The
+// generator's 625 numbers are checked by setrandomstate when used; the
+// pieces must fit one another: the same atoms and clusters in both
+// structures, an overlap row per cluster naming clusters there are.
+template <class Ar, recordof<Checkpoint> R>
+bool fields(Ar& ar, R& cp)
+{
+  const auto fit = [&] {
+    return cp.structure.atoms.size() == cp.newstructure.atoms.size() &&
+           cp.structure.clusters.size() == cp.newstructure.clusters.size();
+  };
+  const auto overlapfits = [&] {
+    const auto nclusters = static_cast<int>(cp.structure.clusters.size());
+    for (const std::vector<int>& row : cp.state.overlapArray)
+      for (int k : row)
+        if (k >= nclusters) return false;
+    return cp.state.overlapArray.empty() || cp.state.overlapArray.size() == cp.structure.clusters.size();
+  };
+  return ar.label("inputs") && ar.rows(cp.inputs, [&](auto& f) { return fields(ar, f); }) &&
+         fields(ar, cp.settings, cp.checkpointfreq) && ar.endline() &&
+         fields(ar, cp.state, cp.settings.doVolume) &&
+         ar.label("log") && ar.integer(cp.loglength, 0, INT64_MAX) && ar.hex(cp.loghash) && ar.endline() &&
+         fields(ar, cp.errorformat) &&
+         ar.label("random") && ar.joined(cp.random, 625, 0, 4294967295LL) && ar.endline() &&
+         ar.label("accepted") && ar.endline() && fields(ar, cp.structure) &&
+         ar.label("working") && ar.endline() && fields(ar, cp.newstructure) &&
+         ar.label("end") && ar.endline() && ar.check(fit, "working") && ar.check(overlapfits, "overlap");
+}
+
 // The file's whole text, its checksum line last.
 std::string checkpointtext(const Checkpoint& checkpoint);
 // Written whole or not at all; false after "ERROR: cannot write file ...".
@@ -64,8 +112,7 @@ std::string runsettingsline(const MCRunSettings& settings, std::int32_t checkpoi
 // FNV-1a 64 of a file's bytes; false when it cannot be read or is no
 // regular file (a pipe is left unread).
 bool filechecksum(const std::string& filename, std::uint64_t& checksum);
-// The checksum as 16 lower-case hex digits.
-std::string hex64(std::uint64_t value);
+// The checksum as 16 lower-case hex digits: hex64 (core/archive.h).
 
 // The number format of the sink's stream now, and set back.
 StreamFormat messageformat(const Messages& log);

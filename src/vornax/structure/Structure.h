@@ -7,11 +7,13 @@
 // shapes/, mc/).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "../core/Vectors.h"
+#include "../core/archive.h"
 #include "../core/messages.h"
 
 namespace vornax {
@@ -165,6 +167,98 @@ bool cellusable(Messages& log, const std::vector<double>& params, const std::str
 // Pairs of atoms (indices, lower first) of one element standing within the
 // distance of each other: an atom listed twice. Needs the grid (initialise).
 std::vector<std::pair<int, int>> duplicatedatoms(const Structure& s, double within);
+
+// ---------------------------------------------------------------- field lists
+// Each record's fields in the order of a checkpoint, for WordWriter and
+// WordReader (core/archive.h). Indices are checked against the counts read
+// before them; those that name later lists (grid entries, an atom's
+// clusters) are checked in the structure's list once those are read.
+
+template <class Ar, recordof<Element> R>
+bool fields(Ar& ar, R& e)
+{
+  return ar.text(e.name) && ar.integer(e.role, -1, 1) && ar.real(e.radius) && ar.endline();
+}
+
+template <class Ar, recordof<Atom> R>
+bool fields(Ar& ar, R& a, std::int64_t natoms, std::int64_t nelements, const Cell& cell)
+{
+  return ar.text(a.name) && ar.real(a.radius) && ar.integer(a.role, -1, 2) && ar.vec(a.cart) && ar.vec(a.frac) &&
+         ar.ints(a.bondto, 0, natoms - 1) && ar.ints(a.inclusters, 0, INT32_MAX) &&
+         ar.ints(a.vertexof, 0, INT32_MAX) && ar.integer(a.elem, -1, nelements - 1) &&
+         ar.integer(a.gridx, 0, cell.nx - 1) && ar.integer(a.gridy, 0, cell.ny - 1) &&
+         ar.integer(a.gridz, 0, cell.nz - 1) && ar.integer(a.rigid, 0, 3) && ar.endline() &&
+         ar.check([&] { return a.vertexof.size() == a.inclusters.size(); }, "vertexof");
+}
+
+template <class Ar, recordof<Cluster> R>
+bool fields(Ar& ar, R& c, std::int64_t natoms)
+{
+  return ar.ints(c.members, 0, natoms - 1) && ar.vec(c.centre) && ar.vecs(c.shape) && ar.real(c.size) &&
+         ar.flag(c.oversized) && ar.endline() &&
+         ar.check([&] { return c.shape.size() == c.members.size(); }, "shape");
+}
+
+template <class Ar, recordof<Poly> R>
+bool fields(Ar& ar, R& p, std::int64_t natoms)
+{
+  return ar.text(p.centrename) && ar.text(p.vertexname) && ar.integer(p.type, 0, 5) && ar.real(p.length) &&
+         ar.ints(p.members, 0, natoms - 1) && ar.vec(p.centre) && ar.vecs(p.shape) && ar.endline();
+}
+
+// The grid's boxes are nx * ny * nz lists, in box order, the order within
+// each box kept (it decides the order of the energy sums); the atom numbers
+// in them are checked once the atom count is known.
+template <class Ar, recordof<Cell> R>
+bool fields(Ar& ar, R& c)
+{
+  const auto boxes = [&] { return static_cast<std::int64_t>(c.nx) * c.ny * c.nz; };
+  return ar.label("cell") && ar.reals(c.params) && ar.vec(c.avec) && ar.vec(c.bvec) && ar.vec(c.cvec) &&
+         ar.vec(c.astar) && ar.vec(c.bstar) && ar.vec(c.cstar) && ar.real(c.crossdist) && ar.real(c.gridmin) &&
+         ar.integer(c.nx, 1, 1 << 20) && ar.integer(c.ny, 1, 1 << 20) && ar.integer(c.nz, 1, 1 << 20) &&
+         ar.endline() && ar.room(boxes(), "grid") && ar.label("grid") && ar.endline() &&
+         ar.fixedrows(c.grid, boxes(), [&](auto& box) { return ar.ints(box, 0, INT32_MAX) && ar.endline(); });
+}
+
+template <class Ar, recordof<RDF> R>
+bool fields(Ar& ar, R& r)
+{
+  return ar.label("rdf") && ar.reals(r.rvals) && ar.endline() && ar.ints(r.total, 0, INT32_MAX) && ar.endline() &&
+         ar.rows(r.partial, [&](auto& p) { return ar.ints(p, 0, INT32_MAX) && ar.endline(); }) &&
+         ar.texts(r.tags) && ar.endline();
+}
+
+template <class Ar, recordof<Structure> R>
+bool fields(Ar& ar, R& s)
+{
+  ar.clear(s);
+  const auto natoms = [&] { return static_cast<std::int64_t>(s.atoms.size()); };
+  const auto clusters = [&](const char* label, auto& list) {
+    return ar.label(label) && ar.rows(list, [&](auto& c) { return fields(ar, c, natoms()); });
+  };
+  const auto gridfits = [&] {
+    for (const std::vector<int>& box : s.cell.grid)
+      for (int i : box)
+        if (i >= natoms()) return false;
+    return true;
+  };
+  const auto clustersfit = [&] {
+    for (const Atom& a : s.atoms)
+      for (int k : a.inclusters)
+        if (k >= static_cast<std::int64_t>(s.clusters.size())) return false;
+    return true;
+  };
+  const auto atom = [&](auto& a) {
+    return fields(ar, a, natoms(), static_cast<std::int64_t>(s.elements.size()), s.cell);
+  };
+  return fields(ar, s.cell) &&
+         ar.label("elements") && ar.rows(s.elements, [&](auto& e) { return fields(ar, e); }) &&
+         ar.label("atoms") && ar.rows(s.atoms, atom) && ar.check(gridfits, "grid") &&
+         ar.label("polys") && ar.rows(s.polys, [&](auto& p) { return fields(ar, p, natoms()); }) &&
+         clusters("clusters", s.clusters) && clusters("ghosts", s.ghosts) && ar.check(clustersfit, "inclusters") &&
+         ar.label("reactive") && ar.ints(s.reactive, 0, natoms() - 1) && ar.endline() &&
+         fields(ar, s.rdf);
+}
 
 inline const Vector nullvec{0.0, 0.0, 0.0};
 inline const Atom nullatom{};
