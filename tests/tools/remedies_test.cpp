@@ -33,7 +33,8 @@ TEST(Remedies, AStandardCifReadByVornaxNamesImportWhichMendsIt)
                 "IN.cif OUT.cif",
                 "Sadly, we have choked on an unknown element. Please call an alchemist."}))
       << refused.errtext;
-  RunResult back = runprogram(VORNAX_CIF_EXE, {{"std.cif", exported.file("std.cif")}}, {"import", "std.cif", "back.cif"});
+  RunResult back =
+      runprogram(VORNAX_CIF_EXE, {{"std.cif", exported.file("std.cif")}}, {"import", "std.cif", "back.cif"});
   ASSERT_EQ(back.status, 0) << back.errtext;
   RunResult read = runvornax({{"vnx.inp", commands("back.cif")}, {"back.cif", back.file("back.cif")}}, {"vnx.inp"});
   EXPECT_EQ(read.status, 0) << read.errtext;

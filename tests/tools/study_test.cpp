@@ -25,7 +25,8 @@ std::string linestarting(const std::string& text, const std::string& start)
 int count(const std::vector<std::string>& lines, const std::string& part)
 {
   return static_cast<int>(
-      std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+      std::count_if(lines.begin(), lines.end(),
+                    [&](const std::string& l) { return l.find(part) != std::string::npos; }));
 }
 
 struct StudyCase {

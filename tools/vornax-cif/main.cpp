@@ -162,7 +162,8 @@ int importcommand(Messages& log, std::vector<std::string>& args)
     if (a == "--merge" || a == "--cutoff") {
       double& v = a == "--merge" ? q.tolerance : q.cutoff;
       if (!more || !positive(args[i + 1], v)) {
-        say(log, "ERROR: ", a, a == "--merge" ? " needs a positive distance in angstrom." : " needs a positive number.");
+        say(log, "ERROR: ", a,
+            a == "--merge" ? " needs a positive distance in angstrom." : " needs a positive number.");
         return 1;
       }
       cutoff = cutoff || a == "--cutoff";

@@ -322,8 +322,9 @@ bool studyfiles(Messages& log, const StudyRequest& q, const Framework& f, const 
   };
   o << imported << "\nStudy in " << q.folder << ":\n";
   o << "Cut-off " << general(q.cutoff) << " A: "
-    << (q.cutoff == studycutoff ? "the default of the study, as documented for vornax-cif potentials (--cutoff R to change)"
-                                : "as given by --cutoff")
+    << (q.cutoff == studycutoff
+            ? "the default of the study, as documented for vornax-cif potentials (--cutoff R to change)"
+            : "as given by --cutoff")
     << ".\n";
   const Choice c = choosesupercell(f, q.cutoff);
   if (c.n[0] == 0) {
@@ -343,7 +344,8 @@ bool studyfiles(Messages& log, const StudyRequest& q, const Framework& f, const 
   }
   const long polys = static_cast<long>(c.polys) * copies, clusters = static_cast<long>(c.clusters) * copies;
   o << "Expected from the suggested lines: " << polys << " polyhedra and " << clusters << " clusters in "
-    << structure << " (" << c.polys << " and " << c.clusters << " per cell, " << copies << (copies > 1 ? " cells" : " cell") << ").\n";
+    << structure << " (" << c.polys << " and " << c.clusters << " per cell, " << copies
+    << (copies > 1 ? " cells" : " cell") << ").\n";
   const std::string blocks = suggestedblocks(imported);
   const std::string joints = reactivelist(f);
   std::string title = fs::path(q.cif).stem().string();

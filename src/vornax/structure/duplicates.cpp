@@ -34,8 +34,8 @@ std::vector<std::pair<int, int>> leavecopies(const Structure& s, const NearGrid&
   for (const auto& [a, b] : pairs) {
     const Atom& later = s.atoms[static_cast<std::size_t>(b)];
     int& first = source[static_cast<std::size_t>(b)];
-    if (later.role == rolereactive && samespot(s.atoms[static_cast<std::size_t>(a)], later) && (first < 0 || a < first))
-      first = a;
+    const bool onit = later.role == rolereactive && samespot(s.atoms[static_cast<std::size_t>(a)], later);
+    if (onit && (first < 0 || a < first)) first = a;
   }
   std::size_t start = n;  // the copies run from here to the end
   while (start > 0 && source[start - 1] >= 0) --start;
@@ -59,8 +59,8 @@ std::vector<std::pair<int, int>> leavecopies(const Structure& s, const NearGrid&
   std::vector<std::pair<int, int>> kept;
   for (const auto& [a, b] : pairs) {
     // The source and its copy, or two copies of one source.
-    const bool fromtransform = copy(b) && (source[static_cast<std::size_t>(b)] == a ||
-                                           (copy(a) && source[static_cast<std::size_t>(a)] == source[static_cast<std::size_t>(b)]));
+    const int from = source[static_cast<std::size_t>(b)];
+    const bool fromtransform = copy(b) && (from == a || (copy(a) && source[static_cast<std::size_t>(a)] == from));
     if (!fromtransform) kept.emplace_back(a, b);
   }
   return kept;

@@ -339,8 +339,8 @@ bool elecheck(Messages& log, const Structure& s, Atom& atom)
     say(log, "NOTE: element names are matched exactly as written; the lower-case form ", lower, " would match.");
     // Capitalised symbols are those of a standard CIF, such as export writes
     // for other programs: import turns one back into the program's form.
-    say(log, "A standard CIF (capitalised symbols, as vornax-cif export writes) is read after: vornax-cif import IN.cif "
-             "OUT.cif");
+    say(log, "A standard CIF (capitalised symbols, as vornax-cif export writes) is read after: ",
+        "vornax-cif import IN.cif OUT.cif");
   }
   return false;
 }
