@@ -250,7 +250,7 @@ std::string readme(const std::string& cif, const std::string& structure, const s
     << "  import.txt        the import report: distances, suggested lines and why (and every choice below)\n"
     << "  crystal.cif       the crystal in P1, the form vornax reads\n";
   if (structure != "crystal.cif")
-    o << "  " << structure << "     the " << cells << " supercell of it that the study runs on\n";
+    o << "  " << structure << "\n                    the " << cells << " supercell of it that the study runs on\n";
   o << "  prepare.inp       prepares " << structure << " (TRANSFORM where metals share atoms)\n"
     << "  prepared.cif      the prepared structure, with prepared.bonds, prepared.clusters, prepared.mismatch\n"
     << "  prepare.log       what vornax said while preparing\n"
