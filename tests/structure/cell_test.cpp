@@ -305,8 +305,9 @@ TEST(Grid, InitialiseStopsAtTheFirstUnknownElement)
   CaptureErr err;
   EXPECT_FALSE(s.initialise(err.log, 3.0));
   const std::vector<std::string> lines = err.lines();
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[lines.size() - 2], "Unrecognised element: Zn");
+  ASSERT_GE(lines.size(), 3u);
+  // The note on the lower-case form and the command that converts the file follow.
+  EXPECT_EQ(lines[lines.size() - 3], "Unrecognised element: Zn");
   EXPECT_EQ(s.atoms[1].elem, -1);
   EXPECT_EQ(s.atoms[2].cart.x, 0.0);  // later atoms keep their old positions
   EXPECT_TRUE(s.cell.grid.empty());

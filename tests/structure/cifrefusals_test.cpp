@@ -151,7 +151,8 @@ TEST(CifRefusals, SymmetryOtherThanP1)
   };
   for (const SymmetryCase& c : cases) {
     SCOPED_TRACE(c.what);
-    expectrefused(runcif(c.cif), {c.refusal});
+    // The refusal, then the command that writes the P1 form.
+    expectrefused(runcif(c.cif), {c.refusal, "The P1 form vornax reads is written by: vornax-cif import x.cif x-p1.cif"});
   }
 }
 
@@ -198,10 +199,11 @@ TEST(CifRefusals, BinaryBytesEchoEscaped)
 TEST(CifRefusals, CapitalSymbolsSayWhatWouldMatch)
 {
   RunResult r = runcif(readtextfile(datapath("original/ZIF-8.cif")));
-  EXPECT_EQ(lastlines(r.lines, 3),
+  EXPECT_EQ(lastlines(r.lines, 4),
             (std::vector<std::string>{
                 "Unrecognised element: C",
                 "NOTE: element names are matched exactly as written; the lower-case form c would match.",
+                "A standard CIF (capitalised symbols, as vornax-cif export writes) is read after: vornax-cif import IN.cif OUT.cif",
                 "Sadly, we have choked on an unknown element. Please call an alchemist."}))
       << r.errtext;
   EXPECT_EQ(r.status, 1);

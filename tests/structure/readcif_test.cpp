@@ -326,7 +326,8 @@ TEST(ReadCif, ElementCheckAndType)
   EXPECT_FALSE(elecheck(err.log, s, a));
   EXPECT_EQ(a.elem, -1);
   EXPECT_EQ(err.lines(), std::vector<std::string>({"Unrecognised element: Zn", "NOTE: element names are matched "
-                                                   "exactly as written; the lower-case form zn would match."}));
+                                                   "exactly as written; the lower-case form zn would match.",
+                                                   "A standard CIF (capitalised symbols, as vornax-cif export writes) is read after: vornax-cif import IN.cif OUT.cif"}));
   // No note when the lower-case form matches nothing either.
   a.name = "Cu";
   CaptureErr quiet;
@@ -371,11 +372,12 @@ TEST(ReadCif, DriverStopsForBadCrystals)
     RunResult r = runvornax({{"vnx.inp", commands()}, {"x.cif", cellblock + atomloop + "zn 0 0 0\nZn 0.5 0.5 0.5\n"}},
                             {"vnx.inp"});
     EXPECT_EQ(r.status, 1);
-    ASSERT_GE(r.lines.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(r.lines.end() - 3, r.lines.end()),
+    ASSERT_GE(r.lines.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(r.lines.end() - 4, r.lines.end()),
               std::vector<std::string>(
                   {"Unrecognised element: Zn",
                    "NOTE: element names are matched exactly as written; the lower-case form zn would match.",
+                   "A standard CIF (capitalised symbols, as vornax-cif export writes) is read after: vornax-cif import IN.cif OUT.cif",
                    "Sadly, we have choked on an unknown element. Please call an alchemist."}));
   }
   {

@@ -119,10 +119,10 @@ TEST(VornaxCifSuggestions, EveryFrameworkGetsItsClustersNoClashAndFreeSmallMoves
     RunResult imported = runcif({{"in.cif", readtextfile(datapath(fw.file))}}, {"import", "in.cif", "in.cif"});
     ASSERT_EQ(imported.status, 0) << imported.errtext;
     std::string structure = imported.file("in.cif");
-    // Follow the NOTE's supercell, exactly as it is given.
-    const std::size_t note = imported.errtext.find("vornax-cif supercell in.cif ");
+    // Follow the NOTE's supercell, exactly as it is given in the report.
+    const std::size_t note = imported.outtext.find("vornax-cif supercell in.cif ");
     if (note != std::string::npos) {
-      std::istringstream words(imported.errtext.substr(note));
+      std::istringstream words(imported.outtext.substr(note));
       std::string tool, command, in, out, na, nb, nc;
       words >> tool >> command >> in >> out >> na >> nb >> nc;
       RunResult big = runcif({{"in.cif", structure}}, {"supercell", "in.cif", "in.cif", na, nb, nc});

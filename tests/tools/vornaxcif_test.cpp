@@ -414,15 +414,18 @@ TEST(VornaxCifImport, NotesTheSupercellThatFreesAClusterTooLargeForTheCell)
 {
   RunResult r = runcif({{"in.cif", readtextfile(datapath("original/MIL-47.cif"))}}, {"import", "in.cif", "v.cif"});
   ASSERT_EQ(r.status, 0) << r.errtext;
-  EXPECT_TRUE(r.hasline("NOTE: 6 clusters (up to 3.645 A from their centre) are larger than the cell allows (0.9 x "
+  // The NOTE is part of the report, on standard output.
+  const std::vector<std::string> out = splitlines(r.outtext);
+  EXPECT_TRUE(std::count(out.begin(), out.end(), "NOTE: 6 clusters (up to 3.645 A from their centre) are larger than the cell allows (0.9 x "
                         "the cross-cell distance 3.409 A, and less than half the cell along each axis): the run "
                         "would reject or fold them. The supercell 2 x 1 x 1 frees them: vornax-cif supercell v.cif "
-                        "v-2x1x1.cif 2 1 1"))
-      << r.errtext;
+                        "v-2x1x1.cif 2 1 1") == 1)
+      << r.outtext;
   // Cells that hold their clusters get no NOTE.
   for (const char* file : {"original/ZIF-8.cif", "p1/UiO-66-primitive.cif", "p1/MIL-47-2x1x1.cif"}) {
     RunResult ok = runcif({{"in.cif", readtextfile(datapath(file))}}, {"import", "in.cif", "out.cif"});
     EXPECT_EQ(ok.errtext.find("NOTE:"), std::string::npos) << file << ok.errtext;
+    EXPECT_EQ(ok.outtext.find("NOTE:"), std::string::npos) << file << ok.outtext;
   }
 }
 

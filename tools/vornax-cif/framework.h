@@ -5,11 +5,14 @@
 #pragma once
 
 #include <array>
+#include <iosfwd>
 #include <map>
 #include <string>
 #include <vector>
 
 #include <gemmi/unitcell.hpp>
+
+#include <vornax/core/messages.h>
 
 #include "vornaxcif.h"
 
@@ -103,3 +106,8 @@ bool toolarge(const ExpectedCluster& c, const gemmi::UnitCell& cell, int na, int
 // cluster is too large; {1, 1, 1} when the cell already does. Searched up to
 // 4 copies per axis; {0, 0, 0} when none of those is enough.
 std::array<int, 3> freeingsupercell(const Framework& f);
+
+// import's work: the crystal of in expanded, merged and written to out, its
+// report and suggested lines written to o, and its framework in f.
+bool importcrystal(vornax::Messages& log, const std::string& in, const std::string& out, double tolerance,
+                   std::ostream& o, Framework& f);

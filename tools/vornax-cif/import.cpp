@@ -197,8 +197,9 @@ std::string words(const std::vector<std::string>& list)
 }
 
 // The suggested command-file lines, how the radii were chosen, the clusters
-// they give, and a NOTE when a cluster is too large for the cell.
-void suggest(Messages& log, const Framework& f, const std::string& out, std::ostream& o)
+// they give, and a NOTE when a cluster is too large for the cell (with the
+// rest of the report, so a report sent to a file keeps it).
+void suggest(const Framework& f, const std::string& out, std::ostream& o)
 {
   o << "\nSuggested command-file lines to start from:\n";
   o << "element\n";
@@ -316,21 +317,27 @@ void suggest(Messages& log, const Framework& f, const std::string& out, std::ost
     } else {
       what << " No supercell of up to 4 x 4 x 4 frees them.";
     }
-    say(log, "NOTE: ", what.str());
+    o << "NOTE: " << what.str() << '\n';
   }
 }
 
 }  // namespace
 
-bool importcif(Messages& log, const std::string& in, const std::string& out, double tolerance)
+bool importcrystal(Messages& log, const std::string& in, const std::string& out, double tolerance, std::ostream& o,
+                   Framework& f)
 {
   Crystal x;
   if (!expand(log, in, x)) return false;
   merge(x, tolerance);
   if (!write(log, x, out)) return false;
-  Framework f;
   analyseframework(x.cell, x.atoms, f);
-  report(log, x, f, out, tolerance, std::cout);
-  suggest(log, f, out, std::cout);
+  report(log, x, f, out, tolerance, o);
+  suggest(f, out, o);
   return true;
+}
+
+bool importcif(Messages& log, const std::string& in, const std::string& out, double tolerance)
+{
+  Framework f;
+  return importcrystal(log, in, out, tolerance, std::cout, f);
 }

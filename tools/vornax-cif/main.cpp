@@ -9,6 +9,7 @@
 #include <vornax/core/numbers.h>
 
 #include "potentials.h"
+#include "study.h"
 #include "vornaxcif.h"
 
 using namespace vornax;
@@ -17,6 +18,7 @@ namespace {
 
 const char* const usagetext =
     "Usage: vornax-cif import IN.cif OUT.cif [--merge TOLERANCE]\n"
+    "       vornax-cif import IN.cif --study DIR [--cutoff R] [--trials N] [--merge TOLERANCE]\n"
     "       vornax-cif supercell IN.cif OUT.cif NA NB NC\n"
     "       vornax-cif potentials STRUCTURE.cif --cutoff R [--joints E[,E...]] [--joint-depth D]\n"
     "                  [--joint-range R] [-o OUT.pot]\n"
@@ -27,7 +29,11 @@ const char* const helptext =
     "\n"
     "import      reads any CIF gemmi reads, expands its symmetry into the P1 form vornax reads\n"
     "            (copies closer than TOLERANCE, 0.5 A by default, merged), and reports the\n"
-    "            distances and suggested ELEMENT, POLY, BOND and OPTION lines.\n"
+    "            distances and suggested ELEMENT, POLY, BOND and OPTION lines. With --study it\n"
+    "            writes a whole study into DIR: the P1 crystal, the supercell that holds the\n"
+    "            clusters and the cut-off R (8 A by default) in volume trials, prepare.inp and the\n"
+    "            prepared structure (run by the vornax beside it or on the PATH), run.pot,\n"
+    "            run.inp and npt.inp (N trials, chosen by default), sweep.toml and a README.\n"
     "supercell   repeats a P1 structure NA x NB x NC times.\n"
     "potentials  writes a vornax potential file for the elements of a structure: UFF\n"
     "            Lennard-Jones, Lorentz-Berthelot mixing, cut and shifted to 0 at R (A), in\n"
@@ -134,9 +140,57 @@ int exportcommand(Messages& log, std::vector<std::string>& args)
   }
   if (files.size() != 1 || !q.run.empty() || q.keepcopies) {
     say(log, "ERROR: several frames go into one .xyz trajectory; a .cif output takes one input file.");
+    // Name the command that does what was meant.
+    if (files.size() == 1)
+      say(log, "One frame as a standard CIF: vornax-cif export ", files[0], ' ', out,
+          "; with the run's trial and energy, and without TRANSFORM's copies: vornax-cif export --run ",
+          q.run.empty() ? std::string("RUN.inp") : q.run, ' ', files[0], ' ', out.substr(0, out.size() - 4), ".xyz");
     return 1;
   }
   return exportcif(log, files[0], out) ? 0 : 1;
+}
+
+int importcommand(Messages& log, std::vector<std::string>& args)
+{
+  StudyRequest q;
+  q.tolerance = defaultmergetolerance;
+  std::vector<std::string> files;
+  bool study = false, cutoff = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool more = i + 1 < args.size();
+    if (a == "--merge" || a == "--cutoff") {
+      double& v = a == "--merge" ? q.tolerance : q.cutoff;
+      if (!more || !positive(args[i + 1], v)) {
+        say(log, "ERROR: ", a,
+            a == "--merge" ? " needs a positive distance in angstrom." : " needs a positive number.");
+        return 1;
+      }
+      cutoff = cutoff || a == "--cutoff";
+      ++i;
+    } else if (a == "--trials") {
+      const std::string w = more ? args[i + 1] : "";
+      q.trials = beginswithdigit(w) ? leadingint(w) : 0;
+      if (q.trials < 1 || std::to_string(q.trials) != w) {
+        say(log, "ERROR: --trials needs a whole number of at least 1.");
+        return 1;
+      }
+      ++i;
+    } else if (a == "--study") {
+      if (!more) return usage(log);
+      q.folder = args[++i];
+      study = true;
+    } else {
+      files.push_back(a);
+    }
+  }
+  if (study) {
+    if (files.size() != 1) return usage(log);
+    q.cif = files[0];
+    return writestudy(log, q) ? 0 : 1;
+  }
+  if (files.size() != 2 || cutoff || q.trials > 0) return usage(log);
+  return importcif(log, files[0], files[1], q.tolerance) ? 0 : 1;
 }
 
 }  // namespace
@@ -153,23 +207,7 @@ int main(int argc, char** argv)
     }
   const std::string command = args[0];
   args.erase(args.begin());
-  if (command == "import") {
-    double tolerance = defaultmergetolerance;
-    std::vector<std::string> files;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-      if (args[i] == "--merge") {
-        if (i + 1 >= args.size() || !positive(args[i + 1], tolerance)) {
-          say(log, "ERROR: --merge needs a positive distance in angstrom.");
-          return 1;
-        }
-        ++i;
-      } else {
-        files.push_back(args[i]);
-      }
-    }
-    if (files.size() != 2) return usage(log);
-    return importcif(log, files[0], files[1], tolerance) ? 0 : 1;
-  }
+  if (command == "import") return importcommand(log, args);
   if (command == "supercell") {
     if (args.size() != 5) return usage(log);
     int n[3];

@@ -267,7 +267,13 @@ void readline(Messages& log, CifRead& r, Structure& s, std::string line, const s
 bool refusedfile(Messages& log, const CifRead& r, const std::string& filename)
 {
   const bool symmetric = notp1(r.sym);
-  if (symmetric) refusesymmetry(log, r.sym, filename);
+  if (symmetric) {
+    refusesymmetry(log, r.sym, filename);
+    // The companion tool expands the symmetry; name its command with the file.
+    std::string stem = filename;
+    if (stem.size() > 4 && lowerCaseVersion(stem.substr(stem.size() - 4)) == ".cif") stem.resize(stem.size() - 4);
+    say(log, "The P1 form vornax reads is written by: vornax-cif import ", filename, ' ', stem, "-p1.cif");
+  }
   if (r.bad.lost)
     say(log, "ERROR: line ", r.bad.line, " of ", filename, " has ", r.bad.words, " words where its atom loop expects ",
         r.bad.expected, "; the atoms listed after that line would be lost.");
@@ -345,8 +351,13 @@ bool elecheck(Messages& log, const Structure& s, Atom& atom)
   say(log, "Unrecognised element: ", atom.name);
   // Symbols are compared as written; a capital letter is the usual cause.
   const std::string lower = lowerCaseVersion(atom.name);
-  if (lower != atom.name && eletype(s, lower) >= 0)
+  if (lower != atom.name && eletype(s, lower) >= 0) {
     say(log, "NOTE: element names are matched exactly as written; the lower-case form ", lower, " would match.");
+    // Capitalised symbols are those of a standard CIF, such as export writes
+    // for other programs: import turns one back into the program's form.
+    say(log, "A standard CIF (capitalised symbols, as vornax-cif export writes) is read after: ",
+        "vornax-cif import IN.cif OUT.cif");
+  }
   return false;
 }
 
