@@ -449,28 +449,28 @@ bool structure(In& in, Structure& s)
 // run without them is what it was before they existed.
 bool volumewords(In& in, MCRunSettings& s)
 {
-  s.doVolume = optional(in, "volume");
-  if (!s.doVolume) return in.ok;
-  return expect(in, "pressure") && real(in, s.pressure) && expect(in, "step") && real(in, s.volumestep) &&
-         expect(in, "weight") && real(in, s.volumeweight) && expect(in, "aniso") && flag(in, s.volumeaniso) &&
-         expect(in, "length") && real(in, s.volumelength);
+  s.volume.doVolume = optional(in, "volume");
+  if (!s.volume.doVolume) return in.ok;
+  return expect(in, "pressure") && real(in, s.volume.pressure) && expect(in, "step") && real(in, s.volume.volumestep) &&
+         expect(in, "weight") && real(in, s.volume.volumeweight) && expect(in, "aniso") && flag(in, s.volume.volumeaniso) &&
+         expect(in, "length") && real(in, s.volume.volumelength);
 }
 
-bool settingswords(In& in, MCRunSettings& s, std::int32_t& checkpointfreq)
+bool settingswords(In& in, MCRunSettings& s)
 {
   return expect(in, "settings") && expect(in, "mctrials") && number(in, 0, int32max, s.mctrials) &&
          expect(in, "mcfreq") && number(in, 1, int32max, s.mcfreq) && expect(in, "mct") && real(in, s.mct) &&
-         expect(in, "gasconst") && real(in, s.gasconst) && expect(in, "smallmoves") && flag(in, s.use_small_move) &&
-         expect(in, "bigprob") && real(in, s.bigprob) && expect(in, "smallprob") && real(in, s.smallprob) &&
-         expect(in, "smallmovesize") && real(in, s.smallmovesize) && expect(in, "collective") &&
-         flag(in, s.doCollective) && expect(in, "pcollective") && real(in, s.pCollective) && expect(in, "plink") &&
-         real(in, s.pLink) && expect(in, "overlaps") && flag(in, s.doOverlaps) && expect(in, "log") &&
+         expect(in, "gasconst") && real(in, s.gasconst) && expect(in, "smallmoves") && flag(in, s.cluster.use_small_move) &&
+         expect(in, "bigprob") && real(in, s.cluster.bigprob) && expect(in, "smallprob") && real(in, s.cluster.smallprob) &&
+         expect(in, "smallmovesize") && real(in, s.cluster.smallmovesize) && expect(in, "collective") &&
+         flag(in, s.cluster.doCollective) && expect(in, "pcollective") && real(in, s.cluster.pCollective) && expect(in, "plink") &&
+         real(in, s.cluster.pLink) && expect(in, "overlaps") && flag(in, s.doOverlaps) && expect(in, "log") &&
          flag(in, s.dolog) && expect(in, "logfreq") && number(in, 1, int32max, s.logfreq) && expect(in, "rdf") &&
          flag(in, s.doRDF) && expect(in, "rdfbin") && real(in, s.RDFbin) && expect(in, "rdfmax") &&
          real(in, s.RDFmax) && expect(in, "mcname") && text(in, s.mcname) && expect(in, "seed") &&
          number(in, INT64_MIN + 1, INT64_MAX, s.seed) && expect(in, "maxradius") && real(in, s.maxradius) &&
          expect(in, "mcvdwtol") && real(in, s.mcvdwtol) && expect(in, "checkpoint") &&
-         number(in, 0, int32max, checkpointfreq) && volumewords(in, s);
+         number(in, 0, int32max, s.checkpointfreq) && volumewords(in, s);
 }
 
 bool body(In& in, Checkpoint& cp)
@@ -480,28 +480,28 @@ bool body(In& in, Checkpoint& cp)
   cp.inputs.assign(n, CheckpointInput{});
   for (CheckpointInput& f : cp.inputs)
     if (!expect(in, "input") || !text(in, f.part) || !text(in, f.name) || !hexword(in, f.checksum)) return false;
-  if (!settingswords(in, cp.settings, cp.checkpointfreq)) return false;
+  if (!settingswords(in, cp.settings)) return false;
   MCRunState& st = cp.state;
   st = MCRunState{};
   if (!expect(in, "counters") || !number(in, 0, int32max, st.tried) || !number(in, 0, int32max, st.accepted) ||
       !number(in, 0, int32max, st.rejected) || !number(in, 0, int32max, st.clashrejected) ||
-      !number(in, 0, int32max, st.linkrejected) || !number(in, 0, INT64_MAX, st.bigmoves) ||
-      !number(in, 0, INT64_MAX, st.smallmoves) || !expect(in, "energy") || !real(in, st.oldenergy) ||
+      !number(in, 0, int32max, st.linkrejected) || !number(in, 0, INT64_MAX, st.cluster.bigmoves) ||
+      !number(in, 0, INT64_MAX, st.cluster.smallmoves) || !expect(in, "energy") || !real(in, st.oldenergy) ||
       !expect(in, "start") || !number(in, INT64_MIN + 1, INT64_MAX, st.starttime))
     return false;
   if (st.accepted + static_cast<std::int64_t>(st.rejected) != st.tried) return fail(in, "counters");
-  if (cp.settings.doVolume &&
-      (!expect(in, "volumetrials") || !number(in, 0, int32max, st.volumetried) ||
-       !number(in, 0, int32max, st.volumeaccepted) || !number(in, 0, int32max, st.volumeclash) ||
-       !number(in, 0, int32max, st.volumecell)))
+  if (cp.settings.volume.doVolume &&
+      (!expect(in, "volumetrials") || !number(in, 0, int32max, st.volume.volumetried) ||
+       !number(in, 0, int32max, st.volume.volumeaccepted) || !number(in, 0, int32max, st.volume.volumeclash) ||
+       !number(in, 0, int32max, st.volume.volumecell)))
     return false;
-  if (st.volumeaccepted + static_cast<std::int64_t>(st.volumeclash) + st.volumecell > st.volumetried ||
-      st.volumetried > st.tried)
+  if (st.volume.volumeaccepted + static_cast<std::int64_t>(st.volume.volumeclash) + st.volume.volumecell > st.volume.volumetried ||
+      st.volume.volumetried > st.tried)
     return fail(in, "volumetrials");
-  if (!expect(in, "groupsmade") || !ints32(in, st.groupsMade) || !expect(in, "groupsaccepted") ||
-      !ints32(in, st.groupsAccepted))
+  if (!expect(in, "groupsmade") || !ints32(in, st.cluster.groupsMade) || !expect(in, "groupsaccepted") ||
+      !ints32(in, st.cluster.groupsAccepted))
     return false;
-  if (st.groupsMade.size() != st.groupsAccepted.size()) return fail(in, "groupsaccepted");
+  if (st.cluster.groupsMade.size() != st.cluster.groupsAccepted.size()) return fail(in, "groupsaccepted");
   if (!expect(in, "overlap") || !count(in, n)) return false;
   st.overlapArray.assign(n, {});
   for (std::vector<int>& row : st.overlapArray)
@@ -559,7 +559,7 @@ std::string hex64(std::uint64_t value)
   return digits;
 }
 
-std::string runsettingsline(const MCRunSettings& s, std::int32_t checkpointfreq)
+std::string runsettingsline(const MCRunSettings& s)
 {
   Out o;
   word(o, "settings");
@@ -572,19 +572,19 @@ std::string runsettingsline(const MCRunSettings& s, std::int32_t checkpointfreq)
   word(o, "gasconst");
   real(o, s.gasconst);
   word(o, "smallmoves");
-  flag(o, s.use_small_move);
+  flag(o, s.cluster.use_small_move);
   word(o, "bigprob");
-  real(o, s.bigprob);
+  real(o, s.cluster.bigprob);
   word(o, "smallprob");
-  real(o, s.smallprob);
+  real(o, s.cluster.smallprob);
   word(o, "smallmovesize");
-  real(o, s.smallmovesize);
+  real(o, s.cluster.smallmovesize);
   word(o, "collective");
-  flag(o, s.doCollective);
+  flag(o, s.cluster.doCollective);
   word(o, "pcollective");
-  real(o, s.pCollective);
+  real(o, s.cluster.pCollective);
   word(o, "plink");
-  real(o, s.pLink);
+  real(o, s.cluster.pLink);
   word(o, "overlaps");
   flag(o, s.doOverlaps);
   word(o, "log");
@@ -606,19 +606,19 @@ std::string runsettingsline(const MCRunSettings& s, std::int32_t checkpointfreq)
   word(o, "mcvdwtol");
   real(o, s.mcvdwtol);
   word(o, "checkpoint");
-  integer(o, checkpointfreq);
-  if (s.doVolume) {
+  integer(o, s.checkpointfreq);
+  if (s.volume.doVolume) {
     word(o, "volume");
     word(o, "pressure");
-    real(o, s.pressure);
+    real(o, s.volume.pressure);
     word(o, "step");
-    real(o, s.volumestep);
+    real(o, s.volume.volumestep);
     word(o, "weight");
-    real(o, s.volumeweight);
+    real(o, s.volume.volumeweight);
     word(o, "aniso");
-    flag(o, s.volumeaniso);
+    flag(o, s.volume.volumeaniso);
     word(o, "length");
-    real(o, s.volumelength);
+    real(o, s.volume.volumelength);
   }
   return o.text;
 }
@@ -637,12 +637,12 @@ std::string checkpointtext(const Checkpoint& cp)
     word(o, hex64(f.checksum));
     endline(o);
   }
-  o.text += runsettingsline(cp.settings, cp.checkpointfreq);
+  o.text += runsettingsline(cp.settings);
   endline(o);
   const MCRunState& st = cp.state;
   word(o, "counters");
   for (std::int64_t v : {std::int64_t{st.tried}, std::int64_t{st.accepted}, std::int64_t{st.rejected},
-                         std::int64_t{st.clashrejected}, std::int64_t{st.linkrejected}, st.bigmoves, st.smallmoves})
+                         std::int64_t{st.clashrejected}, std::int64_t{st.linkrejected}, st.cluster.bigmoves, st.cluster.smallmoves})
     integer(o, v);
   endline(o);
   word(o, "energy");
@@ -651,16 +651,16 @@ std::string checkpointtext(const Checkpoint& cp)
   word(o, "start");
   integer(o, st.starttime);
   endline(o);
-  if (cp.settings.doVolume) {
+  if (cp.settings.volume.doVolume) {
     word(o, "volumetrials");
-    for (std::int32_t v : {st.volumetried, st.volumeaccepted, st.volumeclash, st.volumecell}) integer(o, v);
+    for (std::int32_t v : {st.volume.volumetried, st.volume.volumeaccepted, st.volume.volumeclash, st.volume.volumecell}) integer(o, v);
     endline(o);
   }
   word(o, "groupsmade");
-  ints32(o, st.groupsMade);
+  ints32(o, st.cluster.groupsMade);
   endline(o);
   word(o, "groupsaccepted");
-  ints32(o, st.groupsAccepted);
+  ints32(o, st.cluster.groupsAccepted);
   endline(o);
   word(o, "overlap");
   integer(o, static_cast<std::int64_t>(st.overlapArray.size()));

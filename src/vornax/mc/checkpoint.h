@@ -38,7 +38,6 @@ struct StreamFormat {
 struct Checkpoint {
   std::vector<CheckpointInput> inputs;
   MCRunSettings settings;
-  std::int32_t checkpointfreq = 0;
   MCRunState state;
   Structure structure;     // the accepted state
   Structure newstructure;  // the working copy (equal to it between trials)
@@ -59,7 +58,7 @@ bool readcheckpoint(Messages& log, const std::string& filename, Checkpoint& chec
 
 // The settings as one line of text, the same for the same settings bit for
 // bit; a resumed run's settings must give the checkpoint's line.
-std::string runsettingsline(const MCRunSettings& settings, std::int32_t checkpointfreq);
+std::string runsettingsline(const MCRunSettings& settings);
 
 // FNV-1a 64 of a file's bytes; false when it cannot be read or is no
 // regular file (a pipe is left unread).

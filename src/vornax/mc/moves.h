@@ -1,7 +1,9 @@
 // Cluster moves (big and small random moves into copies of the atoms) and
-// the clash tests of a moved atom.
+// the clash tests of a moved atom; the cluster trial's settings, counters and
+// buffers, which the run's records hold (the trial itself is clustermove.h).
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "../core/messages.h"
@@ -9,6 +11,41 @@
 #include "../structure/Structure.h"
 
 namespace vornax {
+
+// The cluster trial's settings: big and small moves and their weights, and
+// collective moves of linked clusters.
+struct ClusterMoveSettings {
+  bool use_small_move = false;
+  double bigprob = 1.0;
+  double smallprob = 1.0;
+  double smallmovesize = 0.0;   // angstrom
+  bool given_mcprobs = false;   // the weights came from an MCPROB line
+  bool doCollective = false;
+  double pCollective = 0.5;
+  double pLink = 0.5;
+};
+
+// The cluster trial's counters.
+struct ClusterMoveCounters {
+  std::vector<std::int32_t> groupsMade;      // entry s: collective trials with s clusters
+  std::vector<std::int32_t> groupsAccepted;  // entry s: those accepted
+  std::int64_t bigmoves = 0;                 // moves made, for the closing statistics
+  std::int64_t smallmoves = 0;
+};
+
+// What one cluster trial works on, rebuilt at its start. The run keeps one
+// and reuses its buffers (and those of the atom and cluster records in it),
+// so that a trial does not allocate them afresh.
+struct ClusterTrialBuffers {
+  int m = 0;                           // chosen cluster, 0-based
+  bool collective = false;
+  std::vector<int> group;              // clusters moving together; group[0] is m
+  std::vector<Cluster> groupclusters;  // their records before the move, group order
+  std::vector<int> moving;             // moving atoms, cluster by cluster, members in order
+  std::vector<Atom> saved;             // their records before the move
+  std::vector<Atom> trialatoms;        // the same after the move
+  Cluster movingcluster;               // cluster m, or the group's composite
+};
 
 // Writes the cluster's member positions (centre + shape, wrapped into the
 // cell) into the copies: cart, frac and grid box; nothing else changes.
