@@ -129,16 +129,16 @@ MCRunSettings runsettings(int trials, bool collective, const Moves& moves)
   settings.mctrials = trials;
   settings.mcfreq = trials + 1;  // no frames
   settings.mct = moves.mct;
-  settings.use_small_move = true;
-  settings.bigprob = moves.bigprob;
-  settings.smallprob = moves.smallprob;
-  settings.smallmovesize = moves.size;
+  settings.cluster.use_small_move = true;
+  settings.cluster.bigprob = moves.bigprob;
+  settings.cluster.smallprob = moves.smallprob;
+  settings.cluster.smallmovesize = moves.size;
   settings.maxradius = 1.1;
   settings.logfreq = 1000;
-  settings.doCollective = collective;
+  settings.cluster.doCollective = collective;
   settings.doOverlaps = collective;
-  settings.pCollective = 0.5;
-  settings.pLink = 0.3;
+  settings.cluster.pCollective = 0.5;
+  settings.cluster.pLink = 0.3;
   return settings;
 }
 
@@ -154,8 +154,8 @@ double pertrial(Messages& log, const Structure& prepared, const MCPotentials& po
   MCRunState state;
   if (collective) {
     findOverlap(structure, state.overlapArray);
-    state.groupsMade = {0};
-    state.groupsAccepted = {0};
+    state.cluster.groupsMade = {0};
+    state.cluster.groupsAccepted = {0};
   }
   std::fflush(stderr);
   std::freopen(errfile, "a", stderr);
@@ -200,10 +200,10 @@ double pervolumetrial(Messages& log, const Structure& prepared, const MCPotentia
   settings.mct = 298.0;
   settings.maxradius = 1.1;
   settings.logfreq = 1000;
-  settings.doVolume = true;
-  settings.pressure = 100.0;
-  settings.volumestep = 0.01;
-  settings.volumeweight = 1e12;  // every trial a volume trial
+  settings.volume.doVolume = true;
+  settings.volume.pressure = 100.0;
+  settings.volume.volumestep = 0.01;
+  settings.volume.volumeweight = 1e12;  // every trial a volume trial
   Structure structure = prepared, newstructure = prepared;
   MCRunState state;
   std::fflush(stderr);

@@ -58,7 +58,7 @@ TEST(CommandSettings, SmallCompleteFile)
 
   // Nothing else was asked for.
   EXPECT_FALSE(s.given_bond_input || s.given_mcpot || s.given_new_cell || s.given_seed || s.do_generate ||
-               s.do_mctransform || s.run.doRDF || s.run.dolog || s.run.doOverlaps || s.run.use_small_move || s.given_ligand ||
+               s.do_mctransform || s.run.doRDF || s.run.dolog || s.run.doOverlaps || s.run.cluster.use_small_move || s.given_ligand ||
                s.do_output_structure);
   EXPECT_TRUE(st.ligand.empty());
   EXPECT_EQ(s.run.mcfreq, 1);
@@ -78,8 +78,8 @@ TEST(CommandSettings, DefaultsStayWithoutOptions)
   EXPECT_EQ(s.run.logfreq, 1000);
   EXPECT_EQ(s.logname, "MClog.txt");
   EXPECT_EQ(s.overlapname, "overlap");
-  EXPECT_EQ(s.run.pCollective, 0.5);
-  EXPECT_EQ(s.run.pLink, 0.5);
+  EXPECT_EQ(s.run.cluster.pCollective, 0.5);
+  EXPECT_EQ(s.run.cluster.pLink, 0.5);
   EXPECT_EQ(s.polypad, 1.3);
   EXPECT_EQ(s.smallmovecriterion, 1e-06);
   EXPECT_EQ(s.jigsize, 0.1);
@@ -103,9 +103,9 @@ TEST(CommandSettings, EveryOptionLine)
   RunState st;
   ASSERT_TRUE(readtext(text, s, st).ok);
   EXPECT_TRUE(s.given_relax_command && s.nodeloc && s.do_mctransform && s.do_label);
-  EXPECT_TRUE(s.run.doCollective && s.run.doOverlaps);
-  EXPECT_DOUBLE_EQ(s.run.pCollective, 0.2);
-  EXPECT_DOUBLE_EQ(s.run.pLink, 0.8);
+  EXPECT_TRUE(s.run.cluster.doCollective && s.run.doOverlaps);
+  EXPECT_DOUBLE_EQ(s.run.cluster.pCollective, 0.2);
+  EXPECT_DOUBLE_EQ(s.run.cluster.pLink, 0.8);
   EXPECT_TRUE(s.run.doRDF);
   EXPECT_TRUE(s.do_generate);
   EXPECT_EQ(s.generate.genN, (std::vector<std::int32_t>{4, 2, 6}));
@@ -115,11 +115,11 @@ TEST(CommandSettings, EveryOptionLine)
   EXPECT_TRUE(s.run.dolog);
   EXPECT_EQ(s.run.logfreq, 7);
   EXPECT_DOUBLE_EQ(s.run.mct, 300.5);
-  EXPECT_TRUE(s.run.use_small_move);
-  EXPECT_DOUBLE_EQ(s.run.smallmovesize, 0.05);
-  EXPECT_TRUE(s.given_mcprobs);
-  EXPECT_DOUBLE_EQ(s.run.bigprob, 3.0);
-  EXPECT_DOUBLE_EQ(s.run.smallprob, 1.0);
+  EXPECT_TRUE(s.run.cluster.use_small_move);
+  EXPECT_DOUBLE_EQ(s.run.cluster.smallmovesize, 0.05);
+  EXPECT_TRUE(s.run.cluster.given_mcprobs);
+  EXPECT_DOUBLE_EQ(s.run.cluster.bigprob, 3.0);
+  EXPECT_DOUBLE_EQ(s.run.cluster.smallprob, 1.0);
   EXPECT_TRUE(s.given_grid);
   EXPECT_DOUBLE_EQ(s.gridmin, 4.5);
   EXPECT_TRUE(s.given_seed);
@@ -156,7 +156,7 @@ TEST(CommandSettings, SkippedLinesSetNothing)
   RunState st;
   ASSERT_TRUE(readtext(text, s, st).ok);
   const Settings d;
-  EXPECT_FALSE(s.do_mcrun || s.given_mcprobs || s.given_seed || s.given_grid || s.run.use_small_move || s.chebyshev ||
+  EXPECT_FALSE(s.do_mcrun || s.run.cluster.given_mcprobs || s.given_seed || s.given_grid || s.run.cluster.use_small_move || s.chebyshev ||
                s.given_new_cell || s.given_new_structure || s.given_structure || s.do_output_structure);
   EXPECT_EQ(s.run.mctrials, d.run.mctrials);
   EXPECT_EQ(s.run.mcfreq, d.run.mcfreq);
@@ -164,13 +164,13 @@ TEST(CommandSettings, SkippedLinesSetNothing)
   EXPECT_EQ(s.run.logfreq, 1000);
   EXPECT_EQ(s.run.seed, 0);
   EXPECT_EQ(s.gridmin, 3.0);
-  EXPECT_EQ(s.run.bigprob, 1.0);
-  EXPECT_EQ(s.run.smallprob, 1.0);
+  EXPECT_EQ(s.run.cluster.bigprob, 1.0);
+  EXPECT_EQ(s.run.cluster.smallprob, 1.0);
   // The bad first probability leaves both alone; a later valid p sets both
   // and its bad q leaves the link probability at p.
-  EXPECT_TRUE(s.run.doCollective);
-  EXPECT_DOUBLE_EQ(s.run.pCollective, 0.3);
-  EXPECT_DOUBLE_EQ(s.run.pLink, 0.3);
+  EXPECT_TRUE(s.run.cluster.doCollective);
+  EXPECT_DOUBLE_EQ(s.run.cluster.pCollective, 0.3);
+  EXPECT_DOUBLE_EQ(s.run.cluster.pLink, 0.3);
   EXPECT_TRUE(s.generate.newcellparam.empty());
   EXPECT_TRUE(st.inputstructure.elements.empty());
   EXPECT_TRUE(s.given_elements);

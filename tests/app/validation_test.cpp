@@ -152,30 +152,30 @@ TEST(Validation, MoveWeightsCompletedOnlyForSmallMovesWithoutWeights)
   st.bondspec.push_back(Bondspec{"zn", {"o"}, 2.0});
 
   Settings small = ready();
-  small.run.use_small_move = true;
-  small.run.bigprob = 4.0;  // as if set elsewhere: the note sets both to 1
-  small.run.smallprob = 0.25;
+  small.run.cluster.use_small_move = true;
+  small.run.cluster.bigprob = 4.0;  // as if set elsewhere: the note sets both to 1
+  small.run.cluster.smallprob = 0.25;
   EXPECT_TRUE(validate(small, st).ok);
-  EXPECT_EQ(small.run.bigprob, 1.0);
-  EXPECT_EQ(small.run.smallprob, 1.0);
+  EXPECT_EQ(small.run.cluster.bigprob, 1.0);
+  EXPECT_EQ(small.run.cluster.smallprob, 1.0);
 
   Settings given = ready();
-  given.run.use_small_move = given.given_mcprobs = true;
-  given.run.bigprob = 3.0;
-  given.run.smallprob = 0.5;
+  given.run.cluster.use_small_move = given.run.cluster.given_mcprobs = true;
+  given.run.cluster.bigprob = 3.0;
+  given.run.cluster.smallprob = 0.5;
   Captured c = validate(given, st);
   EXPECT_TRUE(c.ok);
   EXPECT_EQ(c.lines, (Lines{"Entering validation process.", "Input logic valid, proceeding."}));
-  EXPECT_EQ(given.run.bigprob, 3.0);
-  EXPECT_EQ(given.run.smallprob, 0.5);
+  EXPECT_EQ(given.run.cluster.bigprob, 3.0);
+  EXPECT_EQ(given.run.cluster.smallprob, 0.5);
 
   // A failed check writes nothing.
   Settings failing = ready();
-  failing.run.use_small_move = true;
-  failing.run.bigprob = 4.0;
+  failing.run.cluster.use_small_move = true;
+  failing.run.cluster.bigprob = 4.0;
   failing.run.mcfreq = 0;
   EXPECT_FALSE(validate(failing, st).ok);
-  EXPECT_EQ(failing.run.bigprob, 4.0);
+  EXPECT_EQ(failing.run.cluster.bigprob, 4.0);
 }
 
 TEST(Validation, ElementsNeedBothTheBlockAndATable)

@@ -72,7 +72,7 @@ TEST(Checkpoint, EveryValueComesBackBitForBit)
   cp.settings.gasconst = 8.3144621;
   cp.settings.mcname = "frames/run one";
   cp.settings.seed = -5;
-  cp.checkpointfreq = 100;
+  cp.settings.checkpointfreq = 100;
   cp.state.tried = 7;
   cp.state.accepted = 3;
   cp.state.rejected = 4;
@@ -80,9 +80,9 @@ TEST(Checkpoint, EveryValueComesBackBitForBit)
   double nan = std::numeric_limits<double>::quiet_NaN();
   std::uint64_t payload = bits(nan) | 0x5ULL;
   std::memcpy(&nan, &payload, sizeof nan);
-  cp.settings.smallmovesize = nan;
-  cp.state.groupsMade = {0, 5};
-  cp.state.groupsAccepted = {0, 2};
+  cp.settings.cluster.smallmovesize = nan;
+  cp.state.cluster.groupsMade = {0, 5};
+  cp.state.cluster.groupsAccepted = {0, 2};
   cp.state.overlapArray = {{0}};
   cp.state.overlapFilter = {true, false};
   cp.state.starttime = 1766690000;
@@ -106,13 +106,13 @@ TEST(Checkpoint, EveryValueComesBackBitForBit)
   EXPECT_EQ(back.structure.atoms[0].name, "C 1%\t\xff");
   EXPECT_EQ(back.structure.atoms[1].name, "");
   EXPECT_EQ(bits(back.newstructure.atoms[1].cart.x), bits(-0.0));
-  EXPECT_EQ(bits(back.settings.smallmovesize), payload);
+  EXPECT_EQ(bits(back.settings.cluster.smallmovesize), payload);
   EXPECT_EQ(bits(back.structure.cell.params[5]), bits(1e-310));
   EXPECT_EQ(bits(back.state.oldenergy), bits(-2.220446049250313e-16));
   EXPECT_EQ(back.settings.seed, -5);
   EXPECT_EQ(back.settings.mcname, "frames/run one");
   EXPECT_EQ(back.inputs[1].checksum, ~0ULL);
-  EXPECT_EQ(runsettingsline(back.settings, back.checkpointfreq), runsettingsline(cp.settings, cp.checkpointfreq));
+  EXPECT_EQ(runsettingsline(back.settings), runsettingsline(cp.settings));
 }
 
 TEST(Checkpoint, TheGeneratorGoesOnAsItWould)

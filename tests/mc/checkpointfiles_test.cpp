@@ -82,7 +82,7 @@ TEST(CheckpointFiles, ReadAndWrittenBackByteForByte)
     ASSERT_TRUE(readcheckpoint(err.log, file, cp)) << err.str();
     EXPECT_EQ(checkpointtext(cp), text) << name;
     // The settings line is the one the file holds.
-    const std::string settings = runsettingsline(cp.settings, cp.checkpointfreq);
+    const std::string settings = runsettingsline(cp.settings);
     EXPECT_NE(text.find("\n" + settings + "\n"), std::string::npos) << name;
   }
 }
@@ -95,17 +95,17 @@ TEST(CheckpointFiles, EachHoldsWhatItsRunMade)
   ASSERT_TRUE(readcheckpoint(err.log, fixturedir("volume-aniso") + "/run.checkpoint", aniso)) << err.str();
   ASSERT_TRUE(readcheckpoint(err.log, fixturedir("collective-overlap") + "/run.checkpoint", collective)) << err.str();
   ASSERT_TRUE(readcheckpoint(err.log, fixturedir("plain") + "/run.checkpoint", plain)) << err.str();
-  EXPECT_TRUE(iso.settings.doVolume);
-  EXPECT_FALSE(iso.settings.volumeaniso);
-  EXPECT_TRUE(aniso.settings.volumeaniso);
-  EXPECT_EQ(iso.state.volumetried, 97);
-  EXPECT_EQ(iso.state.volumeaccepted, 94);
-  EXPECT_TRUE(collective.settings.doCollective);
+  EXPECT_TRUE(iso.settings.volume.doVolume);
+  EXPECT_FALSE(iso.settings.volume.volumeaniso);
+  EXPECT_TRUE(aniso.settings.volume.volumeaniso);
+  EXPECT_EQ(iso.state.volume.volumetried, 97);
+  EXPECT_EQ(iso.state.volume.volumeaccepted, 94);
+  EXPECT_TRUE(collective.settings.cluster.doCollective);
   EXPECT_TRUE(collective.settings.doOverlaps);
-  EXPECT_EQ(collective.state.groupsMade, (std::vector<std::int32_t>{0, 104}));
+  EXPECT_EQ(collective.state.cluster.groupsMade, (std::vector<std::int32_t>{0, 104}));
   EXPECT_EQ(collective.state.overlapArray.size(), 3u);
   EXPECT_EQ(collective.state.overlapFilter.size(), 7u);
-  EXPECT_FALSE(plain.settings.doVolume);
+  EXPECT_FALSE(plain.settings.volume.doVolume);
   EXPECT_EQ(plain.structure.polys.size(), 1u);
   EXPECT_EQ(plain.structure.clusters.size(), 6u);
   EXPECT_TRUE(plain.settings.doRDF);

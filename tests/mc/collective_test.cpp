@@ -72,13 +72,13 @@ MCRunSettings collectivesettings(std::int32_t trials, double pLink)
   r.mctrials = trials;
   r.mcfreq = trials + 1;  // no frames: the array is only ever kept incrementally
   r.mct = 300.0;
-  r.use_small_move = true;
-  r.bigprob = 1.0;
-  r.smallprob = 4.0;
-  r.smallmovesize = 0.3;
-  r.doCollective = true;
-  r.pCollective = 0.5;
-  r.pLink = pLink;
+  r.cluster.use_small_move = true;
+  r.cluster.bigprob = 1.0;
+  r.cluster.smallprob = 4.0;
+  r.cluster.smallmovesize = 0.3;
+  r.cluster.doCollective = true;
+  r.cluster.pCollective = 0.5;
+  r.cluster.pLink = pLink;
   r.doOverlaps = true;
   r.logfreq = trials + 1;
   r.mcname = scratchpath("collective");
@@ -105,8 +105,8 @@ Outcome watchedrun(const MCRunSettings& settings)
   MCPotentials potentials;
   mcnopotentials(structure, potentials);
   findOverlap(structure, out.state.overlapArray);
-  out.state.groupsMade = {0};
-  out.state.groupsAccepted = {0};
+  out.state.cluster.groupsMade = {0};
+  out.state.cluster.groupsAccepted = {0};
   // For this framework the rebuild and the incremental rule agree at the start:
   // every close pair is two N, and every N was reactive when classified.
   EXPECT_EQ(assets(out.state.overlapArray), assets(incrementalarray(structure)));
@@ -135,17 +135,17 @@ TEST(CollectiveRun, OverlapArrayFollowsTheAcceptedStructureAfterEveryTrial)
   // rejections, clashes and accepted collective moves.
   EXPECT_GT(st.linkrejected, 0);
   EXPECT_GT(st.clashrejected, 0);
-  ASSERT_GT(st.groupsMade.size(), 3u);
+  ASSERT_GT(st.cluster.groupsMade.size(), 3u);
   int collective = 0, grown = 0, acceptedgroups = 0;
-  for (std::size_t s = 1; s < st.groupsMade.size(); ++s) {
-    collective += st.groupsMade[s];
-    if (s > 1) grown += st.groupsMade[s];
-    if (s > 1) acceptedgroups += st.groupsAccepted[s];
-    EXPECT_LE(st.groupsAccepted[s], st.groupsMade[s]);
+  for (std::size_t s = 1; s < st.cluster.groupsMade.size(); ++s) {
+    collective += st.cluster.groupsMade[s];
+    if (s > 1) grown += st.cluster.groupsMade[s];
+    if (s > 1) acceptedgroups += st.cluster.groupsAccepted[s];
+    EXPECT_LE(st.cluster.groupsAccepted[s], st.cluster.groupsMade[s]);
   }
   EXPECT_GT(grown, 0);
   EXPECT_GT(acceptedgroups, 0);
-  EXPECT_EQ(st.groupsMade[0], 0);
+  EXPECT_EQ(st.cluster.groupsMade[0], 0);
   // Roughly half the trials are collective.
   EXPECT_GT(collective, 200);
   EXPECT_LT(collective, 400);
@@ -157,15 +157,15 @@ TEST(CollectiveRun, OversizedGroupIsRejectedBeforeAnyMoveAndItsEntriesStay)
   // framework (all 36 clusters), joined across the cell: far larger than the
   // cell allows, so every collective trial is rejected as oversized, unmoved.
   MCRunSettings settings = collectivesettings(40, 1.0);
-  settings.pCollective = 1.0;
+  settings.cluster.pCollective = 1.0;
   const Outcome run = watchedrun(settings);
   const MCRunState& st = run.state;
   EXPECT_EQ(st.rejected, 40);
   EXPECT_EQ(st.clashrejected, 40);
   EXPECT_EQ(st.linkrejected, 0);
-  ASSERT_EQ(st.groupsMade.size(), 37u);
-  EXPECT_EQ(st.groupsMade[36], 40);
-  EXPECT_EQ(st.groupsAccepted[36], 0);
+  ASSERT_EQ(st.cluster.groupsMade.size(), 37u);
+  EXPECT_EQ(st.cluster.groupsMade[36], 40);
+  EXPECT_EQ(st.cluster.groupsAccepted[36], 0);
   int oversized = 0;
   for (const std::string& line : run.lines) {
     if (line.rfind("Trial ", 0) != 0 || line.find("last round") != std::string::npos) continue;

@@ -110,10 +110,10 @@ TEST(RunInvariants, EveryTrialLeavesBothStructuresEqualAndTheEnergyKept)
     settings.mctrials = 600;
     settings.mcfreq = 1000000;
     settings.mct = c.mct;
-    settings.use_small_move = c.small;
-    settings.bigprob = 1.0;
-    settings.smallprob = 9.0;
-    settings.smallmovesize = 0.15;
+    settings.cluster.use_small_move = c.small;
+    settings.cluster.bigprob = 1.0;
+    settings.cluster.smallprob = 9.0;
+    settings.cluster.smallmovesize = 0.15;
     settings.dolog = true;
     settings.logfreq = 50;
     settings.maxradius = 1.1;
@@ -295,22 +295,22 @@ TEST(RunInvariants, EveryTrialKeepsTheEnergyOnCubicOrthorhombicSkewedAndNarrowCe
       settings.mctrials = 250;
       settings.mcfreq = 1000000;
       settings.mct = 3000.0;
-      settings.use_small_move = true;
-      settings.bigprob = mv.bigprob;
-      settings.smallprob = mv.smallprob;
-      settings.smallmovesize = mv.size;
+      settings.cluster.use_small_move = true;
+      settings.cluster.bigprob = mv.bigprob;
+      settings.cluster.smallprob = mv.smallprob;
+      settings.cluster.smallmovesize = mv.size;
       settings.maxradius = 1.0;
       settings.mcvdwtol = 0.6;
-      settings.doCollective = mv.collective;
+      settings.cluster.doCollective = mv.collective;
       settings.doOverlaps = mv.collective;
-      settings.pCollective = 0.5;
-      settings.pLink = 0.5;
+      settings.cluster.pCollective = 0.5;
+      settings.cluster.pLink = 0.5;
       Structure structure = base, newstructure = base;
       MCRunState state;
       if (mv.collective) {
         findOverlap(structure, state.overlapArray);
-        state.groupsMade = {0};
-        state.groupsAccepted = {0};
+        state.cluster.groupsMade = {0};
+        state.cluster.groupsAccepted = {0};
       }
       Random random;
       initialiseRandom(random, 23);
@@ -365,10 +365,10 @@ TEST(RunInvariants, ARunResumedFromItsStructuresRepeatsTheUninterruptedOne)
     settings.mctrials = trials;
     settings.mcfreq = 1000000;
     settings.mct = 3000.0;
-    settings.use_small_move = true;
-    settings.bigprob = 1.0;
-    settings.smallprob = 6.0;
-    settings.smallmovesize = 0.6;
+    settings.cluster.use_small_move = true;
+    settings.cluster.bigprob = 1.0;
+    settings.cluster.smallprob = 6.0;
+    settings.cluster.smallmovesize = 0.6;
     settings.maxradius = 1.0;
     settings.mcvdwtol = 0.6;
     // Positions after each trial, and the trial lines from a given trial on.

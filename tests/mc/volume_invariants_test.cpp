@@ -115,27 +115,27 @@ TEST(VolumeInvariants, EveryVolumeTrialKeepsTheFullEnergy)
     settings.mctrials = 400;
     settings.mcfreq = 1000000;
     settings.mct = 298.0;
-    settings.use_small_move = true;
-    settings.smallmovesize = 0.1;
-    settings.bigprob = 1.0;
-    settings.smallprob = 19.0;
+    settings.cluster.use_small_move = true;
+    settings.cluster.smallmovesize = 0.1;
+    settings.cluster.bigprob = 1.0;
+    settings.cluster.smallprob = 19.0;
     settings.maxradius = 1.1;
-    settings.doVolume = true;
-    settings.pressure = c.pressure;
-    settings.volumestep = c.step;
-    settings.volumeweight = 0.25;
-    settings.volumeaniso = c.aniso;
-    settings.volumelength = std::cbrt(cellvolume(base.cell));
-    settings.doCollective = c.collective;
+    settings.volume.doVolume = true;
+    settings.volume.pressure = c.pressure;
+    settings.volume.volumestep = c.step;
+    settings.volume.volumeweight = 0.25;
+    settings.volume.volumeaniso = c.aniso;
+    settings.volume.volumelength = std::cbrt(cellvolume(base.cell));
+    settings.cluster.doCollective = c.collective;
     settings.doOverlaps = c.collective;
-    settings.pCollective = 0.3;
-    settings.pLink = 0.2;
+    settings.cluster.pCollective = 0.3;
+    settings.cluster.pLink = 0.2;
     Structure structure = base, newstructure = base;
     MCRunState state;
     if (c.collective) {
       findOverlap(structure, state.overlapArray);
-      state.groupsMade = {0};
-      state.groupsAccepted = {0};
+      state.cluster.groupsMade = {0};
+      state.cluster.groupsAccepted = {0};
     }
     Random random;
     initialiseRandom(random, 23);
@@ -145,8 +145,8 @@ TEST(VolumeInvariants, EveryVolumeTrialKeepsTheFullEnergy)
     const bool ran = mcrun(err.log, random, settings, structure, newstructure, potentials, state, nullptr,
                            [&](const Structure& s, const Structure& n, const MCRunState& st) {
                              EXPECT_EQ(st.accepted + st.rejected, st.tried);
-                             if (st.volumetried == lastvolume || testing::Test::HasFatalFailure()) return;
-                             lastvolume = st.volumetried;
+                             if (st.volume.volumetried == lastvolume || testing::Test::HasFatalFailure()) return;
+                             lastvolume = st.volume.volumetried;
                              ++checked;
                              const double total = mcenergy(s, potentials);
                              EXPECT_NEAR(st.oldenergy, total, 1e-9 * std::max(1.0, std::fabs(total)))
@@ -165,10 +165,10 @@ TEST(VolumeInvariants, EveryVolumeTrialKeepsTheFullEnergy)
                              }
                            });
     ASSERT_TRUE(ran);
-    EXPECT_EQ(checked, state.volumetried);
-    EXPECT_GT(state.volumetried, 40);
-    EXPECT_GT(state.volumeaccepted, 5);
-    EXPECT_LE(state.volumeaccepted + state.volumeclash + state.volumecell, state.volumetried);
+    EXPECT_EQ(checked, state.volume.volumetried);
+    EXPECT_GT(state.volume.volumetried, 40);
+    EXPECT_GT(state.volume.volumeaccepted, 5);
+    EXPECT_LE(state.volume.volumeaccepted + state.volume.volumeclash + state.volume.volumecell, state.volume.volumetried);
     // The cell did change, and an anisotropic walk changes its angles.
     EXPECT_NE(structure.cell.params[0], base.cell.params[0]);
     if (c.aniso) {

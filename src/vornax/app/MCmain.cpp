@@ -254,8 +254,8 @@ bool prepareworking(Messages& log, Settings& settings, RunState& state)
 
   if (settings.run.doOverlaps) {
     findOverlap(state.structure, state.run.overlapArray);
-    state.run.groupsMade = {0};
-    state.run.groupsAccepted = {0};
+    state.run.cluster.groupsMade = {0};
+    state.run.cluster.groupsAccepted = {0};
   }
 
   state.newstructure = state.structure;
@@ -284,14 +284,12 @@ bool longrun(Messages& log, const Settings& settings, RunState& state, LineFile*
   control.progress = settings.progress;
   control.resumed = state.resuming;
   control.resumedfrom = settings.resumefrom;
-  control.checkpointfreq = settings.checkpointfreq;
   control.stoprequest = stopsignal;
-  if (settings.checkpointfreq > 0) {
+  if (settings.run.checkpointfreq > 0) {
     control.checkpoint = [&](const Structure& structure, const Structure& newstructure, const MCRunState& now) {
       Checkpoint cp;
       cp.inputs = state.inputs;
       cp.settings = settings.run;
-      cp.checkpointfreq = settings.checkpointfreq;
       cp.state = now;
       cp.structure = structure;
       cp.newstructure = newstructure;
@@ -309,7 +307,7 @@ bool longrun(Messages& log, const Settings& settings, RunState& state, LineFile*
                          state.run, logfile != nullptr ? &logfile->stream : nullptr, {}, &control);
   if (!ran) return stopped(log);
   if (control.stoppedby != 0) {
-    if (settings.checkpointfreq > 0)
+    if (settings.run.checkpointfreq > 0)
       say(log, "Checkpoint written to ", name, "; to go on: vornax --resume ", name);
     else
       say(log, "NOTE: no checkpoint written (OPTION checkpoint N writes one); the run cannot be resumed.");
@@ -346,9 +344,9 @@ bool runmontecarlo(Messages& log, Settings& settings, RunState& state, int& stat
     // The scale of anisotropic cell steps is fixed by the input cell, so the
     // walk is the same from every cell it reaches (a resumed run reads the
     // same input files).
-    settings.run.volumelength = std::cbrt(cellvolume(state.inputstructure.cell));
-    if (state.resuming && !takeupcheckpoint(log, settings.resumefrom, state.resume, settings.run,
-                                            settings.checkpointfreq, state.inputs, state))
+    settings.run.volume.volumelength = std::cbrt(cellvolume(state.inputstructure.cell));
+    if (state.resuming &&
+        !takeupcheckpoint(log, settings.resumefrom, state.resume, settings.run, state.inputs, state))
       return stopped(log);
     if (state.resuming) noteresumedframes(log, settings, state.run.tried);
     if (!runoutputswritable(log, settings, state.run.tried))

@@ -23,7 +23,6 @@ struct Settings {
   // Numbers.
   double gridmin = 3.0;        // smallest grid box edge, angstrom
   double polypad = 1.3;        // padding factor on polyhedron bond lengths
-  std::int32_t checkpointfreq = 0;  // trials between checkpoints; 0 none
 
   // Switches.
   bool given_elements = false;
@@ -37,7 +36,6 @@ struct Settings {
   bool given_seed = false;
   bool given_mcfreq = false;
   bool seedskipped = false;  // a seed line was skipped: the clock seed is then worth a warning
-  bool given_mcprobs = false;
   bool do_mctransform = false;
   bool do_generate = false;
   bool do_mcrun = false;
@@ -72,7 +70,6 @@ struct Settings {
   std::string rdfbasename;
   std::string logname = "MClog.txt";
   std::string overlapname = "overlap";
-  std::string mcvolumeproblem;  // what is wrong with the MCVOLUME line; empty when nothing
 
   // Recorded only: accepted and confirmed, read by nothing else.
   bool given_title = false;

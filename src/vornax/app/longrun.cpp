@@ -62,7 +62,7 @@ bool runoutputswritable(Messages& log, const Settings& settings, std::int32_t tr
   const std::int64_t nextframe = (static_cast<std::int64_t>(tried) / run.mcfreq + 1) * run.mcfreq;
   if (nextframe <= run.mctrials && !cancreate(log, mcfilename(run.mcname, nextframe, mcframewidth(run.mctrials))))
     return false;
-  if (settings.checkpointfreq > 0 && !cancreate(log, checkpointname(settings))) return false;
+  if (run.checkpointfreq > 0 && !cancreate(log, checkpointname(settings))) return false;
   return true;
 }
 
@@ -111,8 +111,7 @@ void noteoversized(Messages& log, const Structure& structure)
 }
 
 bool takeupcheckpoint(Messages& log, const std::string& name, const Checkpoint& cp,
-                      const MCRunSettings& settings, std::int32_t checkpointfreq,
-                      const std::vector<CheckpointInput>& inputs, RunState& state)
+                      const MCRunSettings& settings, const std::vector<CheckpointInput>& inputs, RunState& state)
 {
   const auto refuse = [&](const std::string& why) {
     say(log, "ERROR: checkpoint ", name, " ", why);
@@ -123,14 +122,14 @@ bool takeupcheckpoint(Messages& log, const std::string& name, const Checkpoint& 
     if (inputs[i].part != cp.inputs[i].part || inputs[i].name != cp.inputs[i].name ||
         inputs[i].checksum != cp.inputs[i].checksum)
       return refuse("was made from other inputs: " + escapedtext(inputs[i].name) + ".");
-  if (runsettingsline(settings, checkpointfreq) != runsettingsline(cp.settings, cp.checkpointfreq))
+  if (runsettingsline(settings) != runsettingsline(cp.settings))
     return refuse("was made with other settings.");
   const Structure& s = state.structure;
   const Structure& c = cp.structure;
   // Volume trials change the cell, and with it the number of grid boxes.
   bool same = s.atoms.size() == c.atoms.size() && s.clusters.size() == c.clusters.size() &&
               s.elements.size() == c.elements.size() &&
-              (settings.doVolume || s.cell.grid.size() == c.cell.grid.size());
+              (settings.volume.doVolume || s.cell.grid.size() == c.cell.grid.size());
   for (std::size_t i = 0; same && i < s.atoms.size(); ++i)
     same = s.atoms[i].name == c.atoms[i].name && s.atoms[i].elem == c.atoms[i].elem;
   for (std::size_t k = 0; same && k < s.clusters.size(); ++k) same = s.clusters[k].members == c.clusters[k].members;

@@ -42,7 +42,6 @@ void noteoversized(Messages& log, const Structure& structure);
 // the same inputs: the same settings and the same atoms and clusters. False
 // after a message otherwise.
 bool takeupcheckpoint(Messages& log, const std::string& name, const Checkpoint& checkpoint,
-                      const MCRunSettings& settings, std::int32_t checkpointfreq,
-                      const std::vector<CheckpointInput>& inputs, RunState& state);
+                      const MCRunSettings& settings, const std::vector<CheckpointInput>& inputs, RunState& state);
 
 }  // namespace vornax

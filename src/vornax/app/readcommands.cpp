@@ -9,6 +9,8 @@
 #include "../core/files.h"
 #include "../core/messages.h"
 #include "../core/numbers.h"
+#include "../mc/options.h"
+#include "../mc/run.h"
 
 namespace vornax {
 
@@ -25,17 +27,6 @@ const Blockword blockwords[] = {
     {"title", Block::title},   {"element", Block::element}, {"input", Block::input},
     {"bond", Block::bond},     {"poly", Block::poly},       {"option", Block::option},
     {"output", Block::output}, {"ligand", Block::ligand},
-};
-
-// One command line in both forms. The two word lists match one to one, since
-// lowering changes no separator.
-struct Commandline {
-  std::string lower;                    // the whole line, A-Z lowered
-  std::string shown;                    // the lowered line as messages quote it
-  std::vector<std::string> words;       // as written (file names)
-  std::vector<std::string> lowerwords;  // keywords and names
-  const std::string* file = nullptr;    // the command file's name
-  long long number = 0;                 // line number, from 1
 };
 
 Commandline splitline(const std::string& text, const std::string& file, long long number)
@@ -59,25 +50,6 @@ Commandline splitline(const std::string& text, const std::string& file, long lon
 }
 
 bool beginswith(const std::string& word, const char* prefix) { return word.rfind(prefix, 0) == 0; }
-
-// Numbers of a command line, read by their prefix with a WARNING for what
-// follows (core/numbers.h).
-Numberplace placeof(Messages& log, const Commandline& line) { return Numberplace{log, *line.file, line.number}; }
-double number(Messages& log, const Commandline& line, const std::string& word)
-{
-  return readdouble(word, placeof(log, line));
-}
-bool wholenumber(Messages& log, const Commandline& line, const std::string& word, std::int32_t& value)
-{
-  return readint(word, placeof(log, line), value);
-}
-
-// A WARNING about one line: "WARNING: FILE line N: " and the pieces.
-template <class... Parts>
-void warnline(Messages& log, const Commandline& line, const Parts&... parts)
-{
-  say(log, "WARNING: ", *line.file, " line ", line.number, ": ", parts...);
-}
 
 // A line whose first word is no keyword of its block would otherwise vanish
 // without a word: a typo would drop an input or an output from the run.
@@ -295,9 +267,8 @@ void polyline(Messages& log, const Commandline& line, RunState& state)
            " (tet, oct, tri, squ or bar); no polyhedron is read from this line.");
 }
 
-// The OPTION words, each with what it does; "gener" matches any word it
-// begins, the others the whole word. False when reading must stop (a whole
-// number past the 32-bit range, said).
+// The program's OPTION rows; each move brings its own (mc/movetable.h).
+// "gener" matches any word it begins, the others the whole word.
 bool optionrelax(Messages& log, const Commandline&, const std::string&, Settings& settings)
 {
   settings.given_relax_command = true;
@@ -309,34 +280,6 @@ bool optionoverlap(Messages& log, const Commandline&, const std::string&, Settin
 {
   settings.run.doOverlaps = true;
   say(log, "OVERLAP option selected.");
-  return true;
-}
-
-bool optioncollective(Messages& log, const Commandline& line, const std::string&, Settings& settings)
-{
-  const std::vector<std::string>& w = line.lowerwords;
-  settings.run.doCollective = true;
-  settings.run.doOverlaps = true;
-  say(log, "COLLECTIVE option selected.");
-  say(log, "OVERLAP option activated also.");
-  if (w.size() > 1) {
-    const double p = number(log, line, w[1]);
-    if (p >= 0.0 && p <= 1.0) {
-      settings.run.pCollective = p;
-      settings.run.pLink = p;
-    } else {
-      say(log, "Inappropriate probability ", p, " on COLLECTIVE option, ignoring.");
-    }
-  }
-  if (w.size() > 2) {
-    const double q = number(log, line, w[2]);
-    if (q >= 0.0 && q <= 1.0)
-      settings.run.pLink = q;
-    else
-      say(log, "Inappropriate link probability ", q, " on COLLECTIVE option, ignoring.");
-  }
-  say(log, "COLLECTIVE MOVE probability ", settings.run.pCollective, " and COLLECTIVE LINK probability ",
-      settings.run.pLink);
   return true;
 }
 
@@ -411,46 +354,6 @@ bool optionmcfreq(Messages& log, const Commandline& line, const std::string& arg
   return true;
 }
 
-bool optionmct(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
-{
-  settings.run.mct = number(log, line, arg);
-  say(log, "Setting MCT to ", settings.run.mct);
-  return true;
-}
-
-bool optionmcsmall(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
-{
-  settings.run.smallmovesize = number(log, line, arg);
-  settings.run.use_small_move = true;
-  say(log, "Using small MC moves; setting small move size to ", settings.run.smallmovesize);
-  return true;
-}
-
-bool optionmcprob(Messages& log, const Commandline& line, const std::string&, Settings& settings)
-{
-  const std::vector<std::string>& w = line.lowerwords;
-  if (w.size() < 3 || !beginswithdigit(w[1]) || !beginswithdigit(w[2])) {
-    say(log, "Skipping line ", line.shown, " in options block.");
-    return true;
-  }
-  settings.run.bigprob = number(log, line, w[1]);
-  settings.run.smallprob = number(log, line, w[2]);
-  settings.given_mcprobs = true;
-  say(log, "Setting MC big and small move weights to: ", settings.run.bigprob, " , ", settings.run.smallprob);
-  // A big move is drawn with chance big / (big + small), which is 0 here.
-  if (settings.run.bigprob == 0.0 && settings.run.smallprob == 0.0)
-    warnline(log, line, "both move weights are 0; every move is a small move.");
-  return true;
-}
-
-bool optiongrid(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
-{
-  settings.gridmin = number(log, line, arg);
-  settings.given_grid = true;
-  say(log, "Setting GRID box size to ", settings.gridmin);
-  return true;
-}
-
 bool optionseed(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
 {
   std::int32_t seed = 0;
@@ -463,15 +366,8 @@ bool optionseed(Messages& log, const Commandline& line, const std::string& arg, 
 
 bool optioncheckpoint(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
 {
-  if (!wholenumber(log, line, arg, settings.checkpointfreq)) return false;
-  say(log, "Writing a CHECKPOINT every ", settings.checkpointfreq, " trials.");
-  return true;
-}
-
-bool optionpolypad(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
-{
-  settings.polypad = number(log, line, arg);
-  say(log, "Setting POLYhedron PADding factor to ", settings.polypad);
+  if (!wholenumber(log, line, arg, settings.run.checkpointfreq)) return false;
+  say(log, "Writing a CHECKPOINT every ", settings.run.checkpointfreq, " trials.");
   return true;
 }
 
@@ -488,33 +384,12 @@ bool optioncheb(Messages& log, const Commandline& line, const std::string& arg, 
   return true;
 }
 
-bool optionsmallmove(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
-{
-  settings.smallmovecriterion = number(log, line, arg);
-  say(log, "Setting SMALLMOVE criterion to ", settings.smallmovecriterion);
-  return true;
-}
-
 bool optionsmallmis(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
 {
   settings.smallmiscriterion = number(log, line, arg);
   settings.criterion_mis = true;
   say(log, "Activating SMALLMISmatch criterion.");
   say(log, "Setting SMALLMISmatch criterion to ", settings.smallmiscriterion);
-  return true;
-}
-
-bool optiondampclash(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
-{
-  settings.dampclash = number(log, line, arg);
-  return true;
-}
-
-bool optionjiggle(Messages& log, const Commandline& line, const std::string& arg, Settings& settings)
-{
-  settings.jigsize = number(log, line, arg);
-  settings.do_jiggle = true;
-  say(log, "Setting JIGGLE size to ", settings.jigsize);
   return true;
 }
 
@@ -525,93 +400,62 @@ bool optionlabel(Messages& log, const Commandline&, const std::string&, Settings
   return true;
 }
 
-// mcvolume P STEP [WEIGHT] [iso|aniso]: volume trials at P MPa. A line the
-// run cannot use is kept as a problem for validation, which stops the run:
-// a constant-pressure run silently made at constant volume would mislead.
-bool optionmcvolume(Messages& log, const Commandline& line, const std::string&, Settings& settings)
+using Optionrow = OptionRow<Settings>;
+constexpr Optionargument any = Optionargument::any, onenumber = Optionargument::number;
+
+// The options that read one number into a field and say so are one line each.
+const Optionrow optionrows[] = {
+    {"relax", false, any, optionrelax},
+    {"overlap", false, any, optionoverlap},
+    {"rdf", false, any, optionrdf},
+    {"nodeloc", false, any, optionnodeloc},
+    {"transform", false, any, optiontransform},
+    {"gener", true, any, optiongener},
+    {"mcrun", false, onenumber, optionmcrun},
+    {"log", false, any, optionlog},
+    {"mcfreq", false, onenumber, optionmcfreq},
+    {"mct", false, onenumber,
+     [](Messages& log, const Commandline& line, const std::string& arg, Settings& s) {
+       return setnumber(log, line, arg, s.run.mct, "Setting MCT to ");
+     }},
+    {"grid", false, onenumber,
+     [](Messages& log, const Commandline& line, const std::string& arg, Settings& s) {
+       s.given_grid = true;
+       return setnumber(log, line, arg, s.gridmin, "Setting GRID box size to ");
+     }},
+    {"seed", false, onenumber, optionseed},
+    {"polypad", false, onenumber,
+     [](Messages& log, const Commandline& line, const std::string& arg, Settings& s) {
+       return setnumber(log, line, arg, s.polypad, "Setting POLYhedron PADding factor to ");
+     }},
+    {"checkpoint", false, onenumber, optioncheckpoint},
+    {"cheb", false, Optionargument::numberorauto, optioncheb},
+    {"smallmove", false, onenumber,
+     [](Messages& log, const Commandline& line, const std::string& arg, Settings& s) {
+       return setnumber(log, line, arg, s.smallmovecriterion, "Setting SMALLMOVE criterion to ");
+     }},
+    {"smallmis", false, onenumber, optionsmallmis},
+    {"dampclash", false, onenumber,
+     [](Messages& log, const Commandline& line, const std::string& arg, Settings& s) {
+       s.dampclash = number(log, line, arg);
+       return true;
+     }},
+    {"jiggle", false, onenumber,
+     [](Messages& log, const Commandline& line, const std::string& arg, Settings& s) {
+       s.do_jiggle = true;
+       return setnumber(log, line, arg, s.jigsize, "Setting JIGGLE size to ");
+     }},
+    {"label", false, any, optionlabel},
+};
+
+// A line without what its option needs is skipped, said.
+bool skipped(Messages& log, const Commandline& line, Optionargument argument, Settings& settings)
 {
-  const std::vector<std::string>& w = line.lowerwords;
-  if (settings.run.doVolume) {
-    // Later lines override earlier ones, and this one does so whole: what it
-    // leaves out is not kept from the earlier line.
-    warnline(log, line, "mcvolume given again; this line replaces the earlier one whole (a weight or mode it leaves "
-             "out takes its default).");
-    settings.run.volumeweight = mcvolumeweightdefault;
-    settings.run.volumeaniso = false;
-  }
-  settings.run.doVolume = true;
-  const std::string form = "mcvolume PRESSURE STEP [WEIGHT] [iso|aniso]";
-  if (w.size() < 3 || !beginswithdigit(w[1]) || !beginswithdigit(w[2])) {
-    settings.mcvolumeproblem = "MCVOLUME line \"" + line.lower + "\" needs a pressure and a step: " + form + ".";
-    return true;
-  }
-  settings.run.pressure = number(log, line, w[1]);
-  settings.run.volumestep = number(log, line, w[2]);
-  std::size_t next = 3;
-  if (w.size() > next && beginswithdigit(w[next])) settings.run.volumeweight = number(log, line, w[next++]);
-  if (w.size() > next) {
-    if (w[next] == "iso") {
-      settings.run.volumeaniso = false;
-    } else if (w[next] == "aniso") {
-      settings.run.volumeaniso = true;
-    } else {
-      settings.mcvolumeproblem = "MCVOLUME line \"" + line.lower + "\": \"" + w[next] +
-                                 "\" is neither a weight nor iso or aniso: " + form + ".";
-      return true;
-    }
-    ++next;
-  }
-  if (w.size() > next) {
-    settings.mcvolumeproblem = "MCVOLUME line \"" + line.lower + "\" has words after its mode: " + form + ".";
-    return true;
-  }
-  say(log, "MCVOLUME option selected: pressure ", settings.run.pressure, " MPa, step ", settings.run.volumestep,
-      ", weight ", settings.run.volumeweight,
-      settings.run.volumeaniso ? ", anisotropic cell trials." : ", isotropic volume trials.");
+  if (!optionlacksargument(argument, line.lowerwords)) return false;
+  say(log, "Skipping line ", line.shown, " in options block.");
+  // The driver then seeds from the clock and says which seed it used.
+  if (line.lowerwords[0] == "seed") settings.seedskipped = true;
   return true;
-}
-
-struct Optionword {
-  const char* word;
-  bool prefix;
-  bool (*apply)(Messages& log, const Commandline& line, const std::string& arg, Settings& settings);
-};
-
-const Optionword optionwords[] = {
-    {"relax", false, optionrelax},
-    {"overlap", false, optionoverlap},
-    {"collective", false, optioncollective},
-    {"rdf", false, optionrdf},
-    {"nodeloc", false, optionnodeloc},
-    {"transform", false, optiontransform},
-    {"gener", true, optiongener},
-    {"mcrun", false, optionmcrun},
-    {"log", false, optionlog},
-    {"mcfreq", false, optionmcfreq},
-    {"mct", false, optionmct},
-    {"mcsmall", false, optionmcsmall},
-    {"mcprob", false, optionmcprob},
-    {"grid", false, optiongrid},
-    {"seed", false, optionseed},
-    {"polypad", false, optionpolypad},
-    {"checkpoint", false, optioncheckpoint},
-    {"cheb", false, optioncheb},
-    {"smallmove", false, optionsmallmove},
-    {"smallmis", false, optionsmallmis},
-    {"dampclash", false, optiondampclash},
-    {"jiggle", false, optionjiggle},
-    {"label", false, optionlabel},
-    {"mcvolume", false, optionmcvolume},
-};
-
-// The OPTION words that take exactly one number; "cheb" only when not "auto".
-bool takesonenumber(const std::string& word, const std::vector<std::string>& w)
-{
-  static const char* const names[] = {"mcrun", "mcfreq",  "mct",      "mcsmall",   "grid",   "seed",
-                                      "polypad", "smallmove", "smallmis", "dampclash", "jiggle", "checkpoint"};
-  for (const char* n : names)
-    if (word == n) return true;
-  return word == "cheb" && !(w.size() > 1 && w[1] == "auto");
 }
 
 // False when reading must stop (said).
@@ -619,16 +463,14 @@ bool optionline(Messages& log, const Commandline& line, Settings& settings)
 {
   const std::vector<std::string>& w = line.lowerwords;
   const std::string& key = w[0];
-  if (takesonenumber(key, w) && (w.size() < 2 || !beginswithdigit(w[1]))) {
-    say(log, "Skipping line ", line.shown, " in options block.");
-    // The driver then seeds from the clock and says which seed it used.
-    if (key == "seed") settings.seedskipped = true;
-    return true;
-  }
   const std::string arg = w.size() > 1 ? w[1] : std::string();
-
-  for (const Optionword& o : optionwords)
-    if (o.prefix ? beginswith(key, o.word) : key == o.word) return o.apply(log, line, arg, settings);
+  for (const Optionrow& row : optionrows)
+    if (optionmatches(row, key))
+      return skipped(log, line, row.argument, settings) || row.apply(log, line, arg, settings);
+  for (const MoveRow* move : mcmoves())
+    for (const OptionRow<MCRunSettings>& row : move->options)
+      if (optionmatches(row, key))
+        return skipped(log, line, row.argument, settings) || row.apply(log, line, arg, settings.run);
   unknownkeyword(log, "OPTION", line);
   return true;
 }

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "../core/messages.h"
+#include "../mc/acceptance.h"
+#include "../mc/run.h"
 
 namespace vornax {
 
@@ -99,7 +101,7 @@ bool checknames(Messages& log, const Settings& settings)
     say(log, "ERROR: need an MCNAME for RDF output files during MC run.");
     return false;
   }
-  if (settings.given_mcprobs && !settings.run.use_small_move) {
+  if (settings.run.cluster.given_mcprobs && !settings.run.cluster.use_small_move) {
     say(log, "FATAL: must specify mcsmall option if giving big and small weights.");
     return false;
   }
@@ -137,42 +139,25 @@ bool checkvalues(Messages& log, const Settings& settings)
   }
   // A temperature this near 0 makes 1000/(R T) infinite, and a dE of 0 would
   // then give a factor of NaN, which no roll accepts.
-  if (!std::isfinite(1000.0 / (settings.run.gasconst * settings.run.mct))) {
+  if (!std::isfinite(mcbeta(settings.run.gasconst, settings.run.mct))) {
     say(log, "FATAL: MCT of ", settings.run.mct,
         " kelvin is too close to 0: the Metropolis factor 1000/(R T) overflows; give a higher temperature.");
     return false;
   }
   // An infinite step would put every moved atom at NaN.
-  if (!std::isfinite(settings.run.smallmovesize)) {
-    say(log, "FATAL: MCSMALL step of ", settings.run.smallmovesize,
+  if (!std::isfinite(settings.run.cluster.smallmovesize)) {
+    say(log, "FATAL: MCSMALL step of ", settings.run.cluster.smallmovesize,
         " angstrom cannot be used; give a finite step size.");
     return false;
   }
   return true;
 }
 
-// Volume trials: a pressure, a step and a weight a run can use.
-bool checkvolume(Messages& log, const Settings& settings)
+// Each move's own settings, in the order of the table of moves.
+bool checkmoves(Messages& log, const Settings& settings)
 {
-  if (!settings.run.doVolume) return true;
-  if (!settings.mcvolumeproblem.empty()) {
-    say(log, "FATAL: ", settings.mcvolumeproblem);
-    return false;
-  }
-  const MCRunSettings& run = settings.run;
-  if (!(run.pressure > 0.0) || !std::isfinite(run.pressure)) {
-    say(log, "FATAL: MCVOLUME pressure of ", run.pressure, " MPa cannot be used; give a finite pressure above 0.");
-    return false;
-  }
-  if (!(run.volumestep > 0.0) || !(run.volumestep <= 1.0)) {
-    say(log, "FATAL: MCVOLUME step of ", run.volumestep, " cannot be used; give a step above 0 and at most 1.");
-    return false;
-  }
-  if (!(run.volumeweight > 0.0) || !std::isfinite(run.volumeweight)) {
-    say(log, "FATAL: MCVOLUME weight of ", run.volumeweight, " cannot be used; give a finite weight above 0.");
-    return false;
-  }
-  if (!settings.do_mcrun) say(log, "WARNING: MCVOLUME given without MCRUN; no volume trials are made.");
+  for (const MoveRow* row : mcmoves())
+    if (row->check != nullptr && !row->check(log, settings.run, settings.do_mcrun)) return false;
   return true;
 }
 
@@ -183,14 +168,15 @@ bool validation(Messages& log, Settings& settings, const RunState& state)
   say(log, "Entering validation process.");
   if (!checkclusterinput(log, settings, state) || !checkfunctions(log, settings) ||
       !checkgenerate(log, settings, state) || !checknames(log, settings) || !checkvalues(log, settings) ||
-      !checkvolume(log, settings))
+      !checkmoves(log, settings))
     return false;
 
-  if (settings.run.use_small_move && !settings.given_mcprobs) {
+  ClusterMoveSettings& cluster = settings.run.cluster;
+  if (cluster.use_small_move && !cluster.given_mcprobs) {
     say(log, "NOTE: no explicit MC big/small probability weights given.");
     say(log, "   Setting equal probability weights for both.");
-    settings.run.bigprob = 1.0;
-    settings.run.smallprob = 1.0;
+    cluster.bigprob = 1.0;
+    cluster.smallprob = 1.0;
   }
 
   say(log, "Input logic valid, proceeding.");

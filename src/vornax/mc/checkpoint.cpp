@@ -29,10 +29,10 @@ bool refused(Messages& log, const std::string& filename, const std::string& why)
 
 }  // namespace
 
-std::string runsettingsline(const MCRunSettings& s, std::int32_t checkpointfreq)
+std::string runsettingsline(const MCRunSettings& s)
 {
   WordWriter w;
-  fields(w, s, checkpointfreq);
+  fields(w, s);
   return w.out;
 }
 

@@ -42,7 +42,6 @@ struct StreamFormat {
 struct Checkpoint {
   std::vector<CheckpointInput> inputs;
   MCRunSettings settings;
-  std::int32_t checkpointfreq = 0;
   MCRunState state;
   Structure structure;     // the accepted state
   Structure newstructure;  // the working copy (equal to it between trials)
@@ -87,8 +86,8 @@ bool fields(Ar& ar, R& cp)
     return cp.state.overlapArray.empty() || cp.state.overlapArray.size() == cp.structure.clusters.size();
   };
   return ar.label("inputs") && ar.rows(cp.inputs, [&](auto& f) { return fields(ar, f); }) &&
-         fields(ar, cp.settings, cp.checkpointfreq) && ar.endline() &&
-         fields(ar, cp.state, cp.settings.doVolume) &&
+         fields(ar, cp.settings) && ar.endline() &&
+         fields(ar, cp.state, cp.settings.volume.doVolume) &&
          ar.label("log") && ar.integer(cp.loglength, 0, INT64_MAX) && ar.hex(cp.loghash) && ar.endline() &&
          fields(ar, cp.errorformat) &&
          ar.label("random") && ar.joined(cp.random, 625, 0, 4294967295LL) && ar.endline() &&
@@ -107,7 +106,7 @@ bool readcheckpoint(Messages& log, const std::string& filename, Checkpoint& chec
 
 // The settings as one line of text, the same for the same settings bit for
 // bit; a resumed run's settings must give the checkpoint's line.
-std::string runsettingsline(const MCRunSettings& settings, std::int32_t checkpointfreq);
+std::string runsettingsline(const MCRunSettings& settings);
 
 // FNV-1a 64 of a file's bytes; false when it cannot be read or is no
 // regular file (a pipe is left unread).

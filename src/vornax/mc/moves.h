@@ -1,14 +1,80 @@
 // Cluster moves (big and small random moves into copies of the atoms) and
-// the clash tests of a moved atom.
+// the clash tests of a moved atom; the cluster trial's settings, counters and
+// buffers, which the run's records hold (the trial itself is clustermove.h).
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
+#include "../core/archive.h"
 #include "../core/messages.h"
 #include "../core/random.h"
 #include "../structure/Structure.h"
 
 namespace vornax {
+
+// The cluster trial's settings: big and small moves and their weights, and
+// collective moves of linked clusters.
+struct ClusterMoveSettings {
+  bool use_small_move = false;
+  double bigprob = 1.0;
+  double smallprob = 1.0;
+  double smallmovesize = 0.0;   // angstrom
+  bool given_mcprobs = false;   // the weights came from an MCPROB line
+  bool doCollective = false;
+  double pCollective = 0.5;
+  double pLink = 0.5;
+};
+
+// The cluster trial's counters.
+struct ClusterMoveCounters {
+  std::vector<std::int32_t> groupsMade;      // entry s: collective trials with s clusters
+  std::vector<std::int32_t> groupsAccepted;  // entry s: those accepted
+  std::int64_t bigmoves = 0;                 // moves made, for the closing statistics
+  std::int64_t smallmoves = 0;
+};
+
+// The checkpoint's words of the cluster trial, in version 1's places: its
+// settings in the settings line between the common ones (plink is followed
+// by the common overlaps word), its move counts at the end of the counters
+// line, its group statistics after the volume trials' counters.
+template <class Ar, recordof<ClusterMoveSettings> R>
+bool fields(Ar& ar, R& s)
+{
+  return ar.label("smallmoves") && ar.flag(s.use_small_move) && ar.label("bigprob") && ar.real(s.bigprob) &&
+         ar.label("smallprob") && ar.real(s.smallprob) && ar.label("smallmovesize") && ar.real(s.smallmovesize) &&
+         ar.label("collective") && ar.flag(s.doCollective) && ar.label("pcollective") && ar.real(s.pCollective) &&
+         ar.label("plink") && ar.real(s.pLink);
+}
+
+template <class Ar, recordof<ClusterMoveCounters> R>
+bool movecountfields(Ar& ar, R& c)
+{
+  return ar.integer(c.bigmoves, 0, INT64_MAX) && ar.integer(c.smallmoves, 0, INT64_MAX);
+}
+
+// Collective trials made and accepted per group size (entry 0 unused).
+template <class Ar, recordof<ClusterMoveCounters> R>
+bool groupfields(Ar& ar, R& c)
+{
+  return ar.label("groupsmade") && ar.ints(c.groupsMade, 0, INT32_MAX) && ar.endline() &&
+         ar.label("groupsaccepted") && ar.ints(c.groupsAccepted, 0, INT32_MAX) && ar.endline() &&
+         ar.check([&] { return c.groupsMade.size() == c.groupsAccepted.size(); }, "groupsaccepted");
+}
+
+// What one cluster trial works on, rebuilt at its start. The run keeps one
+// and reuses its buffers (and those of the atom and cluster records in it),
+// so that a trial does not allocate them afresh.
+struct ClusterTrialBuffers {
+  int m = 0;                           // chosen cluster, 0-based
+  bool collective = false;
+  std::vector<int> group;              // clusters moving together; group[0] is m
+  std::vector<Cluster> groupclusters;  // their records before the move, group order
+  std::vector<int> moving;             // moving atoms, cluster by cluster, members in order
+  std::vector<Atom> saved;             // their records before the move
+  std::vector<Atom> trialatoms;        // the same after the move
+  Cluster movingcluster;               // cluster m, or the group's composite
+};
 
 // Writes the cluster's member positions (centre + shape, wrapped into the
 // cell) into the copies: cart, frac and grid box; nothing else changes.

@@ -1,6 +1,8 @@
-// The Metropolis run over rigid clusters: each trial's choice, move, clash and
-// link tests and energy test, its one line in the messages, the log lines,
-// the frames and the closing statistics.
+// The Metropolis run: a driver over the table of moves. Each trial draws its
+// move, the move makes its trial and writes its line, and the driver ends
+// every trial the same way: the log line, the frame with the frames table,
+// the checkpoint, the hook and a stop asked for. The closing statistics are
+// the totals and each move's lines.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -11,17 +13,16 @@
 #include <ostream>
 #include <string>
 
-#include "../bonding/clusters.h"
 #include "../core/messages.h"
 #include "../core/random.h"
+#include "acceptance.h"
+#include "clustermove.h"
 #include "energy.h"
 #include "frametable.h"
-#include "moves.h"
 #include "overlap.h"
 #include "packedgrid.h"
-#include "potentials.h"
 #include "run.h"
-#include "volume.h"
+#include "volumemove.h"
 #include "../structure/rdf.h"
 #include "../structure/writers.h"
 
@@ -29,172 +30,45 @@ namespace vornax {
 
 namespace {
 
-// What one trial works on, rebuilt at its start. The run keeps one and reuses
-// its buffers (and those of the atom and cluster records in it), so that a
-// trial does not allocate them afresh.
-struct MCTrial {
-  int m = 0;                           // chosen cluster, 0-based
-  bool collective = false;
-  std::vector<int> group;              // clusters moving together; group[0] is m
-  std::vector<Cluster> groupclusters;  // their records before the move, group order
-  std::vector<int> moving;             // moving atoms, cluster by cluster, members in order
-  std::vector<Atom> saved;             // their records before the move
-  std::vector<Atom> trialatoms;        // the same after the move
-  Cluster movingcluster;               // cluster m, or the group's composite
+// The table of moves. The first row takes the trials the others leave.
+const MoveRow* const movetable[] = {
+    &clustermove,
+    &volumemove,
 };
 
-// Puts atom i of s where record says, keeping its place in the grid in step:
-// out of the box it is listed in, the record replaced, into the box the new
-// record names (at the end of that box's list).
-void placeatom(Structure& s, int i, const Atom& record)
+// The move of this trial. With one move in use there is no draw; otherwise
+// one draw against the sum of the weights in use (the first row's first),
+// the rows after the first taking their shares in table order and the first
+// row the rest.
+const MoveRow& choosemove(Random& random, const MCRunSettings& settings)
 {
-  s.gridremove(i);
-  s.atoms[static_cast<std::size_t>(i)] = record;
-  s.gridreplace(i);
-}
-
-// placeatom on the working structure, whose packed copy follows it.
-void placeworking(Structure& s, PackedGrid& packed, int i, const Atom& record)
-{
-  placeatom(s, i, record);
-  packedmove(packed, s, i);
-}
-
-// The cluster index of a draw; a draw of exactly 1 would name one past the
-// last cluster and is drawn again.
-int choosecluster(Random& random, int nclusters)
-{
-  for (;;) {
-    const int m = static_cast<int>(getRandom(random) * nclusters);
-    if (m != nclusters) return m;
-  }
-}
-
-// The group and its moving atoms. False when the group's atoms cannot
-// be joined into one cluster (its failure report has been written).
-bool buildgroup(Messages& log, Random& random, const MCRunSettings& settings, const Structure& newstructure,
-                MCRunState& state, MCTrial& trial)
-{
-  if (trial.collective) {
-    trial.group = linkedCluster(log, random, state.overlapArray, trial.m, settings.pLink);
-  } else {
-    trial.group.clear();
-    trial.group.push_back(trial.m);
-  }
-  // Records are assigned over the previous trial's, which keeps their buffers.
-  trial.groupclusters.resize(trial.group.size());
-  trial.moving.clear();
-  std::size_t k = 0;
-  for (std::size_t j = 0; j < trial.group.size(); ++j) {
-    const Cluster& c = newstructure.clusters[static_cast<std::size_t>(trial.group[j])];
-    trial.groupclusters[j] = c;
-    for (int a : c.members) {
-      trial.moving.push_back(a);
-      if (k == trial.saved.size()) trial.saved.emplace_back();
-      trial.saved[k++] = newstructure.atoms[static_cast<std::size_t>(a)];
+  double total = 0.0;
+  int inuse = 0;
+  for (const MoveRow* row : movetable)
+    if (row->inuse(settings)) {
+      total += row->weight(settings);
+      ++inuse;
     }
+  if (inuse < 2) return *movetable[0];
+  const double r = getRandom(random) * total;
+  double upto = 0.0;
+  for (std::size_t k = 1; k < std::size(movetable); ++k) {
+    if (!movetable[k]->inuse(settings)) continue;
+    upto += movetable[k]->weight(settings);
+    if (r < upto) return *movetable[k];
   }
-  trial.saved.resize(k);
-  trial.trialatoms = trial.saved;
-  if (!trial.collective) {
-    trial.movingcluster = newstructure.clusters[static_cast<std::size_t>(trial.m)];
-    return true;
-  }
-  // The composite starts as a fresh cluster of the group's atoms.
-  Cluster& composite = trial.movingcluster;
-  composite.members = trial.moving;
-  composite.centre = nullvec;
-  composite.shape.clear();
-  composite.size = 0.0;
-  composite.oversized = false;
-  if (!newformcluster(log, newstructure, composite)) return false;
-  const std::size_t s = trial.group.size();
-  while (state.groupsMade.size() <= s) {
-    state.groupsMade.push_back(0);
-    state.groupsAccepted.push_back(0);
-  }
-  ++state.groupsMade[s];
-  return true;
+  return *movetable[0];
 }
 
-// A big or a small move of the moving cluster into the trial atoms.
-void movecluster(Random& random, const MCRunSettings& settings, const Structure& newstructure, MCTrial& trial,
-                 std::int64_t& big, std::int64_t& small)
-{
-  bool bigmove = true;
-  if (settings.use_small_move) bigmove = getRandom(random) * (settings.smallprob + settings.bigprob) < settings.bigprob;
-  if (bigmove) {
-    mcbigrandom(random, trial.movingcluster, trial.trialatoms, newstructure);
-    ++big;
-  } else {
-    mcsmallrandom(random, trial.movingcluster, trial.trialatoms, newstructure, settings.smallmovesize);
-    ++small;
-  }
-}
-
-// The group's overlap entries recomputed from s.
-void refreshoverlaps(const MCTrial& trial, const Structure& s, MCRunState& state)
-{
-  removeFromOverlap(trial.group, state.overlapArray);
-  addToOverlap(trial.group, s, state.overlapArray);
-}
-
-// False when the links the group would make reject it.
-bool linktest(Messages& log, Random& random, const MCRunSettings& settings, const MCTrial& trial, MCRunState& state)
-{
-  const int nL = countEdges(trial.group, state.overlapArray);
-  double pNoLink = 1.0;
-  for (int i = 0; i < nL; ++i) pNoLink *= 1.0 - settings.pLink;
-  saypart(log, "nL: ", nL, " p!L: ", pNoLink, " ");
-  const double r = getRandom(random);
-  if (r > pNoLink) {
-    say(log, "Roll: ", r, " , rejecting.");
-    ++state.rejected;
-    ++state.linkrejected;
-    return false;
-  }
-  saypart(log, "Roll: ", r, " , good; ");
-  return true;
-}
-
-// The Metropolis test on the energy change; counts the outcome.
-bool metropolis(Messages& log, Random& random, const MCRunSettings& settings, double dE, MCRunState& state)
-{
-  saypart(log, "dE: ", std::setw(10), dE, " ");
-  if (dE < 0.0) {
-    ++state.accepted;
-    say(log, "Accepting.");
-    return true;
-  }
-  // gasconst is per joule, energies are in kJ/mol.
-  const double x = (1000.0 / (settings.gasconst * settings.mct)) * dE;
-  const double met = std::exp(-x);
-  saypart(log, "Met: ", met, " ");
-  const double r = getRandom(random);
-  if (met > r) {
-    ++state.accepted;
-    say(log, "Roll: ", r, " , accepting.");
-    return true;
-  }
-  ++state.rejected;
-  say(log, "Roll: ", r, " , rejecting.");
-  return false;
-}
-
-// One log line; with volume trials the cell follows the counters.
+// One log line: the totals, then each move's columns and tails.
 void logline(const MCRunSettings& settings, const MCRunState& state, const Structure& structure, std::ostream& log)
 {
   log << state.tried << ' ' << state.oldenergy << ' ' << state.accepted << ' ' << state.clashrejected << ' '
       << state.linkrejected << ' ' << state.rejected << ' ';
-  if (settings.doVolume) {
-    log << cellvolume(structure.cell) << ' ';
-    for (double p : structure.cell.params) log << p << ' ';
-  }
-  if (settings.doCollective) {
-    log << "Collective: ";
-    for (std::size_t s = 1; s < state.groupsMade.size(); ++s)
-      log << s << ':' << state.groupsMade[s] << ':' << state.groupsAccepted[s] << ' ';
-  }
+  for (const MoveRow* row : movetable)
+    if (row->logcolumns != nullptr) row->logcolumns(log, settings, state, structure);
+  for (const MoveRow* row : movetable)
+    if (row->logtail != nullptr) row->logtail(log, settings, state);
   log << '\n';
 }
 
@@ -227,7 +101,6 @@ bool writeframe(Messages& log, const MCRunSettings& settings, const Structure& s
 // The closing block, the same in the messages and in the log.
 void writestats(std::ostream& out, const MCRunSettings& settings, const MCRunState& state, std::time_t end)
 {
-  const std::int64_t big = state.bigmoves, small = state.smallmoves;
   out << "End MCRUN time:" << end << '\n';
   out << "Elapsed run time " << end - state.starttime << '\n';
   out << "SEED was: " << settings.seed << '\n';
@@ -236,19 +109,12 @@ void writestats(std::ostream& out, const MCRunSettings& settings, const MCRunSta
   out << "Clash-rejected: " << state.clashrejected << '\n';
   out << "Link-rejected: " << state.linkrejected << '\n';
   out << "Total rejected: " << state.rejected << '\n';
-  if (settings.use_small_move) out << "Big and small moves: " << big << " , " << small << '\n';
-  if (settings.doVolume)
-    out << "Volume trials: " << state.volumetried << " Accepted: " << state.volumeaccepted
-        << " Clash-rejected: " << state.volumeclash << " Cell-rejected: " << state.volumecell << '\n';
-  if (settings.doCollective && state.groupsMade.size() > 1) {
-    out << "Collective move statistics report:" << '\n';
-    for (std::size_t s = 1; s < state.groupsMade.size(); ++s)
-      out << " Size " << s << " Made: " << state.groupsMade[s] << " Accepted: " << state.groupsAccepted[s] << '\n';
-    out << "End of collective move statistics." << '\n';
-  }
+  for (const MoveRow* row : movetable)
+    if (row->closinglines != nullptr) row->closinglines(out, settings, state);
+  for (const MoveRow* row : movetable)
+    if (row->closingblock != nullptr) row->closingblock(out, settings, state);
   out << "Thank you and goodnight." << '\n';
 }
-
 
 // A long run's progress on standard output, which carries nothing else: the
 // error stream stays as scripts read it. Rates count this process's trials.
@@ -290,7 +156,151 @@ bool messageswritten(Messages& log)
   return false;
 }
 
+// What the shared end of a trial reads and writes.
+struct RunLoop {
+  Messages& log;
+  const MCRunSettings& settings;
+  MCRunState& state;
+  const Structure& structure;
+  const Structure& newstructure;
+  MCRunControl& steer;
+  std::ostream* logfile;  // null without a log
+  const MCTrialHook& aftertrial;
+  FrameTable frames;
+  std::int32_t firsttried = 0;
+  std::chrono::steady_clock::time_point since;
+};
+
+enum class Afterward { goon, failed, stopped };
+
+// Closing statistics after a write failed: the error stream is the one
+// place left for them.
+bool failedrun(RunLoop& run)
+{
+  releasemessages(run.log, true);
+  writestats(*run.log.out, run.settings, run.state, std::time(nullptr));
+  flushmessages(run.log);
+  return false;
+}
+
+// A stop asked for by signal sig, taken now that the trial is whole: the
+// checkpoint (unless one was just written), the closing statistics with the
+// reason, and the frames table closed.
+Afterward stoprun(RunLoop& run, int sig, bool checkpointdue)
+{
+  MCRunControl& steer = run.steer;
+  const MCRunSettings& settings = run.settings;
+  steer.stoppedby = sig;
+  if (steer.checkpoint && !checkpointdue && !steer.checkpoint(run.structure, run.newstructure, run.state))
+    return Afterward::failed;
+  const std::time_t end = std::time(nullptr);
+  writestats(*run.log.out, settings, run.state, end);
+  say(run.log, "Run stopped at trial ", run.state.tried, " of ", settings.mctrials, " by ", signalword(sig), ".");
+  if (run.logfile != nullptr) {
+    writestats(*run.logfile, settings, run.state, end);
+    *run.logfile << "Run stopped at trial " << run.state.tried << " of " << settings.mctrials << " by "
+                 << signalword(sig) << ".\n";
+    if (!run.logfile->flush()) return Afterward::failed;
+  }
+  if (run.frames.file.out.is_open() && !closeframetable(run.log, run.frames)) return Afterward::failed;
+  return Afterward::stopped;
+}
+
+// The steps after every trial, whatever its move: the log line, the frame,
+// the checkpoint, the hook and a stop asked for.
+Afterward finishtrial(RunLoop& run)
+{
+  Messages& log = run.log;
+  const MCRunSettings& settings = run.settings;
+  MCRunState& state = run.state;
+  if (state.tried % settings.logfreq == 0) {
+    if (run.logfile != nullptr) {
+      say(log, "Outputting to logfile.");
+      logline(settings, state, run.structure, *run.logfile);
+      // The log's writer has named the file and the reason.
+      if (!run.logfile->flush()) return Afterward::failed;
+    }
+    // Someone following the run sees it at least this often.
+    if (!messageswritten(log)) return Afterward::failed;
+    if (run.steer.progress) progressline(settings, state, run.firsttried, run.since);
+  }
+  if (state.tried % settings.mcfreq == 0) {
+    renewoverlaps(settings, run.structure, state);
+    if (!writeframe(log, settings, run.structure, state)) return Afterward::failed;
+    const std::string frame = mcfilename(settings.mcname, state.tried, mcframewidth(settings.mctrials));
+    if (!run.frames.file.out.is_open() && !openframetable(log, run.frames, settings.mcname)) return Afterward::failed;
+    if (!addframeline(log, run.frames, state.tried, state.oldenergy, frame)) return Afterward::failed;
+    if (!messageswritten(log)) return Afterward::failed;
+  }
+  MCRunControl& steer = run.steer;
+  const bool checkpointdue =
+      steer.checkpoint && settings.checkpointfreq > 0 && state.tried % settings.checkpointfreq == 0;
+  if (checkpointdue && !steer.checkpoint(run.structure, run.newstructure, state)) return Afterward::failed;
+  if (run.aftertrial) run.aftertrial(run.structure, run.newstructure, state);
+
+  // A stop asked for during the trial takes effect now that it is whole.
+  const int sig = steer.stoprequest ? steer.stoprequest() : 0;
+  if (sig != 0) return stoprun(run, sig, checkpointdue);
+  return Afterward::goon;
+}
+
+// The run's opening lines and its energy: a fresh run's total, or the one a
+// resumed run had reached (sums of accepted differences, not a fresh total:
+// the rest of the run adds to them).
+void startrun(Messages& log, const MCRunSettings& settings, const MCRunControl& steer, TrialWork& work)
+{
+  MCRunState& state = work.state;
+  if (steer.resumed) {
+    say(log, "MCRUN start time ", state.starttime);
+    say(log, "Resuming from checkpoint ", steer.resumedfrom, " after trial ", state.tried, " of ", settings.mctrials,
+        "; energy ", state.oldenergy);
+  } else {
+    state.starttime = static_cast<std::int64_t>(std::time(nullptr));
+    say(log, "MCRUN start time ", state.starttime);
+    state.oldenergy = listenergy(work.packed, work.newstructure, work.potentials);
+    say(log, "Starting energy: ", state.oldenergy);
+  }
+}
+
+// The trials, until the last or a stop; false when the run cannot go on.
+bool trials(RunLoop& run, TrialWork& work)
+{
+  Messages& log = run.log;
+  const MCRunSettings& settings = run.settings;
+  MCRunState& state = run.state;
+  while (state.tried < settings.mctrials) {
+    if (run.steer.quiet) holdmessages(log);
+    ++state.tried;
+    saypart(log, "Trial ", std::setw(10), state.tried, " ");
+    setmessagefixed(log);
+    if (state.tried == settings.mctrials) say(log, "All of ", state.tried, " trials: last round.");
+    if (!choosemove(work.random, settings).trial(work)) {
+      releasemessages(log, true);
+      return false;
+    }
+    if (run.steer.quiet) releasemessages(log, false);
+    switch (finishtrial(run)) {
+      case Afterward::failed: return failedrun(run);
+      case Afterward::stopped: return messageswritten(log);
+      case Afterward::goon: break;
+    }
+  }
+  if (run.frames.file.out.is_open() && !closeframetable(log, run.frames)) return failedrun(run);
+  const std::time_t end = std::time(nullptr);
+  writestats(*log.out, settings, state, end);
+  if (run.logfile != nullptr) {
+    writestats(*run.logfile, settings, state, end);
+    if (!run.logfile->flush()) {
+      flushmessages(log);
+      return false;
+    }
+  }
+  return messageswritten(log);
+}
+
 }  // namespace
+
+std::span<const MoveRow* const> mcmoves() { return movetable; }
 
 int mcframewidth(std::int32_t mctrials)
 {
@@ -302,205 +312,38 @@ bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structu
            const MCPotentials& potentials, MCRunState& state, std::ostream* logstream, const MCTrialHook& aftertrial,
            MCRunControl* control)
 {
-  const int nclusters = static_cast<int>(newstructure.clusters.size());
-  if (nclusters == 0) {
+  // The cluster trial, which takes the trials the other moves leave, needs a cluster.
+  if (newstructure.clusters.empty()) {
     say(log, "FATAL: the structure has no clusters; a Monte Carlo run needs at least one cluster to move.");
     return false;
   }
-  std::ostream* logfile = settings.dolog ? logstream : nullptr;
   MCRunControl none;
   MCRunControl& steer = control != nullptr ? *control : none;
 
   say(log, "Hello, I'm the MCRUN function.");
   // The energy sums read the working structure through its packed copy and
-  // pair lists, which every placement below keeps in step. Their order of
-  // terms depends only on the structure, so a run resumed from its
-  // structures sums as the uninterrupted one.
+  // pair lists, which every placement keeps in step. Their order of terms
+  // depends only on the structure, so a run resumed from its structures sums
+  // as the uninterrupted one.
   PackedGrid packed;
   packedbuild(packed, newstructure, potentials);
   listbuild(packed, newstructure, pairlistskin);
-  if (steer.resumed) {
-    // The energy is the one the run had reached, sums of accepted
-    // differences, not a fresh total: the rest of the run adds to it.
-    say(log, "MCRUN start time ", state.starttime);
-    say(log, "Resuming from checkpoint ", steer.resumedfrom, " after trial ", state.tried, " of ", settings.mctrials,
-        "; energy ", state.oldenergy);
-  } else {
-    state.starttime = static_cast<std::int64_t>(std::time(nullptr));
-    state.bigmoves = 0;
-    state.smallmoves = 0;
-    say(log, "MCRUN start time ", state.starttime);
-    state.oldenergy = listenergy(packed, newstructure, potentials);
-    say(log, "Starting energy: ", state.oldenergy);
-  }
+  TrialWork work{log,    random, settings, state, structure, newstructure, potentials, packed,
+                 mcbeta(settings.gasconst, settings.mct), clashradii(newstructure), {}};
+  startrun(log, settings, steer, work);
+
+  RunLoop run{log, settings, state, structure, newstructure, steer, settings.dolog ? logstream : nullptr, aftertrial,
+              {}, state.tried, {}};
   // The frames table beside the frames, begun with the first frame: the
   // trial and energy of each. A resumed run takes up the table it finds,
   // without the lines of frames after the checkpoint (written again below).
-  FrameTable frames;
   if (steer.resumed && std::filesystem::exists(frametablename(settings.mcname)) &&
-      !resumeframetable(log, frames, settings.mcname, state.tried))
+      !resumeframetable(log, run.frames, settings.mcname, state.tried))
     return false;
-
-  // Closing statistics after a write failed: the error stream is the one
-  // place left for them.
-  const auto failed = [&]() {
-    releasemessages(log, true);
-    writestats(*log.out, settings, state, std::time(nullptr));
-    flushmessages(log);
-    return false;
-  };
-
-  const std::int32_t firsttried = state.tried;
-  const auto since = std::chrono::steady_clock::now();
-  if (settings.doVolume) {
-    const double need = mcvolumeneed(newstructure, potentials.maxr, settings.maxradius);
-    if (newstructure.cell.crossdist < need)
-      say(log, "NOTE: shortest cross-cell distance ", newstructure.cell.crossdist, " is below the ", need,
-          " volume trials keep; only cells that reach it are accepted.");
-  }
-  // The steps after every trial, cluster or volume: the log line, the
-  // frame, the checkpoint, the hook and a stop asked for.
-  enum { aftertrialgoon, aftertrialfailed, aftertrialstopped };
-  const auto finishtrial = [&]() {
-    if (state.tried % settings.logfreq == 0) {
-      if (logfile != nullptr) {
-        say(log, "Outputting to logfile.");
-        logline(settings, state, structure, *logfile);
-        // The log's writer has named the file and the reason.
-        if (!logfile->flush()) return aftertrialfailed;
-      }
-      // Someone following the run sees it at least this often.
-      if (!messageswritten(log)) return aftertrialfailed;
-      if (steer.progress) progressline(settings, state, firsttried, since);
-    }
-    if (state.tried % settings.mcfreq == 0) {
-      renewoverlaps(settings, structure, state);
-      if (!writeframe(log, settings, structure, state)) return aftertrialfailed;
-      const std::string frame = mcfilename(settings.mcname, state.tried, mcframewidth(settings.mctrials));
-      if (!frames.file.out.is_open() && !openframetable(log, frames, settings.mcname)) return aftertrialfailed;
-      if (!addframeline(log, frames, state.tried, state.oldenergy, frame)) return aftertrialfailed;
-      if (!messageswritten(log)) return aftertrialfailed;
-    }
-    const bool checkpointdue = steer.checkpoint && steer.checkpointfreq > 0 && state.tried % steer.checkpointfreq == 0;
-    if (checkpointdue && !steer.checkpoint(structure, newstructure, state)) return aftertrialfailed;
-    if (aftertrial) aftertrial(structure, newstructure, state);
-
-    // A stop asked for during the trial takes effect now that it is whole.
-    const int sig = steer.stoprequest ? steer.stoprequest() : 0;
-    if (sig != 0) {
-      steer.stoppedby = sig;
-      if (steer.checkpoint && !checkpointdue && !steer.checkpoint(structure, newstructure, state)) return aftertrialfailed;
-      const std::time_t end = std::time(nullptr);
-      writestats(*log.out, settings, state, end);
-      say(log, "Run stopped at trial ", state.tried, " of ", settings.mctrials, " by ", signalword(sig), ".");
-      if (logfile != nullptr) {
-        writestats(*logfile, settings, state, end);
-        *logfile << "Run stopped at trial " << state.tried << " of " << settings.mctrials << " by "
-                 << signalword(sig) << ".\n";
-        if (!logfile->flush()) return aftertrialfailed;
-      }
-      if (frames.file.out.is_open() && !closeframetable(log, frames)) return aftertrialfailed;
-      return aftertrialstopped;
-    }
-    return aftertrialgoon;
-  };
-
-  // Radii stay as they are through a run, so the clash tests' bound is found once.
-  const ClashRadii radii = clashradii(newstructure);
-  MCTrial trial;
-  while (state.tried < settings.mctrials) {
-    if (steer.quiet) holdmessages(log);
-    ++state.tried;
-    saypart(log, "Trial ", std::setw(10), state.tried, " ");
-    setmessagefixed(log);
-    if (state.tried == settings.mctrials) say(log, "All of ", state.tried, " trials: last round.");
-    if (settings.doVolume && mcchoosevolume(random, settings)) {
-      mcvolumetrial(log, random, settings, structure, newstructure, potentials, packed, state);
-      if (steer.quiet) releasemessages(log, false);
-      switch (finishtrial()) {
-        case aftertrialfailed: return failed();
-        case aftertrialstopped: return messageswritten(log);
-        default: continue;
-      }
-    }
-
-    trial.m = choosecluster(random, nclusters);
-    trial.collective = settings.doCollective && getRandom(random) < settings.pCollective;
-    saypart(log, trial.collective ? "Cluster@" : "Cluster ", std::setw(10), trial.m + 1, " ");
-    if (!buildgroup(log, random, settings, newstructure, state, trial)) {
-      releasemessages(log, true);
-      return false;
-    }
-
-    const bool oversized = trial.movingcluster.oversized;
-    if (oversized) say(log, "Rejecting PROBLEMATIC (oversized) cluster.");
-    const double Eold = listmovingenergy(packed, trial.moving, newstructure, potentials);
-    if (!oversized) movecluster(random, settings, newstructure, trial, state.bigmoves, state.smallmoves);
-
-    // An oversized cluster counts as a clash without being tested.
-    bool clash = oversized;
-    for (std::size_t k = 0; !clash && k < trial.trialatoms.size(); ++k)
-      clash = mcinsertclash(log, trial.trialatoms[k], newstructure, trial.moving, settings.maxradius,
-                            settings.mcvdwtol, radii);
-    if (clash) {
-      ++state.rejected;
-      ++state.clashrejected;
-    } else {
-      for (std::size_t k = 0; k < trial.moving.size(); ++k)
-        placeworking(newstructure, packed, trial.moving[k], trial.trialatoms[k]);
-      if (trial.collective) {
-        for (std::size_t j = 0; j < trial.group.size(); ++j) {
-          Cluster c = trial.groupclusters[j];
-          formcluster(newstructure, c);
-          newstructure.clusters[static_cast<std::size_t>(trial.group[j])] = c;
-        }
-      } else {
-        newstructure.clusters[static_cast<std::size_t>(trial.m)] = trial.movingcluster;
-      }
-    }
-    if (settings.doOverlaps) refreshoverlaps(trial, newstructure, state);
-
-    bool accepted = false;
-    double Enew = Eold;
-    if (!clash && (!trial.collective || linktest(log, random, settings, trial, state))) {
-      Enew = listmovingenergy(packed, trial.moving, newstructure, potentials);
-      accepted = metropolis(log, random, settings, Enew - Eold, state);
-    }
-
-    if (accepted) {
-      for (int g : trial.group)
-        structure.clusters[static_cast<std::size_t>(g)] = newstructure.clusters[static_cast<std::size_t>(g)];
-      for (std::size_t k = 0; k < trial.moving.size(); ++k)
-        placeatom(structure, trial.moving[k], trial.trialatoms[k]);
-      state.oldenergy = state.oldenergy + Enew - Eold;
-      if (trial.collective) ++state.groupsAccepted[trial.group.size()];
-    } else {
-      for (int g : trial.group)
-        newstructure.clusters[static_cast<std::size_t>(g)] = structure.clusters[static_cast<std::size_t>(g)];
-      for (std::size_t k = 0; k < trial.moving.size(); ++k)
-        placeworking(newstructure, packed, trial.moving[k], trial.saved[k]);
-      if (settings.doOverlaps) refreshoverlaps(trial, structure, state);
-    }
-    if (steer.quiet) releasemessages(log, false);
-
-    switch (finishtrial()) {
-      case aftertrialfailed: return failed();
-      case aftertrialstopped: return messageswritten(log);
-      default: break;
-    }
-  }
-
-  if (frames.file.out.is_open() && !closeframetable(log, frames)) return failed();
-  const std::time_t end = std::time(nullptr);
-  writestats(*log.out, settings, state, end);
-  if (logfile != nullptr) {
-    writestats(*logfile, settings, state, end);
-    if (!logfile->flush()) {
-      flushmessages(log);
-      return false;
-    }
-  }
-  return messageswritten(log);
+  run.since = std::chrono::steady_clock::now();
+  for (const MoveRow* row : movetable)
+    if (row->begin != nullptr) row->begin(work, steer.resumed);
+  return trials(run, work);
 }
 
 }  // namespace vornax

@@ -4,7 +4,6 @@
 // signals or checkpoint files: the driver hands in what to call.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -20,10 +19,9 @@ struct MCRunControl {
   // energy kept, and tried the number of trials already made.
   bool resumed = false;
   std::string resumedfrom;  // the checkpoint's name, for the message
-  std::int32_t checkpointfreq = 0;  // trials between checkpoints; 0 none
   // Writes a checkpoint of the run as it stands after a trial; false (after
-  // its message) when it cannot. Called every checkpointfreq trials and at a
-  // stop, when set.
+  // its message) when it cannot. Called every checkpointfreq trials of the
+  // run's settings and at a stop, when set.
   std::function<bool(const Structure& structure, const Structure& newstructure, const MCRunState& state)>
       checkpoint;
   // The number of a signal that asked the run to stop, or 0; asked after

@@ -1,16 +1,16 @@
 // The field lists of the run's settings and counters, for the checkpoint
 // and the settings line (core/archive.h tells how a field list is walked).
-// One function per concern, so that each can stand beside the record of its
-// move: the settings common to every run, the cluster move's, the volume
-// trials'; the common counters, the volume trials', the collective groups,
-// the overlap array and filter. The order of the words is version 1's, in
-// which the cluster move's settings stand between two runs of common ones.
+// The words common to every run are listed here; each move's own stand
+// beside its records (moves.h for the cluster trial, volume.h for the volume
+// trial) and are called in version 1's order, in which the cluster move's
+// settings stand between two runs of common ones and a later move's words
+// follow the common ones.
 #pragma once
 
 #include <cstdint>
 
 #include "../core/archive.h"
-#include "run.h"
+#include "runrecords.h"
 
 namespace vornax {
 
@@ -25,86 +25,41 @@ bool commonsettingsfirst(Ar& ar, R& s)
          ar.real(s.gasconst);
 }
 
+// The overlap groups, the log, the RDFs, the frames' names, the seed, the
+// clash test and the checkpoint interval.
 template <class Ar, recordof<MCRunSettings> R>
-bool clustermovesettings(Ar& ar, R& s)
+bool commonsettingslast(Ar& ar, R& s)
 {
-  return ar.label("smallmoves") && ar.flag(s.use_small_move) && ar.label("bigprob") && ar.real(s.bigprob) &&
-         ar.label("smallprob") && ar.real(s.smallprob) && ar.label("smallmovesize") && ar.real(s.smallmovesize) &&
-         ar.label("collective") && ar.flag(s.doCollective) && ar.label("pcollective") && ar.real(s.pCollective) &&
-         ar.label("plink") && ar.real(s.pLink) && ar.label("overlaps") && ar.flag(s.doOverlaps);
-}
-
-// The log, the RDFs, the frames' names, the seed, the clash test and the
-// checkpoint interval (held beside the settings, not in them).
-template <class Ar, recordof<MCRunSettings> R, class F>
-bool commonsettingslast(Ar& ar, R& s, F& checkpointfreq)
-{
-  return ar.label("log") && ar.flag(s.dolog) && ar.label("logfreq") && ar.integer(s.logfreq, 1, INT32_MAX) &&
-         ar.label("rdf") && ar.flag(s.doRDF) && ar.label("rdfbin") && ar.real(s.RDFbin) && ar.label("rdfmax") &&
-         ar.real(s.RDFmax) && ar.label("mcname") && ar.text(s.mcname) && ar.label("seed") &&
+  return ar.label("overlaps") && ar.flag(s.doOverlaps) && ar.label("log") && ar.flag(s.dolog) &&
+         ar.label("logfreq") && ar.integer(s.logfreq, 1, INT32_MAX) && ar.label("rdf") && ar.flag(s.doRDF) &&
+         ar.label("rdfbin") && ar.real(s.RDFbin) && ar.label("rdfmax") && ar.real(s.RDFmax) &&
+         ar.label("mcname") && ar.text(s.mcname) && ar.label("seed") &&
          ar.integer(s.seed, INT64_MIN + 1, INT64_MAX) && ar.label("maxradius") && ar.real(s.maxradius) &&
          ar.label("mcvdwtol") && ar.real(s.mcvdwtol) && ar.label("checkpoint") &&
-         ar.integer(checkpointfreq, 0, INT32_MAX);
-}
-
-// Present only when the run makes volume trials, so a checkpoint of a run
-// without them is what it was before they existed.
-template <class Ar, recordof<MCRunSettings> R>
-bool volumesettings(Ar& ar, R& s)
-{
-  if (!ar.optional("volume", s.doVolume)) return ar.ok();
-  return ar.label("pressure") && ar.real(s.pressure) && ar.label("step") && ar.real(s.volumestep) &&
-         ar.label("weight") && ar.real(s.volumeweight) && ar.label("aniso") && ar.flag(s.volumeaniso) &&
-         ar.label("length") && ar.real(s.volumelength);
+         ar.integer(s.checkpointfreq, 0, INT32_MAX);
 }
 
 // The settings line: one line, the same for the same settings bit for bit.
-template <class Ar, recordof<MCRunSettings> R, class F>
-bool fields(Ar& ar, R& s, F& checkpointfreq)
+template <class Ar, recordof<MCRunSettings> R>
+bool fields(Ar& ar, R& s)
 {
-  return ar.label("settings") && commonsettingsfirst(ar, s) && clustermovesettings(ar, s) &&
-         commonsettingslast(ar, s, checkpointfreq) && volumesettings(ar, s);
+  return ar.label("settings") && commonsettingsfirst(ar, s) && fields(ar, s.cluster) &&
+         commonsettingslast(ar, s) && fields(ar, s.volume);
 }
 
 // ---------------------------------------------------------------- counters
 
-// The trial counters and move counts, the energy as the run has summed it
-// and the calendar seconds of its first start.
+// The trial counters and the cluster trial's move counts, the energy as the
+// run has summed it and the calendar seconds of its first start.
 template <class Ar, recordof<MCRunState> R>
 bool commoncounters(Ar& ar, R& st)
 {
   return ar.label("counters") && ar.integer(st.tried, 0, INT32_MAX) && ar.integer(st.accepted, 0, INT32_MAX) &&
          ar.integer(st.rejected, 0, INT32_MAX) && ar.integer(st.clashrejected, 0, INT32_MAX) &&
-         ar.integer(st.linkrejected, 0, INT32_MAX) && ar.integer(st.bigmoves, 0, INT64_MAX) &&
-         ar.integer(st.smallmoves, 0, INT64_MAX) && ar.endline() && ar.label("energy") && ar.real(st.oldenergy) &&
-         ar.endline() && ar.label("start") && ar.integer(st.starttime, INT64_MIN + 1, INT64_MAX) && ar.endline() &&
+         ar.integer(st.linkrejected, 0, INT32_MAX) && movecountfields(ar, st.cluster) && ar.endline() &&
+         ar.label("energy") && ar.real(st.oldenergy) && ar.endline() && ar.label("start") &&
+         ar.integer(st.starttime, INT64_MIN + 1, INT64_MAX) && ar.endline() &&
          ar.check([&] { return st.accepted + static_cast<std::int64_t>(st.rejected) == st.tried; }, "counters");
-}
-
-// Written only for a run with volume trials; they are part of the totals.
-template <class Ar, recordof<MCRunState> R>
-bool volumecounters(Ar& ar, R& st, bool volume)
-{
-  const bool read = !volume || (ar.label("volumetrials") && ar.integer(st.volumetried, 0, INT32_MAX) &&
-                                ar.integer(st.volumeaccepted, 0, INT32_MAX) &&
-                                ar.integer(st.volumeclash, 0, INT32_MAX) &&
-                                ar.integer(st.volumecell, 0, INT32_MAX) && ar.endline());
-  return read && ar.check(
-                     [&] {
-                       return st.volumeaccepted + static_cast<std::int64_t>(st.volumeclash) + st.volumecell <=
-                                  st.volumetried &&
-                              st.volumetried <= st.tried;
-                     },
-                     "volumetrials");
-}
-
-// Collective trials made and accepted per group size (entry 0 unused).
-template <class Ar, recordof<MCRunState> R>
-bool collectivegroups(Ar& ar, R& st)
-{
-  return ar.label("groupsmade") && ar.ints(st.groupsMade, 0, INT32_MAX) && ar.endline() &&
-         ar.label("groupsaccepted") && ar.ints(st.groupsAccepted, 0, INT32_MAX) && ar.endline() &&
-         ar.check([&] { return st.groupsMade.size() == st.groupsAccepted.size(); }, "groupsaccepted");
 }
 
 // One list of cluster indices per cluster (checked against the clusters
@@ -117,11 +72,12 @@ bool overlapfields(Ar& ar, R& st)
          ar.label("filter") && ar.flags(st.overlapFilter) && ar.endline();
 }
 
+// volume: the run makes volume trials, whose counters are then written.
 template <class Ar, recordof<MCRunState> R>
 bool fields(Ar& ar, R& st, bool volume)
 {
   ar.clear(st);
-  return commoncounters(ar, st) && volumecounters(ar, st, volume) && collectivegroups(ar, st) &&
+  return commoncounters(ar, st) && fields(ar, st.volume, volume, st.tried) && groupfields(ar, st.cluster) &&
          overlapfields(ar, st);
 }
 

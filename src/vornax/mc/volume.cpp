@@ -1,32 +1,15 @@
-// Volume trials at constant pressure. A trial draws a new cell, puts the
-// working structure into it with rigid clusters whose centres keep their
-// fractional coordinates, and judges it on the whole structure: the cell
-// must stay wide enough for the searches, no two atoms may clash, and the
-// energy change with P dV and the Jacobian of the volume's draw decides.
-//
-// Isotropic trials walk in ln V: ln V' = ln V + step (2r - 1), all lengths
-// scaled by (V'/V)^(1/3). The walk is symmetric in ln V, whose measure is
-// dV / V, so the rule for N rigid clusters (N centres at fixed fractional
-// coordinates) is exp(-(dU + P dV)/RT + (N + 1) ln(V'/V)).
-// Anisotropic trials walk in the six free components of the cell matrix
-// (a = (ax, ay, az), b = (0, by, 0), c = (0, cy, cz)), each by
-// step * L (2r - 1) with L the cube root of the input cell's volume: a
-// symmetric walk with the measure of the six components, so the rule is
-// exp(-(dU + P dV)/RT + N ln(V'/V)).
+// The cell geometry of volume trials: a cell from its vectors, a structure
+// put into a new cell with rigid clusters, the width a cell must keep and the
+// first clash of a whole structure.
 #include "volume.h"
 
 #include <algorithm>
 #include <cmath>
-#include <iomanip>
 #include <ostream>
-#include <utility>
 #include <vector>
 
 #include "../core/numbers.h"
-#include "energy.h"
 #include "moves.h"
-#include "overlap.h"
-#include "run.h"
 #include "../structure/boxwalk.h"
 
 namespace vornax {
@@ -40,46 +23,6 @@ double anglebetween(const Vector& u, const Vector& v)
   return std::acos(c) * radtodeg;
 }
 
-// The trial cell; false when the draw gives no cell in the program's
-// orientation (a vector turned over or flat).
-bool drawcell(Random& random, const MCRunSettings& settings, const Cell& old, Cell& cell)
-{
-  Vector a = old.avec, b = old.bvec, c = old.cvec;
-  if (!settings.volumeaniso) {
-    const double lnratio = settings.volumestep * (2.0 * getRandom(random) - 1.0);
-    const double scale = std::exp(lnratio / 3.0);
-    a = scale * a;
-    b = scale * b;
-    c = scale * c;
-  } else {
-    const double width = settings.volumestep * settings.volumelength;
-    double* components[] = {&a.x, &a.y, &a.z, &b.y, &c.y, &c.z};
-    for (double* x : components) *x += width * (2.0 * getRandom(random) - 1.0);
-  }
-  cell = old;
-  setcellvectors(cell, a, b, c);
-  return a.x > 0.0 && b.y > 0.0 && c.z > 0.0 && std::isfinite(cellvolume(cell));
-}
-
-// What a volume trial changes, copied from one structure to the other (the
-// two hold the same atoms and clusters): the cell with its grid, the atoms'
-// positions and boxes, the clusters' centres. A whole copy would also copy
-// every name and list of every atom.
-void copygeometry(const Structure& from, Structure& to)
-{
-  to.cell = from.cell;
-  for (std::size_t i = 0; i < from.atoms.size(); ++i) {
-    const Atom& a = from.atoms[i];
-    Atom& b = to.atoms[i];
-    b.cart = a.cart;
-    b.frac = a.frac;
-    b.gridx = a.gridx;
-    b.gridy = a.gridy;
-    b.gridz = a.gridz;
-  }
-  for (std::size_t c = 0; c < from.clusters.size(); ++c) to.clusters[c].centre = from.clusters[c].centre;
-}
-
 }  // namespace
 
 double cellvolume(const Cell& cell) { return std::fabs(dot(cell.avec, cross(cell.bvec, cell.cvec))); }
@@ -90,11 +33,6 @@ double mcvolumeneed(const Structure& s, double maxr, double maxradius)
   for (const Cluster& c : s.clusters)
     if (!c.oversized) need = std::max(need, c.size / 0.9);
   return need;
-}
-
-bool mcchoosevolume(Random& random, const MCRunSettings& settings)
-{
-  return getRandom(random) * (1.0 + settings.volumeweight) < settings.volumeweight;
 }
 
 void setcellvectors(Cell& cell, const Vector& a, const Vector& b, const Vector& c)
@@ -169,77 +107,6 @@ bool mcfirstclash(const Structure& s, double maxradius, double mcvdwtol, int& fi
     }
   }
   return false;
-}
-
-void mcvolumetrial(Messages& log, Random& random, const MCRunSettings& settings, Structure& structure,
-                   Structure& newstructure, const MCPotentials& potentials, PackedGrid& packed, MCRunState& state)
-{
-  ++state.volumetried;
-  const double V = cellvolume(newstructure.cell);
-  Cell cell;
-  const bool iscell = drawcell(random, settings, newstructure.cell, cell);
-  const double Vnew = cellvolume(cell);
-  saypart(log, "Volume ", settings.volumeaniso ? "aniso " : "  iso ");
-  saypart(log, "V: ", V, " -> ", Vnew, " ");
-
-  const double need = mcvolumeneed(newstructure, potentials.maxr, settings.maxradius);
-  if (!iscell || !(cell.crossdist >= need)) {
-    if (!iscell)
-      say(log, "Rejecting cell: not a cell in the program's orientation.");
-    else
-      say(log, "Rejecting cell: shortest cross-cell distance ", cell.crossdist, " below ", need, ".");
-    ++state.rejected;
-    ++state.volumecell;
-    return;
-  }
-
-  mcrescale(newstructure, cell);
-  int first = 0, second = 0;
-  if (mcfirstclash(newstructure, settings.maxradius, settings.mcvdwtol, first, second)) {
-    say(log, "Rejecting volume: clash of atoms ", first + 1, " and ", second + 1, ".");
-    ++state.rejected;
-    ++state.clashrejected;
-    ++state.volumeclash;
-    copygeometry(structure, newstructure);
-    return;
-  }
-
-  // The new cell's energy from a packed copy of its own: a rejected trial
-  // puts every atom and the grid back as they were, so the run's copy and its
-  // pair lists stay valid and nothing is rebuilt.
-  PackedGrid trialgrid;
-  packedbuild(trialgrid, newstructure, potentials);
-  const double Enew = packedenergy(trialgrid, newstructure, potentials);
-  const double dU = Enew - state.oldenergy;
-  const double pdv = mcpvfactor * settings.pressure * (Vnew - V);
-  const double centres = static_cast<double>(newstructure.clusters.size()) + (settings.volumeaniso ? 0.0 : 1.0);
-  const double lnJ = centres * std::log(Vnew / V);
-  // gasconst is per joule, energies are in kJ/mol.
-  const double x = (1000.0 / (settings.gasconst * settings.mct)) * (dU + pdv) - lnJ;
-  saypart(log, "dU: ", dU, " PdV: ", pdv, " lnJ: ", lnJ, " ");
-  bool accept = false;
-  if (x < 0.0) {
-    accept = true;
-    say(log, "Accepting.");
-  } else {
-    const double met = std::exp(-x);
-    saypart(log, "Met: ", met, " ");
-    const double r = getRandom(random);
-    accept = met > r;
-    say(log, "Roll: ", r, accept ? " , accepting." : " , rejecting.");
-  }
-  if (!accept) {
-    ++state.rejected;
-    copygeometry(structure, newstructure);
-    return;
-  }
-  // Every atom has moved: the lists are made afresh at the next sum.
-  packed = std::move(trialgrid);
-  ++state.accepted;
-  ++state.volumeaccepted;
-  state.oldenergy = Enew;
-  copygeometry(newstructure, structure);
-  if (settings.doOverlaps) findOverlap(structure, state.overlapArray);
 }
 
 }  // namespace vornax

@@ -1,22 +1,17 @@
-// Volume trials of a run at constant pressure: the cell changes (all lengths
-// scaled together, or the six free components of the cell matrix each moved a
-// little), cluster centres keep their fractional coordinates, cluster shapes
-// stay rigid, the grid is rebuilt, and the isothermal-isobaric Metropolis rule
-// on the full energy decides.
+// The cell geometry of volume trials at constant pressure (the cell
+// changes, cluster centres keep their fractional coordinates, cluster shapes
+// stay rigid, the grid is rebuilt) and the volume trial's settings and
+// counters, which the run's records hold. The trial itself is volumemove.h.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "../core/archive.h"
 #include "../core/messages.h"
-#include "../core/random.h"
-#include "packedgrid.h"
-#include "potentials.h"
 #include "../structure/Structure.h"
 
 namespace vornax {
-
-struct MCRunSettings;
-struct MCRunState;
 
 // P dV in kJ/mol from P in MPa and dV in cubic angstrom:
 // 1e6 Pa * 1e-30 m^3 * N_A / 1000, with N_A = 6.02214076e23 / mol (exact).
@@ -24,6 +19,54 @@ inline constexpr double mcpvfactor = 6.02214076e-4;
 
 // The default weight of a volume trial against one cluster trial.
 inline constexpr double mcvolumeweightdefault = 0.02;
+
+// The volume trial's settings (MCVOLUME); off, the run keeps its cell.
+struct VolumeMoveSettings {
+  bool doVolume = false;
+  double pressure = 0.0;        // MPa
+  double volumestep = 0.0;      // iso: largest change of ln V; aniso: of a cell component over volumelength
+  double volumeweight = mcvolumeweightdefault;  // against 1 for a cluster trial
+  bool volumeaniso = false;
+  double volumelength = 0.0;    // cube root of the input cell's volume; the driver sets it
+  std::string problem;          // what is wrong with the MCVOLUME line; empty when nothing
+};
+
+// The volume trial's counters; its trials count in the run's totals too.
+struct VolumeMoveCounters {
+  std::int32_t volumetried = 0;
+  std::int32_t volumeaccepted = 0;
+  std::int32_t volumeclash = 0;     // also in clashrejected
+  std::int32_t volumecell = 0;      // refused for a cell too narrow (or none)
+};
+
+// The checkpoint's words of the volume trial: present only when the run
+// makes them, so a checkpoint of a run without them is what it was before
+// they existed. The settings close the settings line; the counters follow
+// the common ones (tried: the run's trials, which include them).
+template <class Ar, recordof<VolumeMoveSettings> R>
+bool fields(Ar& ar, R& s)
+{
+  if (!ar.optional("volume", s.doVolume)) return ar.ok();
+  return ar.label("pressure") && ar.real(s.pressure) && ar.label("step") && ar.real(s.volumestep) &&
+         ar.label("weight") && ar.real(s.volumeweight) && ar.label("aniso") && ar.flag(s.volumeaniso) &&
+         ar.label("length") && ar.real(s.volumelength);
+}
+
+template <class Ar, recordof<VolumeMoveCounters> R>
+bool fields(Ar& ar, R& c, bool present, std::int64_t tried)
+{
+  const bool read = !present || (ar.label("volumetrials") && ar.integer(c.volumetried, 0, INT32_MAX) &&
+                                 ar.integer(c.volumeaccepted, 0, INT32_MAX) &&
+                                 ar.integer(c.volumeclash, 0, INT32_MAX) &&
+                                 ar.integer(c.volumecell, 0, INT32_MAX) && ar.endline());
+  return read && ar.check(
+                     [&] {
+                       return c.volumeaccepted + static_cast<std::int64_t>(c.volumeclash) + c.volumecell <=
+                                  c.volumetried &&
+                              c.volumetried <= tried;
+                     },
+                     "volumetrials");
+}
 
 // Volume of a cell from its three vectors.
 double cellvolume(const Cell& cell);
@@ -35,9 +78,6 @@ double cellvolume(const Cell& cell);
 // above 0.9 of the distance).
 double mcvolumeneed(const Structure& s, double maxr, double maxradius);
 
-// True when this trial is a volume trial (one draw).
-bool mcchoosevolume(Random& random, const MCRunSettings& settings);
-
 // Gives cell the three vectors (in the program's orientation: b along y, c in
 // the y-z plane) with the lengths and angles they make, its reciprocal
 // vectors and its cross-cell distance; the grid is left alone.
@@ -48,15 +88,6 @@ void setcellvectors(Cell& cell, const Vector& a, const Vector& b, const Vector& 
 // an atom of several clusters by the first of them; an atom of no cluster
 // keeps its own fractional coordinates. The grid is made again and filled.
 void mcrescale(Structure& s, const Cell& newcell);
-
-// One volume trial on newstructure (equal to structure at the start, and
-// again at the end): the cell drawn, the checks, the energy and the
-// acceptance, all on one line after the trial's "Trial" piece; counts in
-// state. packed is the packed copy of newstructure the run's sums read: it is
-// replaced by the new cell's copy when the trial is accepted and left as it
-// was (pair lists included) when the trial is rejected.
-void mcvolumetrial(Messages& log, Random& random, const MCRunSettings& settings, Structure& structure,
-                   Structure& newstructure, const MCPotentials& potentials, PackedGrid& packed, MCRunState& state);
 
 // The first clash of two atoms of s that share no cluster (reactive virtual
 // atoms never clash), as 0-based indices; false when there is none.

@@ -1,0 +1,49 @@
+// The Metropolis rule and its constant-pressure form, and the one place
+// beta is formed.
+#include "acceptance.h"
+
+#include <cmath>
+#include <iomanip>
+
+namespace vornax {
+
+namespace {
+
+// The roll of an uphill trial with exponent x: "Met: ..." and the verdict.
+bool roll(Messages& log, Random& random, double x)
+{
+  const double met = std::exp(-x);
+  saypart(log, "Met: ", met, " ");
+  const double r = getRandom(random);
+  const bool accept = met > r;
+  say(log, "Roll: ", r, accept ? " , accepting." : " , rejecting.");
+  return accept;
+}
+
+}  // namespace
+
+double mcbeta(double gasconst, double mct) { return 1000.0 / (gasconst * mct); }
+
+bool metropolis(Messages& log, Random& random, double beta, double dE)
+{
+  saypart(log, "dE: ", std::setw(10), dE, " ");
+  // Decided on dE itself: beta dE of a tiny downhill change can round to 0.
+  if (dE < 0.0) {
+    say(log, "Accepting.");
+    return true;
+  }
+  return roll(log, random, beta * dE);
+}
+
+bool metropolispressure(Messages& log, Random& random, double beta, double dU, double pdv, double lnJ)
+{
+  const double x = beta * (dU + pdv) - lnJ;
+  saypart(log, "dU: ", dU, " PdV: ", pdv, " lnJ: ", lnJ, " ");
+  if (x < 0.0) {
+    say(log, "Accepting.");
+    return true;
+  }
+  return roll(log, random, x);
+}
+
+}  // namespace vornax

@@ -1,0 +1,249 @@
+// Volume trials at constant pressure. A trial draws a new cell, puts the
+// working structure into it with rigid clusters whose centres keep their
+// fractional coordinates, and judges it on the whole structure: the cell
+// must stay wide enough for the searches, no two atoms may clash, and the
+// energy change with P dV and the Jacobian of the volume's draw decides.
+//
+// Isotropic trials walk in ln V: ln V' = ln V + step (2r - 1), all lengths
+// scaled by (V'/V)^(1/3). The walk is symmetric in ln V, whose measure is
+// dV / V, so the rule for N rigid clusters (N centres at fixed fractional
+// coordinates) is exp(-(dU + P dV)/RT + (N + 1) ln(V'/V)).
+// Anisotropic trials walk in the six free components of the cell matrix
+// (a = (ax, ay, az), b = (0, by, 0), c = (0, cy, cz)), each by
+// step * L (2r - 1) with L the cube root of the input cell's volume: a
+// symmetric walk with the measure of the six components, so the rule is
+// exp(-(dU + P dV)/RT + N ln(V'/V)).
+#include "volumemove.h"
+
+#include <cmath>
+#include <ostream>
+#include <utility>
+
+#include "../core/numbers.h"
+#include "acceptance.h"
+#include "energy.h"
+#include "overlap.h"
+#include "volume.h"
+
+namespace vornax {
+
+namespace {
+
+// The trial cell; false when the draw gives no cell in the program's
+// orientation (a vector turned over or flat).
+bool drawcell(Random& random, const VolumeMoveSettings& settings, const Cell& old, Cell& cell)
+{
+  Vector a = old.avec, b = old.bvec, c = old.cvec;
+  if (!settings.volumeaniso) {
+    const double lnratio = settings.volumestep * (2.0 * getRandom(random) - 1.0);
+    const double scale = std::exp(lnratio / 3.0);
+    a = scale * a;
+    b = scale * b;
+    c = scale * c;
+  } else {
+    const double width = settings.volumestep * settings.volumelength;
+    double* components[] = {&a.x, &a.y, &a.z, &b.y, &c.y, &c.z};
+    for (double* x : components) *x += width * (2.0 * getRandom(random) - 1.0);
+  }
+  cell = old;
+  setcellvectors(cell, a, b, c);
+  return a.x > 0.0 && b.y > 0.0 && c.z > 0.0 && std::isfinite(cellvolume(cell));
+}
+
+// What a volume trial changes, copied from one structure to the other (the
+// two hold the same atoms and clusters): the cell with its grid, the atoms'
+// positions and boxes, the clusters' centres. A whole copy would also copy
+// every name and list of every atom.
+void copygeometry(const Structure& from, Structure& to)
+{
+  to.cell = from.cell;
+  for (std::size_t i = 0; i < from.atoms.size(); ++i) {
+    const Atom& a = from.atoms[i];
+    Atom& b = to.atoms[i];
+    b.cart = a.cart;
+    b.frac = a.frac;
+    b.gridx = a.gridx;
+    b.gridy = a.gridy;
+    b.gridz = a.gridz;
+  }
+  for (std::size_t c = 0; c < from.clusters.size(); ++c) to.clusters[c].centre = from.clusters[c].centre;
+}
+
+bool inuse(const MCRunSettings& settings) { return settings.volume.doVolume; }
+double weight(const MCRunSettings& settings) { return settings.volume.volumeweight; }
+
+
+// A cell that cannot keep the width trials need is said once, before the run.
+void begin(TrialWork& work, bool)
+{
+  if (!work.settings.volume.doVolume) return;
+  const Structure& s = work.newstructure;
+  const double need = mcvolumeneed(s, work.potentials.maxr, work.settings.maxradius);
+  if (s.cell.crossdist < need)
+    say(work.log, "NOTE: shortest cross-cell distance ", s.cell.crossdist, " is below the ", need,
+        " volume trials keep; only cells that reach it are accepted.");
+}
+
+// The volume and the six cell parameters of the accepted cell.
+void logcolumns(std::ostream& out, const MCRunSettings& settings, const MCRunState&, const Structure& structure)
+{
+  if (!settings.volume.doVolume) return;
+  out << cellvolume(structure.cell) << ' ';
+  for (double p : structure.cell.params) out << p << ' ';
+}
+
+void closinglines(std::ostream& out, const MCRunSettings& settings, const MCRunState& state)
+{
+  if (!settings.volume.doVolume) return;
+  const VolumeMoveCounters& v = state.volume;
+  out << "Volume trials: " << v.volumetried << " Accepted: " << v.volumeaccepted << " Clash-rejected: " << v.volumeclash
+      << " Cell-rejected: " << v.volumecell << '\n';
+}
+
+// A pressure, a step and a weight a run can use.
+bool check(Messages& log, const MCRunSettings& settings, bool mcrun)
+{
+  const VolumeMoveSettings& v = settings.volume;
+  if (!v.doVolume) return true;
+  if (!v.problem.empty()) {
+    say(log, "FATAL: ", v.problem);
+    return false;
+  }
+  if (!(v.pressure > 0.0) || !std::isfinite(v.pressure)) {
+    say(log, "FATAL: MCVOLUME pressure of ", v.pressure, " MPa cannot be used; give a finite pressure above 0.");
+    return false;
+  }
+  if (!(v.volumestep > 0.0) || !(v.volumestep <= 1.0)) {
+    say(log, "FATAL: MCVOLUME step of ", v.volumestep, " cannot be used; give a step above 0 and at most 1.");
+    return false;
+  }
+  if (!(v.volumeweight > 0.0) || !std::isfinite(v.volumeweight)) {
+    say(log, "FATAL: MCVOLUME weight of ", v.volumeweight, " cannot be used; give a finite weight above 0.");
+    return false;
+  }
+  if (!mcrun) say(log, "WARNING: MCVOLUME given without MCRUN; no volume trials are made.");
+  return true;
+}
+
+// mcvolume P STEP [WEIGHT] [iso|aniso]: volume trials at P MPa. A line the
+// run cannot use is kept as a problem for the check, which stops the run:
+// a constant-pressure run silently made at constant volume would mislead.
+bool optionmcvolume(Messages& log, const Commandline& line, const std::string&, MCRunSettings& settings)
+{
+  const std::vector<std::string>& w = line.lowerwords;
+  VolumeMoveSettings& v = settings.volume;
+  if (v.doVolume) {
+    // Later lines override earlier ones, and this one does so whole: what it
+    // leaves out is not kept from the earlier line.
+    warnline(log, line, "mcvolume given again; this line replaces the earlier one whole (a weight or mode it leaves "
+             "out takes its default).");
+    v.volumeweight = mcvolumeweightdefault;
+    v.volumeaniso = false;
+  }
+  v.doVolume = true;
+  const std::string form = "mcvolume PRESSURE STEP [WEIGHT] [iso|aniso]";
+  if (w.size() < 3 || !beginswithdigit(w[1]) || !beginswithdigit(w[2])) {
+    v.problem = "MCVOLUME line \"" + line.lower + "\" needs a pressure and a step: " + form + ".";
+    return true;
+  }
+  v.pressure = number(log, line, w[1]);
+  v.volumestep = number(log, line, w[2]);
+  std::size_t next = 3;
+  if (w.size() > next && beginswithdigit(w[next])) v.volumeweight = number(log, line, w[next++]);
+  if (w.size() > next) {
+    if (w[next] == "iso") {
+      v.volumeaniso = false;
+    } else if (w[next] == "aniso") {
+      v.volumeaniso = true;
+    } else {
+      v.problem = "MCVOLUME line \"" + line.lower + "\": \"" + w[next] + "\" is neither a weight nor iso or aniso: " +
+                  form + ".";
+      return true;
+    }
+    ++next;
+  }
+  if (w.size() > next) {
+    v.problem = "MCVOLUME line \"" + line.lower + "\" has words after its mode: " + form + ".";
+    return true;
+  }
+  say(log, "MCVOLUME option selected: pressure ", v.pressure, " MPa, step ", v.volumestep, ", weight ",
+      v.volumeweight, v.volumeaniso ? ", anisotropic cell trials." : ", isotropic volume trials.");
+  return true;
+}
+
+const OptionRow<MCRunSettings> options[] = {
+    {"mcvolume", false, Optionargument::any, optionmcvolume},
+};
+
+// The trial's rejection of a cell: no cell, or one too narrow.
+bool narrowcell(TrialWork& work, bool iscell, const Cell& cell)
+{
+  const double need = mcvolumeneed(work.newstructure, work.potentials.maxr, work.settings.maxradius);
+  if (iscell && cell.crossdist >= need) return false;
+  if (!iscell)
+    say(work.log, "Rejecting cell: not a cell in the program's orientation.");
+  else
+    say(work.log, "Rejecting cell: shortest cross-cell distance ", cell.crossdist, " below ", need, ".");
+  ++work.state.rejected;
+  ++work.state.volume.volumecell;
+  return true;
+}
+
+}  // namespace
+
+bool mcvolumetrial(TrialWork& work)
+{
+  const VolumeMoveSettings& settings = work.settings.volume;
+  MCRunState& state = work.state;
+  Structure& structure = work.structure;
+  Structure& newstructure = work.newstructure;
+  ++state.volume.volumetried;
+  const double V = cellvolume(newstructure.cell);
+  Cell cell;
+  const bool iscell = drawcell(work.random, settings, newstructure.cell, cell);
+  const double Vnew = cellvolume(cell);
+  saypart(work.log, "Volume ", settings.volumeaniso ? "aniso " : "  iso ");
+  saypart(work.log, "V: ", V, " -> ", Vnew, " ");
+  if (narrowcell(work, iscell, cell)) return true;
+
+  mcrescale(newstructure, cell);
+  int first = 0, second = 0;
+  if (mcfirstclash(newstructure, work.settings.maxradius, work.settings.mcvdwtol, first, second)) {
+    say(work.log, "Rejecting volume: clash of atoms ", first + 1, " and ", second + 1, ".");
+    ++state.rejected;
+    ++state.clashrejected;
+    ++state.volume.volumeclash;
+    copygeometry(structure, newstructure);
+    return true;
+  }
+
+  // The new cell's energy from a packed copy of its own: a rejected trial
+  // puts every atom and the grid back as they were, so the run's copy and its
+  // pair lists stay valid and nothing is rebuilt.
+  PackedGrid trialgrid;
+  packedbuild(trialgrid, newstructure, work.potentials);
+  const double Enew = packedenergy(trialgrid, newstructure, work.potentials);
+  const double dU = Enew - state.oldenergy;
+  const double pdv = mcpvfactor * settings.pressure * (Vnew - V);
+  const double centres = static_cast<double>(newstructure.clusters.size()) + (settings.volumeaniso ? 0.0 : 1.0);
+  const double lnJ = centres * std::log(Vnew / V);
+  if (!metropolispressure(work.log, work.random, work.beta, dU, pdv, lnJ)) {
+    ++state.rejected;
+    copygeometry(structure, newstructure);
+    return true;
+  }
+  // Every atom has moved: the lists are made afresh at the next sum.
+  work.packed = std::move(trialgrid);
+  ++state.accepted;
+  ++state.volume.volumeaccepted;
+  state.oldenergy = Enew;
+  copygeometry(newstructure, structure);
+  if (work.settings.doOverlaps) findOverlap(structure, state.overlapArray);
+  return true;
+}
+
+const MoveRow volumemove = {
+    "volume", inuse, weight, mcvolumetrial, begin, logcolumns, nullptr, closinglines, nullptr, check, options,
+};
+
+}  // namespace vornax
