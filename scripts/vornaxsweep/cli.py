@@ -4,6 +4,7 @@ import argparse
 import os
 import sys
 
+from .cancel import do_cancel
 from .collect import do_collect
 from .common import Refused, fail
 from .local import run_local
@@ -11,7 +12,7 @@ from .plan import do_plan
 from .plot import plot
 from .slurm import run_slurm
 from .status import do_status
-from .sweepfile import read_sweep
+from .sweepfile import MAX_TASKS, read_sweep
 from .tasks import find_vornax
 
 
@@ -47,6 +48,11 @@ def build_parser():
     c.add_argument("--x", help="the varied value along the x axis (default: the first one that is not the seed)")
     c.add_argument("--replicas", help="the varied value averaged over (default: seed)")
     c.add_argument("--plot-output", help="PNG file to write")
+    k = sub.add_parser("cancel", help="cancel the sweep's Slurm jobs; their tasks stop with their checkpoints")
+    k.add_argument("sweep")
+    for command in (p, r, s, c, k):
+        command.add_argument("--max-tasks", type=int, default=MAX_TASKS,
+                             help="allow a sweep of up to this many tasks (default %d)" % MAX_TASKS)
     return parser
 
 
@@ -55,7 +61,9 @@ def main(argv, home):
     in, where an installed vornax lies beside it."""
     args = build_parser().parse_args(argv)
     try:
-        sweep = read_sweep(args.sweep)
+        if args.max_tasks < 1:
+            fail("--max-tasks takes a number of at least 1")
+        sweep = read_sweep(args.sweep, args.max_tasks)
         plan = do_plan(sweep, getattr(args, "force", False), quiet=args.command != "plan")
         if args.command == "plan":
             return 0
@@ -63,12 +71,20 @@ def main(argv, home):
             return do_run(sweep, plan, args, home)
         if args.command == "status":
             return do_status(sweep, plan)
+        if args.command == "cancel":
+            return do_cancel(sweep, plan)
         rows = do_collect(sweep, plan, args)
         if args.plot:
             return plot(sweep, plan, rows, args)
         return 0
     except Refused as e:
         print("ERROR: " + str(e), file=sys.stderr)
+        return 1
+    except OSError as e:
+        # What the checks before could not foresee (a full disk, a folder
+        # made read-only meanwhile): the file and the reason, no traceback.
+        where = e.filename if e.filename is not None else "a file"
+        print("ERROR: cannot write or read %s: %s" % (where, e.strerror or e), file=sys.stderr)
         return 1
 
 

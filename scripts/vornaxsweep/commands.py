@@ -22,13 +22,18 @@ def words_of(text):
     return words
 
 
-def read_commands(path):
-    """Lines of a command file (see read_commands_text)."""
+def read_commands(path, limit):
+    """Lines of a command file of at most limit bytes (see read_commands_text)."""
     try:
         with open(path, newline="") as f:
-            text = f.read()
+            text = f.read(limit + 1)
     except OSError as e:
         fail("cannot read the command file %s: %s" % (path, e.strerror))
+    except UnicodeDecodeError as e:
+        fail("the command file %s is not text (byte %d is no UTF-8)" % (path, e.start))
+    if len(text) > limit:
+        fail("the command file %s is larger than %d characters, too big for a command file: is it the right "
+             "file?" % (path, limit))
     return read_commands_text(text)
 
 
@@ -37,10 +42,13 @@ def read_commands_text(text):
     (text, block or None, is data line). Blocks are told by the reader's
     rules: an opening word outside a block opens it, its own closing word
     closes it, and a block still open at the end of the file is one all the
-    same."""
+    same. A line ended by CR LF is read without its CR, as vornax reads it,
+    and a task's command file is written with LF alone."""
     lines = text.split("\n")
     if lines and lines[-1] == "":
         lines.pop()
+    ended = len(lines) if text.endswith("\n") else len(lines) - 1
+    lines = [line[:-1] if i < ended and line.endswith("\r") else line for i, line in enumerate(lines)]
     out, open_block = [], None
     for line in lines:
         w = words_of(line)

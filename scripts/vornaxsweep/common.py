@@ -12,6 +12,14 @@ REQUEUED = "requeued"
 RUNNING = "running"
 STDOUT = "vornax.out"
 STDERR = "vornax.err"
+# Held (flock) by whoever runs the task, for the run's whole life; the file is
+# empty and stays, since removing a lock file lets two runners lock two files.
+LOCK = "lock"
+# Why a task that is not done ended: "cancelled" (scancel or vornax-sweep
+# cancel) or "timeout" (Slurm's time limit itself), with the time and job.
+STOPPED = "stopped"
+# Every file vornax-sweep writes in a task's folder.
+TASK_FILES = (COMMANDFILE, TASKFILE, DONE, ATTEMPTS, REQUEUED, RUNNING, STDOUT, STDERR, LOCK, STOPPED)
 
 
 class Refused(Exception):
@@ -27,9 +35,21 @@ def note(message):
     print(message, file=sys.stderr)
 
 
+def open_nofollow(path, mode):
+    """open(path, mode) for "w" or "a" that refuses a link where the file
+    should be, so that nothing is written through one."""
+    flags = os.O_WRONLY | os.O_CREAT | os.O_NOFOLLOW | (os.O_APPEND if mode == "a" else os.O_TRUNC)
+    return os.fdopen(os.open(path, flags, 0o666), mode)
+
+
 def write_atomic(path, text):
     tmp = path + ".tmp"
-    with open(tmp, "w") as f:
+    try:
+        # A link left in the temporary file's place is removed, not followed.
+        os.unlink(tmp)
+    except FileNotFoundError:
+        pass
+    with os.fdopen(os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o666), "w") as f:
         f.write(text)
     os.replace(tmp, path)
 

@@ -6,9 +6,11 @@ import os
 import shutil
 
 from .commands import command_value, read_commands, read_commands_text, relocate_inputs, set_keyword, words_of
-from .common import COMMANDFILE, PLANFILE, TASKFILE, fail, note, rel, write_atomic
+from . import locks
+from .common import COMMANDFILE, LOCK, PLANFILE, TASKFILE, fail, note, rel, write_atomic
 from .keywords import FILE_KEYWORDS, KEYWORDS, is_number, word_number
-from .sweepfile import tasks_of
+from .paths import check_no_link, check_task_folder
+from .sweepfile import MAX_COMMAND_BYTES, tasks_of
 
 def sha256(data):
     return hashlib.sha256(data).hexdigest()
@@ -30,7 +32,7 @@ def value_text(v):
 
 def make_plan(sweep):
     """The plan as a value: per task its number, values and command file text."""
-    base_lines = read_commands(sweep.base)
+    base_lines = read_commands(sweep.base, MAX_COMMAND_BYTES)
     base_dir = os.path.dirname(sweep.base)
     tasks = []
     rows = tasks_of(sweep)
@@ -83,7 +85,10 @@ def do_plan(sweep, force, quiet=False):
     plan, seeded = make_plan(sweep)
     text = plan_json(plan)
     planfile = os.path.join(sweep.folder, PLANFILE)
+    for t in plan["tasks"]:
+        check_task_folder(sweep, t["folder"], planfile)
     if os.path.exists(planfile):
+        check_no_link(planfile, sweep.folder)
         with open(planfile) as f:
             old_text = f.read()
         if old_text == text and all(os.path.isfile(os.path.join(sweep.folder, t["folder"], COMMANDFILE))
@@ -94,15 +99,61 @@ def do_plan(sweep, force, quiet=False):
         if not force:
             fail("the plan in %s was made from a different sweep (or base command file); plan again with "
                  "--force to replace it (tasks whose command file changes lose their results)" % rel(sweep.folder))
-        try:
-            old = json.loads(old_text)
-        except ValueError:
-            old = {"tasks": []}
-        keep = {t["folder"]: t.get("command_sha256") for t in old.get("tasks", [])}
-        new = {t["folder"]: t["command_sha256"] for t in plan["tasks"]}
-        for folder, digest in keep.items():
-            if new.get(folder) != digest:
-                shutil.rmtree(os.path.join(sweep.folder, folder), ignore_errors=True)
+        remove_stale(sweep, plan, old_text, planfile)
+    write_plan(sweep, plan, text, planfile)
+    if not quiet:
+        note("Planned %d tasks in %s (%s)." % (len(plan["tasks"]), rel(sweep.folder), ", ".join(sweep.keys)))
+        note("Values were checked by keyword type against what the command-file reader accepts; "
+             "vornax checks the rest of each command file when its task starts.")
+    if not seeded:
+        note("WARNING: neither the sweep nor %s gives a seed: every task takes its seed from the clock, so no "
+             "task can be run again to the same result." % os.path.basename(sweep.base))
+    return plan
+
+
+def old_tasks(old_text, planfile):
+    """(folder, command digest) of every task of an earlier plan.json; none
+    when it is no JSON at all. Anything else it names is refused by the
+    caller's checks."""
+    try:
+        old = json.loads(old_text)
+    except ValueError:
+        return []
+    tasks = old.get("tasks", []) if isinstance(old, dict) else None
+    if not isinstance(tasks, list) or not all(isinstance(t, dict) and "folder" in t for t in tasks):
+        fail("%s is no plan (a task without its folder, or no list of tasks); nothing was changed: remove it if "
+             "it is damaged and plan again" % planfile)
+    return [(t["folder"], t.get("command_sha256")) for t in tasks]
+
+
+def remove_stale(sweep, plan, old_text, planfile):
+    """Removes the folders of the earlier plan's tasks whose command file
+    changed: every one checked first to be a task folder inside the sweep and
+    run by nobody, and held locked while it goes."""
+    new = {t["folder"]: t["command_sha256"] for t in plan["tasks"]}
+    stale = []
+    for folder, digest in old_tasks(old_text, planfile):
+        if new.get(folder) != digest:
+            path = check_task_folder(sweep, folder, planfile)
+            if path not in stale:
+                stale.append(path)
+    held = []
+    try:
+        for path in stale:
+            if os.path.isdir(path):
+                fd = locks.take(path)
+                if fd is None:
+                    fail("%s is running (another vornax-sweep or vornax holds %s); stop it first: nothing was "
+                         "changed" % (path, os.path.join(path, LOCK)))
+                held.append(fd)
+        for path in stale:
+            shutil.rmtree(path, ignore_errors=True)
+    finally:
+        for fd in held:
+            os.close(fd)
+
+
+def write_plan(sweep, plan, text, planfile):
     os.makedirs(sweep.folder, exist_ok=True)
     for t in plan["tasks"]:
         d = os.path.join(sweep.folder, t["folder"])
@@ -112,11 +163,3 @@ def do_plan(sweep, force, quiet=False):
         manifest["sweep"] = os.path.relpath(sweep.path, d)
         write_atomic(os.path.join(d, TASKFILE), json.dumps(manifest, indent=1) + "\n")
     write_atomic(planfile, text)
-    if not quiet:
-        note("Planned %d tasks in %s (%s)." % (len(plan["tasks"]), rel(sweep.folder), ", ".join(sweep.keys)))
-        note("Values were checked by keyword type against what the command-file reader accepts; "
-             "vornax checks the rest of each command file when its task starts.")
-    if not seeded:
-        note("WARNING: neither the sweep nor %s gives a seed: every task takes its seed from the clock, so no "
-             "task can be run again to the same result." % os.path.basename(sweep.base))
-    return plan

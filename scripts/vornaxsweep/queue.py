@@ -13,12 +13,12 @@ def slurm_jobs(sweep):
         return []
 
 
-def squeue_states(sweep):
-    """Array task number -> Slurm state, for the tasks squeue still knows.
-    None when squeue cannot be asked."""
+def squeue_rows(sweep):
+    """(array job, task number, state, reason) of every task of the sweep's
+    jobs squeue still knows; None when squeue cannot be asked."""
     jobs = slurm_jobs(sweep)
     if not jobs:
-        return {}
+        return []
     if not shutil.which("squeue"):
         return None
     try:
@@ -28,17 +28,28 @@ def squeue_states(sweep):
         return None
     if r.returncode != 0:
         return None
-    order = {j: i for i, j in enumerate(jobs)}
-    states = {}
+    rows = []
     for line in r.stdout.splitlines():
         w = line.split()
         if len(w) < 3 or not w[1].isdigit():
             continue
+        rows.append((w[0], int(w[1]), w[2], w[3] if len(w) > 3 else ""))
+    return rows
+
+
+def squeue_states(sweep):
+    """Array task number -> Slurm state, for the tasks squeue still knows.
+    None when squeue cannot be asked."""
+    rows = squeue_rows(sweep)
+    if rows is None:
+        return None
+    order = {j: i for i, j in enumerate(slurm_jobs(sweep))}
+    states = {}
+    for job, n, state, reason in rows:
         # The newest submission of a task speaks for it.
-        rank = order.get(w[0], -1)
-        n = int(w[1])
+        rank = order.get(job, -1)
         if n not in states or rank >= states[n][0]:
-            states[n] = (rank, w[2], w[3] if len(w) > 3 else "")
+            states[n] = (rank, state, reason)
     return {n: (s, reason) for n, (_, s, reason) in states.items()}
 
 

@@ -7,12 +7,13 @@ import subprocess
 import sys
 import time
 
-from .common import ATTEMPTS, COMMANDFILE, DONE, REQUEUED, STDERR, STDOUT, array_ranges, fail, note, rel, \
-    write_atomic
+from .common import ATTEMPTS, COMMANDFILE, DONE, LOCK, REQUEUED, STDERR, STDOUT, STOPPED, array_ranges, fail, \
+    note, open_nofollow, rel, write_atomic
+from .paths import check_no_link
 from .plan import task_name
 from .queue import ACTIVE, squeue_states
-from .status import count_states
-from .tasks import done_status, selected, vornax_features
+from .status import count_line, count_states
+from .tasks import done_status, selected, stop_kind, vornax_features
 
 
 def parse_time(text):
@@ -55,7 +56,7 @@ def script_head(sweep, numbers, args):
             "#SBATCH --output=%s/slurm/task-%%a.out" % folder,
             "#SBATCH --open-mode=append",
             "#SBATCH --requeue",
-            "#SBATCH --signal=B:TERM@%d" % signal_lead(args),
+            "#SBATCH --signal=B:USR1@%d" % signal_lead(args),
             "#SBATCH --cpus-per-task=%d" % args.cpus_per_task,
             "#SBATCH --ntasks=1"]
     if args.time:
@@ -89,30 +90,49 @@ vornax=%(vornax)s
 task=$(printf 'task-%%04d' "$SLURM_ARRAY_TASK_ID")
 checkpoint=%(checkpoint_expr)s
 cd "$folder/$task" || exit 1
-rm -f %(done)s
+# One runner per task: the lock is held while this shell and its vornax
+# live. A task another runner holds is left alone.
+exec 9>>%(lock)s
+if ! flock -n 9; then
+  echo "vornax-sweep: $task is run by another runner (it holds $folder/$task/%(lock)s); this array task leaves it alone" >&2
+  exit 0
+fi
+rm -f %(done)s %(stopped)s
 start=$(date +%%s.%%N)
-# The signal ahead of the time limit reaches this shell; vornax hears it from
-# here, ends its current trial and writes its checkpoint. A wait broken off
-# by the signal is waited again until vornax has ended.
+# USR1 is the signal asked for ahead of the time limit, and for nothing
+# else: vornax hears SIGTERM from here, ends its current trial and writes its
+# checkpoint, and the task requeues itself. SIGTERM is a cancel (scancel,
+# vornax-sweep cancel) or the time limit itself: Slurm signals vornax as
+# well, which stops the same way, and the task is not requeued. A wait
+# broken off by a signal is waited again until vornax has ended.
 stopped=0
+cancelled=0
 pid=
-trap 'stopped=1; [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null' TERM
+trap 'stopped=1; [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null' USR1
+trap 'cancelled=1' TERM
 %(start)s
 pid=$!
 [ "$stopped" = 1 ] && kill -TERM "$pid" 2>/dev/null
 wait "$pid"
 status=$?
-while [ "$stopped" = 1 ] && kill -0 "$pid" 2>/dev/null; do
+while kill -0 "$pid" 2>/dev/null; do
   wait "$pid"
   status=$?
 done
-if [ "$stopped" = 1 ]; then
+if [ "$stopped" = 1 ] || [ "$cancelled" = 1 ]; then
   wait "$pid" 2>/dev/null
   last=$?
   [ "$last" != 127 ] && status=$last
 fi
-trap - TERM
+trap - USR1 TERM
 echo "$start $(date +%%s.%%N) $status" >>%(attempts)s
+if [ "$cancelled" = 1 ] && [ "$status" != 0 ]; then
+  # The scheduler's reason tells its time limit from a cancel.
+  why=cancelled
+  [ "$(timeout 10 squeue -h -j "$SLURM_JOB_ID" -o %%r 2>/dev/null)" = TimeLimit ] && why=timeout
+  echo "$why $(date +%%s) $SLURM_JOB_ID $status" >%(stopped)s.tmp && mv -f %(stopped)s.tmp %(stopped)s
+  exit "$status"
+fi
 if [ "$stopped" = 1 ] && [ "$status" = 143 ] && [ -f "$checkpoint" ]; then
   echo "$(date +%%s) $SLURM_JOB_ID ${SLURM_RESTART_COUNT:-0}" >>%(requeued)s
   if scontrol requeue "$SLURM_JOB_ID"; then
@@ -133,6 +153,7 @@ def slurm_script(sweep, plan, numbers, args, vornax, features):
         "vornax": shlex.quote(vornax),
         "checkpoint_expr": shlex.quote(checkpoint_name(plan)),
         "done": DONE, "out": STDOUT, "err": STDERR, "attempts": ATTEMPTS, "requeued": REQUEUED,
+        "lock": LOCK, "stopped": STOPPED,
         "start": script_start(features),
     }
     return "\n".join(head) + "\n" + body
@@ -152,8 +173,8 @@ def run_slurm(sweep, plan, args, vornax):
     states = squeue_states(sweep) or {}
     active = [t for t in todo if states.get(t["task"], ("", ""))[0] in ACTIVE]
     if active and not args.print_script:
-        fail("%d tasks of this sweep are still queued or running (%s); wait for them or scancel them first"
-             % (len(active), array_ranges([t["task"] for t in active])))
+        fail("%d tasks of this sweep are still queued or running (%s); wait for them or stop them first with "
+             "vornax-sweep cancel %s" % (len(active), array_ranges([t["task"] for t in active]), rel(sweep.path)))
     numbers = [t["task"] for t in todo]
     features = vornax_features(vornax)
     if not numbers:
@@ -169,13 +190,17 @@ def run_slurm(sweep, plan, args, vornax):
              "is reported failed with status 143.")
     for t in todo:
         d = os.path.join(sweep.folder, t["folder"])
-        for name in (DONE, REQUEUED):
+        for name in (DONE, REQUEUED, STOPPED):
             try:
                 os.remove(os.path.join(d, name))
             except OSError:
                 pass
-    os.makedirs(os.path.join(sweep.folder, "slurm"), exist_ok=True)
-    path = os.path.join(sweep.folder, "slurm", "array.sh")
+    slurm_dir = os.path.join(sweep.folder, "slurm")
+    check_no_link(slurm_dir, sweep.folder)
+    os.makedirs(slurm_dir, exist_ok=True)
+    path = os.path.join(slurm_dir, "array.sh")
+    for name in ("array.sh", "array.sh.tmp", "jobs"):
+        check_no_link(os.path.join(slurm_dir, name), sweep.folder)
     write_atomic(path, script)
     os.chmod(path, 0o755)
     try:
@@ -187,7 +212,7 @@ def run_slurm(sweep, plan, args, vornax):
     if r.returncode != 0:
         fail("sbatch refused the job (status %d): %s" % (r.returncode, r.stderr.strip()))
     job = r.stdout.strip().split(";")[0]
-    with open(os.path.join(sweep.folder, "slurm", "jobs"), "a") as f:
+    with open_nofollow(os.path.join(slurm_dir, "jobs"), "a") as f:
         f.write("%s %s\n" % (job, array_ranges(numbers)))
     note("Submitted array job %s: %d tasks (%s); script %s." % (job, len(numbers), array_ranges(numbers), rel(path)))
     if not args.wait:
@@ -199,32 +224,43 @@ def run_slurm(sweep, plan, args, vornax):
 def wait_slurm(sweep, plan, job, numbers):
     last, quiet_since = None, time.time()
     while True:
-        counts = count_states(sweep, plan)
-        line = "Tasks: %d done, %d failed, %d running, %d requeued, %d pending" % (
-            counts["done"], counts["failed"], counts["running"], counts["requeued"], counts["pending"])
+        line = progress_line(count_states(sweep, plan))
         if line != last:
             note(line)
             last = line
-        try:
-            r = subprocess.run(["squeue", "-h", "-r", "-j", job, "-o", "%K %T"], capture_output=True, text=True,
-                               timeout=60)
-            if r.returncode == 0:
-                alive = [l for l in r.stdout.splitlines() if l.split() and l.split()[-1] in ACTIVE]
-            else:
-                # A job ended longer ago than MinJobAge is unknown to squeue.
-                alive = [] if "Invalid job id" in r.stderr else None
-        except (OSError, subprocess.SubprocessError):
-            alive = None
+        alive = job_alive(job)
         if alive == []:
             # squeue may drop a finished task a moment before its marker is read.
-            counts = count_states(sweep, plan)
-            ended = all(done_status(os.path.join(sweep.folder, task_name(n))) is not None for n in numbers)
+            ended = all(ended_marker(os.path.join(sweep.folder, task_name(n))) for n in numbers)
             if ended or time.time() - quiet_since > 10:
                 break
         else:
             quiet_since = time.time()
         time.sleep(0.2)
     counts = count_states(sweep, plan)
-    note("Tasks: %d done, %d failed, %d running, %d requeued, %d pending" % (
-        counts["done"], counts["failed"], counts["running"], counts["requeued"], counts["pending"]))
-    return 1 if counts["failed"] or counts["pending"] else 0
+    note(progress_line(counts))
+    return 1 if counts["failed"] or counts["pending"] or counts["cancelled"] or counts["timed-out"] else 0
+
+
+def progress_line(counts):
+    return "Tasks: " + count_line(counts)
+
+
+def ended_marker(task_dir):
+    """Whether the task wrote the marker of its end: done, or stopped by a
+    cancel or the time limit."""
+    return done_status(task_dir) is not None or stop_kind(task_dir) is not None
+
+
+def job_alive(job):
+    """The array tasks of the job squeue finds queued or running; None when
+    squeue cannot be asked."""
+    try:
+        r = subprocess.run(["squeue", "-h", "-r", "-j", job, "-o", "%K %T"], capture_output=True, text=True,
+                           timeout=60)
+    except (OSError, subprocess.SubprocessError):
+        return None
+    if r.returncode == 0:
+        return [line for line in r.stdout.splitlines() if line.split() and line.split()[-1] in ACTIVE]
+    # A job ended longer ago than MinJobAge is unknown to squeue.
+    return [] if "Invalid job id" in r.stderr else None

@@ -5,6 +5,7 @@ import itertools
 import json
 import os
 import re
+import stat
 import sys
 
 try:
@@ -15,7 +16,8 @@ except ImportError:
     sys.exit(1)
 
 from .common import fail
-from .keywords import FILE_KEYWORDS, KEYWORDS, flag_rule
+from .keywords import FILE_KEYWORDS, KEYWORDS, flag_rule, is_number
+from .paths import check_sweep_folder
 
 
 class Sweep:
@@ -36,12 +38,32 @@ def key_lines(text):
     return found
 
 
-def read_sweep(path):
+# A sweep file is a few lines of TOML; its base command file a few hundred.
+# Bigger ones are refused before they are read whole (plan /dev/zero would
+# fill the memory).
+MAX_SWEEP_BYTES = 1 << 20
+MAX_COMMAND_BYTES = 16 << 20
+# The tasks a sweep may make unless --max-tasks allows more: each is a
+# folder with its command file, and a Slurm array rarely takes more.
+MAX_TASKS = 10000
+
+
+def read_bounded(path, what, limit):
+    """The bytes of a file no bigger than limit; a refusal names the file."""
     try:
         with open(path, "rb") as f:
-            raw = f.read()
+            if not stat.S_ISREG(os.fstat(f.fileno()).st_mode):
+                fail("%s is not a file: a %s is a text file" % (path, what))
+            raw = f.read(limit + 1)
     except OSError as e:
-        fail("cannot read the sweep file %s: %s" % (path, e.strerror))
+        fail("cannot read the %s %s: %s" % (what, path, e.strerror))
+    if len(raw) > limit:
+        fail("%s is larger than %d bytes, too big for a %s: is it the right file?" % (path, limit, what))
+    return raw
+
+
+def read_sweep(path, max_tasks=MAX_TASKS):
+    raw = read_bounded(path, "sweep file", MAX_SWEEP_BYTES)
     text = raw.decode("utf-8", errors="replace")
     try:
         data = tomllib.loads(text)
@@ -58,7 +80,42 @@ def read_sweep(path):
     if not s.keys:
         fail("%s: nothing to vary: give [vary] (every combination) or [zip] (lists taken together)" % path)
     check_zip(s, where)
+    count = task_count(s)
+    if count > max_tasks:
+        fail("%s: the sweep makes %d tasks, more than %d (each task is a folder of its own); --max-tasks N allows "
+             "up to N" % (path, count, max_tasks))
     return s
+
+
+def task_count(s):
+    count = len(s.zip[0][1]) if s.zip else 1
+    for _, values, _ in s.vary:
+        count *= len(values)
+    return count
+
+
+def same_value(keyword, v):
+    """A value as it is compared with the others of its keyword: numbers as
+    numbers (1 and 1.0 are one temperature), file names as the file they
+    name."""
+    if isinstance(v, list):
+        return tuple(same_value(keyword, x) for x in v)
+    if is_number(v):
+        return float(v)
+    if isinstance(v, str) and keyword in FILE_KEYWORDS:
+        return os.path.normpath(v)
+    return (type(v).__name__, v)
+
+
+def twice(keyword, values):
+    """The first two values of a list that are the same run, or None."""
+    seen = {}
+    for v in values:
+        key = same_value(keyword, v)
+        if key in seen:
+            return seen[key], v
+        seen[key] = v
+    return None
 
 
 def sweep_paths(path, raw, data, where):
@@ -81,6 +138,7 @@ def sweep_paths(path, raw, data, where):
     s.folder = os.path.normpath(os.path.join(s.dir, folder))
     if os.path.normpath(s.folder) == s.dir:
         fail("%s: folder must not be the sweep file's own folder" % where("", "folder"))
+    check_sweep_folder(s.folder, folder, s.dir, where("", "folder"))
     return s
 
 
@@ -103,9 +161,11 @@ def read_values(s, data, where):
             seen[keyword] = at
             values = expand(value, keyword, at, s)
             words = value_words(s, keyword, values, at)
-            shown = [json.dumps(v) for v in values]
-            if table == "vary" and len(set(shown)) != len(shown):
-                fail("%s: %s has a value twice, so two tasks would be the same run" % (at, keyword))
+            pair = twice(keyword, values) if table == "vary" else None
+            if pair:
+                a, b = (json.dumps(v) for v in pair)
+                fail("%s: %s has a value twice%s, so two tasks would be the same run"
+                     % (at, keyword, "" if a == b else " (%s and %s are the same)" % (a, b)))
             (s.vary if table == "vary" else s.zip).append((keyword, values, words))
             s.keys.append(keyword)
 
@@ -130,7 +190,7 @@ def check_zip(s, where):
     if len(lengths) > 1:
         fail("%s: the [zip] lists have different lengths (%s); they are taken together, one value of each "
              "per task" % (where("zip", s.zip[0][0]), ", ".join("%s %d" % (k, len(v)) for k, v, _ in s.zip)))
-    rows = list(zip(*[[json.dumps(v) for v in values] for _, values, _ in s.zip]))
+    rows = list(zip(*[[same_value(k, v) for v in values] for k, values, _ in s.zip]))
     if len(set(rows)) != len(rows):
         fail("%s: two rows of the [zip] lists are the same, so two tasks would be the same run"
              % where("zip", s.zip[0][0]))

@@ -4,7 +4,7 @@ import os
 import shutil
 import subprocess
 
-from .common import ATTEMPTS, COMMANDFILE, DONE, REQUEUED, fail, read_keyvalues
+from .common import ATTEMPTS, COMMANDFILE, DONE, REQUEUED, STOPPED, fail, read_keyvalues
 
 
 def done_status(task_dir):
@@ -91,3 +91,14 @@ def selected(sweep, plan, retry_failed):
             continue
         out.append(t)
     return out, failed
+
+
+def stop_kind(task_dir):
+    """"cancelled" or "timeout" when the task's stopped marker says it was
+    ended so, else None."""
+    try:
+        with open(os.path.join(task_dir, STOPPED)) as f:
+            w = f.read(200).split()
+    except OSError:
+        return None
+    return w[0] if w and w[0] in ("cancelled", "timeout") else None

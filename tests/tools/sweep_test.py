@@ -452,7 +452,7 @@ class SlurmScript(unittest.TestCase):
             self.assertEqual(lines[:10], [
                 "#!/bin/bash", "#SBATCH --job-name=vornax-s", "#SBATCH --array=1-4%2",
                 "#SBATCH --output=%s/s/slurm/task-%%a.out" % os.path.realpath(d), "#SBATCH --open-mode=append",
-                "#SBATCH --requeue", "#SBATCH --signal=B:TERM@120", "#SBATCH --cpus-per-task=1",
+                "#SBATCH --requeue", "#SBATCH --signal=B:USR1@120", "#SBATCH --cpus-per-task=1",
                 "#SBATCH --ntasks=1", "#SBATCH --time=2:00:00"])
             self.assertIn("#SBATCH --partition=short", lines)
             self.assertIn("#SBATCH --account=lab", lines)
@@ -462,7 +462,7 @@ class SlurmScript(unittest.TestCase):
             write(d, "s/task-0002/done", "status 0\n")
             r = sweep("run", "s.toml", "--slurm", "--print-script", "--time", "1", cwd=d)
             self.assertIn("#SBATCH --array=1,3-4", r.stdout.splitlines())
-            self.assertIn("#SBATCH --signal=B:TERM@15", r.stdout.splitlines())
+            self.assertIn("#SBATCH --signal=B:USR1@15", r.stdout.splitlines())
 
 
 if __name__ == "__main__":
