@@ -2,6 +2,7 @@
 folder, refusals, messages and small file helpers."""
 import os
 import sys
+import threading
 
 COMMANDFILE = "vnx.inp"
 TASKFILE = "task.json"
@@ -43,7 +44,9 @@ def open_nofollow(path, mode):
 
 
 def write_atomic(path, text):
-    tmp = path + ".tmp"
+    # A temporary name of this process and thread alone: two runners plan
+    # the same sweep at once.
+    tmp = "%s.%d-%d.tmp" % (path, os.getpid(), threading.get_ident())
     try:
         # A link left in the temporary file's place is removed, not followed.
         os.unlink(tmp)

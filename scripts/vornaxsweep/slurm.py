@@ -199,7 +199,7 @@ def run_slurm(sweep, plan, args, vornax):
     check_no_link(slurm_dir, sweep.folder)
     os.makedirs(slurm_dir, exist_ok=True)
     path = os.path.join(slurm_dir, "array.sh")
-    for name in ("array.sh", "array.sh.tmp", "jobs"):
+    for name in ("array.sh", "jobs"):
         check_no_link(os.path.join(slurm_dir, name), sweep.folder)
     write_atomic(path, script)
     os.chmod(path, 0o755)
