@@ -51,7 +51,7 @@ def build_parser():
     k = sub.add_parser("cancel", help="cancel the sweep's Slurm jobs; their tasks stop with their checkpoints")
     k.add_argument("sweep")
     for command in (p, r, s, c, k):
-        command.add_argument("--max-tasks", type=int, default=MAX_TASKS,
+        command.add_argument("--max-tasks", type=int, default=MAX_TASKS, metavar="N",
                              help="allow a sweep of up to this many tasks (default %d)" % MAX_TASKS)
     return parser
 

@@ -21,18 +21,6 @@ def take(task_dir):
     return fd
 
 
-def held(task_dir):
-    """Whether someone holds the task's lock now (a lock taken and let go at
-    once to see)."""
-    if not os.path.exists(os.path.join(task_dir, LOCK)):
-        return False
-    fd = take(task_dir)
-    if fd is None:
-        return True
-    os.close(fd)
-    return False
-
-
 def holder(task_dir):
     """(runner pid, vornax pid) of the run --local on this machine that runs
     the task, from its running file; None for what it does not say."""

@@ -5,6 +5,7 @@ import os
 
 from .collect import COLUMNS, UNITS
 from .common import fail, note, rel
+from .paths import check_no_link
 
 
 def plot(sweep, plan, rows, args):
@@ -74,6 +75,8 @@ def plot(sweep, plan, rows, args):
     axes[0, 0].set_title(title, fontsize="medium")
     fig.tight_layout()
     out = args.plot_output or os.path.join(sweep.folder, "%s-vs-%s.png" % ("-".join(columns), x))
+    if not args.plot_output:
+        check_no_link(out, sweep.folder)
     fig.savefig(out, dpi=110)
     note("Wrote " + rel(out))
     return 0
