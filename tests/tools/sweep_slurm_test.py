@@ -13,6 +13,13 @@ a one-node one in CI).
       requeued, resumed from its checkpoint, and ending with the same files as
       its uninterrupted local run.
 
+  sweep_slurm_test.py cancel FOLDER
+      A cancel lands mid-run, once by scancel and once by vornax-sweep
+      cancel: the running task stops with its checkpoint and is not
+      requeued, the one still waiting is cancelled, status says so; a run
+      afterwards ends both tasks byte-identical to their uninterrupted local
+      runs.
+
 Where no Slurm answers (no sbatch, or scontrol ping fails) both report a skip
 (status 77), unless VORNAX_REQUIRE_SLURM=1, which makes it a failure. VORNAX names the vornax program."""
 import csv
@@ -287,12 +294,112 @@ def requeue(folder):
     return finish("the long task, stopped by the scheduler and requeued, ends as its uninterrupted run")
 
 
+CANCEL_TRIALS = 400000
+
+
+def setup_cancel(folder):
+    """Two long tasks (a checkpoint every 20000 trials), for Slurm and locally."""
+    os.makedirs(folder)
+    base = read(os.path.join(EXAMPLE, "run.inp")).replace("mcrun 2000", "mcrun %d" % CANCEL_TRIALS) \
+        .replace("mcfreq 2000", "mcfreq %d" % (CANCEL_TRIALS // 4)).replace("log 500", "log 10000\ncheckpoint 20000")
+    for where in ("slurm", "local"):
+        d = os.path.join(folder, where)
+        os.makedirs(d)
+        for name in ("zif8-mc.cif", "zif8-mc.bonds", "zif8.pot"):
+            shutil.copy(os.path.join(EXAMPLE, name), d)
+        write(os.path.join(d, "run.inp"), base)
+        write(os.path.join(d, "s.toml"), 'base = "run.inp"\nfolder = "s"\n[vary]\nseed = [1, 2]\n')
+
+
+def squeue_task_states(job):
+    r = subprocess.run(["squeue", "-h", "-r", "-t", "all", "-j", job, "-o", "%K %T"], capture_output=True, text=True)
+    return dict(line.split() for line in r.stdout.splitlines() if len(line.split()) == 2)
+
+
+def cancel_mid_run(folder, how):
+    """Submits the tasks one at a time, waits for task 1 to run past its first
+    checkpoint, and cancels: by scancel or by vornax-sweep cancel."""
+    d = os.path.join(folder, "slurm")
+    task = os.path.join(d, "s", "task-0001")
+    r = sweep("run", "s.toml", "--slurm", "--max-running", "1", cwd=d)
+    if not check(r.returncode == 0, "%s: run --slurm submits: %s" % (how, r.stderr)):
+        return
+    job = r.stderr.split("Submitted array job ")[1].split(":")[0]
+    checkpoint = os.path.join(task, "zif8.checkpoint")
+
+    def written():
+        return os.path.getmtime(checkpoint) if os.path.exists(checkpoint) else 0
+
+    # Mid-run: after the task has written a checkpoint of this start.
+    before, deadline = written(), time.time() + 120
+    while time.time() < deadline and written() == before:
+        time.sleep(0.1)
+    check(written() != before, "%s: task 1 wrote a checkpoint" % how)
+    if how == "scancel":
+        c = subprocess.run(["scancel", job], capture_output=True, text=True)
+        check(c.returncode == 0, "scancel %s: %s" % (job, c.stderr))
+    else:
+        c = sweep("cancel", "s.toml", cwd=d)
+        check(c.returncode == 0 and c.stderr.startswith("Cancelled array job %s: tasks 1-2." % job),
+              "vornax-sweep cancel: %d %s" % (c.returncode, c.stderr))
+    deadline = time.time() + 60
+    while time.time() < deadline and any(s in ("PENDING", "RUNNING", "COMPLETING", "REQUEUED")
+                                         for s in squeue_task_states(job).values()):
+        time.sleep(0.2)
+    # Long enough for a requeued task to show again.
+    time.sleep(3)
+    states = squeue_task_states(job)
+    check(states.get("1") == "CANCELLED" and states.get("2") == "CANCELLED",
+          "%s: both tasks cancelled and none requeued (squeue: %s)" % (how, states))
+    check(not os.path.exists(os.path.join(task, "requeued")), "%s: task 1 did not requeue itself" % how)
+    check(not os.path.exists(os.path.join(task, "done")), "%s: task 1 wrote no done marker" % how)
+    check(read(os.path.join(task, "stopped")).startswith("cancelled "), "%s: task 1 marked cancelled" % how)
+    err = read(os.path.join(task, "vornax.err"))
+    check(err.count("Checkpoint written to zif8.checkpoint; to go on: vornax --resume zif8.checkpoint") ==
+          err.count("MCRUN stats for you:") and "by SIGTERM." in err,
+          "%s: vornax stopped by SIGTERM and wrote its checkpoint at the stop" % how)
+    status = sweep("status", "s.toml", cwd=d).stdout.splitlines()
+    print("\n".join(status))
+    check(status[0] == "task-0001  cancelled  seed 1  (run resumes it from its checkpoint)",
+          "%s: status says task 1 cancelled: %s" % (how, status[0]))
+    check(status[1] == "task-0002  cancelled  seed 2  (run starts it again from the beginning)",
+          "%s: status says task 2 cancelled: %s" % (how, status[1]))
+    check(status[-1] == "2 tasks: 0 done, 0 failed, 0 running, 0 requeued, 0 pending, 2 cancelled",
+          "%s: status counts: %s" % (how, status[-1]))
+
+
+def cancel(folder):
+    reason = slurm_reason()
+    if reason:
+        return skip(reason, True)
+    if not vornax_resumes():
+        return skip("cancel case: this vornax has no --resume", False)
+    shutil.rmtree(folder, ignore_errors=True)
+    setup_cancel(folder)
+    local = {}
+    thread = threading.Thread(target=lambda: local.update(r=sweep("run", "s.toml", "--local", "-j", "2",
+                                                                   cwd=os.path.join(folder, "local"))))
+    thread.start()
+    cancel_mid_run(folder, "scancel")
+    cancel_mid_run(folder, "vornax-sweep cancel")
+    r = sweep("run", "s.toml", "--slurm", "--wait", cwd=os.path.join(folder, "slurm"))
+    thread.join()
+    check(r.returncode == 0, "run --slurm --wait after the cancels: %s" % r.stderr)
+    check(local["r"].returncode == 0, "the local run: %s" % local["r"].stderr)
+    task = os.path.join(folder, "slurm", "s", "task-0001")
+    check(read(os.path.join(task, "vornax.err")).count("Resuming the run of checkpoint zif8.checkpoint") == 2,
+          "task 1 resumed twice from its checkpoint")
+    for n in (1, 2):
+        compare_task(folder, n)
+    return finish("a cancel stops a Slurm sweep's tasks with their checkpoints and no requeue")
+
+
 def main(argv):
-    if len(argv) != 2 or argv[0] not in ("run", "requeue"):
+    if len(argv) != 2 or argv[0] not in ("run", "requeue", "cancel"):
         print(__doc__)
         return 2
     folder = os.path.abspath(argv[1])
-    return run(folder) if argv[0] == "run" else requeue(folder)
+    return {"run": run, "requeue": requeue, "cancel": cancel}[argv[0]](folder)
 
 
 if __name__ == "__main__":

@@ -88,6 +88,19 @@ class Refusals(unittest.TestCase):
         ('base = "other.inp"\n[vary]\nseed = [1]\n', "s.toml line 1: base command file other.inp does not exist"),
         ('base = "run.inp"\n', "s.toml: nothing to vary"),
         ('base = "run.inp"\n[vary]\nseed = [1, 2\n', "s.toml is not TOML: "),
+        # Values are compared as numbers, file names as the files they name.
+        ('base = "run.inp"\n[vary]\nmct = [1, 1.0]\n', "s.toml line 3: mct has a value twice (1 and 1.0 are the "
+         "same), so two tasks would be the same run"),
+        ('base = "run.inp"\n[vary]\nmcpot = ["zif8.pot", "./zif8.pot"]\n', 's.toml line 3: mcpot has a value twice '
+         '("zif8.pot" and "./zif8.pot" are the same)'),
+        ('base = "run.inp"\n[zip]\nseed = [1, 1]\nmct = [100, 100.0]\n', "s.toml line 3: two rows of the [zip] lists"),
+        # The sweep's folder lies below the sweep file's unless given as an absolute path.
+        ('base = "run.inp"\nfolder = "../x"\n[vary]\nseed = [1]\n', "s.toml line 2: folder ../x is "),
+        ('base = "run.inp"\nfolder = "/"\n[vary]\nseed = [1]\n', "s.toml line 2: folder / (/) would hold the sweep "
+         "file's own folder"),
+        ('base = "run.inp"\n[vary]\nseed = %s\nmcrun = %s\n' % (list(range(1, 10001)), list(range(1, 10001))),
+         "s.toml: the sweep makes 100000000 tasks, more than 10000 (each task is a folder of its own); --max-tasks N "
+         "allows up to N"),
     ]
 
     def test_refused_before_anything_is_planned(self):
@@ -440,6 +453,284 @@ class LocalResume(unittest.TestCase):
             self.assertEqual(log_rows(os.path.join(task, "zif8.log")), log_rows(os.path.join(plain, "zif8.log")))
 
 
+class Bounds(unittest.TestCase):
+    """What is too big, or not what it should be, is refused with a message that names it."""
+
+    def test_bounds(self):
+        with tempfile.TemporaryDirectory() as d:
+            setup_inputs(d)
+            write(d, "big.toml", "# a comment line\n" * 70000)
+            write(d, "blocked.toml", 'base = "run.inp"\n[vary]\nseed = [1]\n')
+            write(d, "blocked", "a file where the sweep's folder would go\n")
+            write(d, "twelve.toml", 'base = "run.inp"\n[vary]\nseed = [1, 2, 3, 4, 5, 6]\nmct = [100, 200]\n')
+            cases = [
+                (["plan", "/dev/zero"], "ERROR: /dev/zero is not a file: a sweep file is a text file\n"),
+                (["plan", "big.toml"], "ERROR: big.toml is larger than 1048576 bytes, too big for a sweep file: "
+                                       "is it the right file?\n"),
+                (["plan", "blocked.toml"], "ERROR: blocked.toml: folder blocked: %s exists and is not a folder; "
+                                           "remove it or give another folder\n" % os.path.join(d, "blocked")),
+                (["plan", "twelve.toml", "--max-tasks", "10"],
+                 "ERROR: twelve.toml: the sweep makes 12 tasks, more than 10 (each task is a folder of its own); "
+                 "--max-tasks N allows up to N\n"),
+            ]
+            for args, message in cases:
+                with self.subTest(args=args):
+                    r = sweep(*args, cwd=d)
+                    self.assertEqual((r.returncode, r.stderr), (1, message))
+            self.assertEqual(read(os.path.join(d, "blocked")), "a file where the sweep's folder would go\n")
+            r = sweep("plan", "twelve.toml", "--max-tasks", "12", cwd=d)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertIn("Planned 12 tasks in twelve", r.stderr)
+
+
+class CrLf(unittest.TestCase):
+    def test_crlf_base_plans_and_runs_as_lf(self):
+        # A base command file with CR LF line ends gives the same tasks, and
+        # the same runs, as the file with LF.
+        with tempfile.TemporaryDirectory() as d:
+            setup_inputs(d)
+            text = read(os.path.join(d, "run.inp"))
+            with open(os.path.join(d, "crlf.inp"), "w", newline="") as f:
+                f.write(text.replace("\n", "\r\n"))
+            write(d, "lf.toml", 'base = "run.inp"\n[vary]\nmct = [200, 400]\n')
+            write(d, "crlf.toml", 'base = "crlf.inp"\n[vary]\nmct = [200, 400]\n')
+            for name in ("lf", "crlf"):
+                r = sweep("run", name + ".toml", "--local", cwd=d)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertNotIn("WARNING", r.stderr)
+            for n in (1, 2):
+                a = os.path.join(d, "lf", "task-%04d" % n)
+                b = os.path.join(d, "crlf", "task-%04d" % n)
+                self.assertEqual(read(os.path.join(b, "vnx.inp")),
+                                 read(os.path.join(a, "vnx.inp")).replace("# from ../../run.inp",
+                                                                          "# from ../../crlf.inp"))
+                self.assertNotIn("\r", read(os.path.join(b, "vnx.inp")))
+                self.assertEqual(log_rows(os.path.join(b, "zif8.log")), log_rows(os.path.join(a, "zif8.log")))
+                self.assertEqual(read(os.path.join(b, "zif800000300.cif")), read(os.path.join(a, "zif800000300.cif")))
+
+
+class ForceStaysInside(unittest.TestCase):
+    """plan --force with a plan.json that names folders outside the sweep: refused, nothing removed."""
+
+    def test_table(self):
+        with tempfile.TemporaryDirectory() as d:
+            setup_inputs(d)
+            victim = os.path.join(d, "victim")
+            write(victim, "keep.txt", "precious\n")
+            os.makedirs(os.path.join(d, "x"))
+            write(d, "x/keep.txt", "precious\n")
+            cases = [
+                ("../x", 'names the task folder "../x", which is no task folder of this sweep'),
+                ("", 'names the task folder "", which is no task folder of this sweep'),
+                ("/", 'names the task folder "/", which is no task folder of this sweep'),
+                (victim, 'names the task folder "%s", which is no task folder of this sweep' % victim),
+                ("task-0009", "%s is a link (to %s)" % (os.path.join(d, "s", "task-0009"), victim)),
+            ]
+            for folder, message in cases:
+                with self.subTest(folder=folder):
+                    shutil.rmtree(os.path.join(d, "s"), ignore_errors=True)
+                    write(d, "s.toml", 'base = "run.inp"\n[vary]\nseed = [1, 2]\n')
+                    self.assertEqual(sweep("plan", "s.toml", cwd=d).returncode, 0)
+                    if folder == "task-0009":
+                        os.symlink(victim, os.path.join(d, "s", "task-0009"))
+                    planfile = os.path.join(d, "s", "plan.json")
+                    plan = json.loads(read(planfile))
+                    plan["tasks"].append({"task": 9, "folder": folder, "command_sha256": "0"})
+                    write(d, "s/plan.json", json.dumps(plan, indent=1) + "\n")
+                    before = read(planfile)
+                    # Task 2's command file changes, so --force would remove its folder.
+                    write(d, "s.toml", 'base = "run.inp"\n[vary]\nseed = [1, 3]\n')
+                    r = sweep("plan", "s.toml", "--force", cwd=d)
+                    self.assertEqual(r.returncode, 1, r.stderr)
+                    self.assertTrue(r.stderr.startswith("ERROR: %s %s" % (planfile, message))
+                                    or r.stderr.startswith("ERROR: " + message), r.stderr)
+                    self.assertIn("nothing was changed" if folder != "task-0009" else "remove the link", r.stderr)
+                    self.assertEqual(read(planfile), before)
+                    self.assertTrue(os.path.isfile(os.path.join(d, "s", "task-0002", "vnx.inp")))
+                    self.assertIn("seed 2\n", read(os.path.join(d, "s", "task-0002", "vnx.inp")))
+                    self.assertEqual(read(os.path.join(victim, "keep.txt")), "precious\n")
+                    self.assertEqual(read(os.path.join(d, "x", "keep.txt")), "precious\n")
+                    self.assertTrue(os.path.isfile(os.path.join(d, "run.inp")))
+
+
+# Files a task writes about its attempts rather than results.
+NOT_RESULTS = ("vornax.err", "vornax.out", "attempts", "done", "requeued", "running", "lock")
+CLOCK_LINES = ("End MCRUN time:", "Elapsed run time")
+
+
+def result_files(task_dir):
+    """Name -> content of a task's result files, the log's clock lines left out."""
+    out = {}
+    for name in sorted(os.listdir(task_dir)):
+        path = os.path.join(task_dir, name)
+        if name in NOT_RESULTS or name.endswith(".checkpoint") or not os.path.isfile(path):
+            continue
+        with open(path, "rb") as f:
+            data = f.read()
+        if name.endswith(".log"):
+            data = b"".join(line for line in data.splitlines(keepends=True)
+                            if not line.decode(errors="replace").startswith(CLOCK_LINES))
+        out[name] = data
+    return out
+
+
+# A vornax that notes every start, and "OVERLAP" when another vornax still
+# runs in the same task folder (it holds a lock of its own beside the folder
+# for its whole life).
+WRAPPER = """#!/bin/sh
+[ "$1" = --help ] && exec "$VORNAX_REAL" "$@"
+exec 8>>"$PWD.wrapper-lock"
+flock -n 8 || echo "OVERLAP $(basename "$PWD")" >>"$CALLS"
+echo "$(basename "$PWD") $*" >>"$CALLS"
+exec "$VORNAX_REAL" "$@"
+"""
+
+
+class OneRunnerPerTask(unittest.TestCase):
+    """Runners at once on one plan, or one killed and started again: every
+    task runs once, in one vornax at a time, and ends as with one runner."""
+
+    def setUp(self):
+        if "--resume" not in subprocess.run([VORNAX, "--help"], capture_output=True, text=True).stdout:
+            self.skipTest("this vornax has no --resume")
+        self.tmp = tempfile.TemporaryDirectory()
+        self.d = self.tmp.name
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def prepare(self, where, trials, seeds):
+        d = os.path.join(self.d, where)
+        os.makedirs(d)
+        setup_inputs(d)
+        write(d, "run.inp", read(os.path.join(d, "run.inp")).replace("mcrun 300", "mcrun %d" % trials)
+              .replace("mcfreq 150", "mcfreq %d" % (trials // 4)).replace("log 100", "log 1000\ncheckpoint %d"
+                                                                          % (trials // 8)))
+        write(d, "s.toml", 'base = "run.inp"\n[vary]\nseed = %s\n' % json.dumps(seeds))
+        write(self.d, "wrapper.sh", WRAPPER)
+        os.chmod(os.path.join(self.d, "wrapper.sh"), 0o755)
+        return d
+
+    def start(self, d, *args):
+        env = dict(os.environ, VORNAX=os.path.join(self.d, "wrapper.sh"), VORNAX_REAL=VORNAX,
+                   CALLS=os.path.join(d, "calls"))
+        return subprocess.Popen([sys.executable, SCRIPT, "run", "s.toml", "--local"] + list(args), cwd=d,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+
+    def calls(self, d):
+        out = {}
+        for line in read(os.path.join(d, "calls")).splitlines():
+            self.assertFalse(line.startswith("OVERLAP"), "two vornax at once in one task: " + line)
+            task, args = line.split(" ", 1)
+            out.setdefault(task, []).append(args)
+        return out
+
+    def same_as_one_runner(self, d, seeds, trials):
+        ref = self.prepare("ref-%s" % os.path.basename(d), trials, seeds)
+        r = sweep("run", "s.toml", "--local", cwd=ref)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        for n in range(1, len(seeds) + 1):
+            task = "task-%04d" % n
+            self.assertEqual(read(os.path.join(d, "s", task, "done")), "status 0\n")
+            a, b = result_files(os.path.join(d, "s", task)), result_files(os.path.join(ref, "s", task))
+            self.assertEqual(sorted(a), sorted(b), task)
+            self.assertEqual(len([x for x in a if x.endswith(".cif")]), 4, task)
+            for name in a:
+                self.assertEqual(a[name], b[name], "%s %s" % (task, name))
+
+    def test_two_runners_at_once(self):
+        seeds = [1, 2, 3, 4, 5, 6]
+        d = self.prepare("two", 4000, seeds)
+        runners = [self.start(d, "-j", "2"), self.start(d, "-j", "2")]
+        outs = [p.communicate(timeout=240) for p in runners]
+        for p, (_, err) in zip(runners, outs):
+            self.assertEqual(p.returncode, 0, err)
+        # Every task started once, from its command file, by one runner.
+        calls = self.calls(d)
+        self.assertEqual(calls, {"task-%04d" % n: ["--quiet vnx.inp"] for n in range(1, 7)})
+        done = [int(err.strip().splitlines()[-1 if "left to" not in err else -2].split()[1]) for _, err in outs]
+        self.assertEqual(sum(done), 6, outs)
+        for _, err in outs:
+            for line in err.splitlines():
+                if "skipped" in line:
+                    self.assertRegex(line, r"^task-000[1-6]: skipped, another runner (runs it \(process \d+ holds "
+                                           r".*/lock\)|ran it meanwhile)$")
+        self.same_as_one_runner(d, seeds, 4000)
+
+    def test_killed_runner_started_again(self):
+        seeds = [1, 2, 3]
+        d = self.prepare("killed", 40000, seeds)
+        first = self.start(d, "-j", "3")
+        checkpoints = [os.path.join(d, "s", "task-%04d" % n, "zif8.checkpoint") for n in (1, 2, 3)]
+        for _ in range(1000):
+            if all(os.path.exists(c) for c in checkpoints):
+                break
+            time.sleep(0.01)
+        first.kill()
+        first.communicate(timeout=60)
+        self.assertTrue(all(os.path.exists(c) for c in checkpoints), "no checkpoints before the kill")
+        second = self.start(d, "-j", "3")
+        _, err = second.communicate(timeout=240)
+        self.assertEqual(second.returncode, 0, err)
+        # Each task: its start, then one resume from the checkpoint its
+        # vornax wrote when the killed runner's guard stopped it.
+        calls = self.calls(d)
+        for n in (1, 2, 3):
+            task = "task-%04d" % n
+            self.assertIn(calls[task], (["--quiet vnx.inp", "--quiet --resume zif8.checkpoint"],
+                                        ["--quiet vnx.inp"]), calls)
+            self.assertTrue("Run stopped at trial" in read(os.path.join(d, "s", task, "vornax.err")),
+                            "%s was not stopped by the killed runner's guard" % task)
+        self.same_as_one_runner(d, seeds, 40000)
+
+    def test_a_locked_task_is_skipped(self):
+        import fcntl
+        d = self.prepare("locked", 4000, [1, 2, 3])
+        self.assertEqual(sweep("plan", "s.toml", cwd=d).returncode, 0)
+        lock = os.path.join(d, "s", "task-0002", "lock")
+        with open(lock, "a") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            r = self.start(d)
+            _, err = r.communicate(timeout=120)
+            self.assertEqual(r.returncode, 0, err)
+            self.assertIn("task-0002: skipped, another runner runs it (another process holds %s)\n" % lock, err)
+            self.assertIn("1 of 3 tasks were left to the runner that ran them (vornax-sweep status follows them).",
+                          err)
+            status = sweep("status", "s.toml", cwd=d).stdout.splitlines()
+            self.assertEqual(status[1], "task-0002  pending   seed 2")
+            self.assertEqual(status[-1], "3 tasks: 2 done, 0 failed, 0 running, 0 requeued, 1 pending")
+        again = self.start(d)
+        _, err = again.communicate(timeout=120)
+        self.assertEqual(again.returncode, 0, err)
+        self.assertIn("Running 1 of 3 tasks", err)
+        self.assertEqual(self.calls(d)["task-0002"], ["--quiet vnx.inp"])
+
+
+class StopStates(unittest.TestCase):
+    def test_cancelled_and_timed_out(self):
+        # The markers a Slurm task's script (or vornax-sweep cancel) leaves,
+        # as status shows them.
+        with tempfile.TemporaryDirectory() as d:
+            setup_inputs(d)
+            write(d, "s.toml", 'base = "run.inp"\n[vary]\nseed = [1, 2, 3]\n')
+            self.assertEqual(sweep("plan", "s.toml", cwd=d).returncode, 0)
+            write(d, "s/task-0001/stopped", "cancelled 1700000000 17 143\n")
+            write(d, "s/task-0001/zif8.checkpoint", "a checkpoint\n")
+            write(d, "s/task-0002/stopped", "timeout 1700000000 18 143\n")
+            lines = sweep("status", "s.toml", cwd=d).stdout.splitlines()
+            self.assertEqual(lines, [
+                "task-0001  cancelled  seed 1  (run resumes it from its checkpoint)",
+                "task-0002  timed-out  seed 2  (Slurm's time limit ended it; run starts it again from the beginning "
+                "(a longer --time, or a checkpoint and a --signal-lead long enough for the last trial, lets it "
+                "requeue itself))",
+                "task-0003  pending   seed 3",
+                "3 tasks: 0 done, 0 failed, 0 running, 0 requeued, 1 pending, 1 cancelled, 1 timed-out"])
+            # A run goes on with them and clears the markers.
+            r = sweep("run", "s.toml", "--local", cwd=d)
+            self.assertIn("Running 3 of 3 tasks", r.stderr)
+            self.assertFalse(os.path.exists(os.path.join(d, "s", "task-0002", "stopped")))
+
+
 class SlurmScript(unittest.TestCase):
     def test_print_script(self):
         with tempfile.TemporaryDirectory() as d:
@@ -452,7 +743,7 @@ class SlurmScript(unittest.TestCase):
             self.assertEqual(lines[:10], [
                 "#!/bin/bash", "#SBATCH --job-name=vornax-s", "#SBATCH --array=1-4%2",
                 "#SBATCH --output=%s/s/slurm/task-%%a.out" % os.path.realpath(d), "#SBATCH --open-mode=append",
-                "#SBATCH --requeue", "#SBATCH --signal=B:TERM@120", "#SBATCH --cpus-per-task=1",
+                "#SBATCH --requeue", "#SBATCH --signal=B:USR1@120", "#SBATCH --cpus-per-task=1",
                 "#SBATCH --ntasks=1", "#SBATCH --time=2:00:00"])
             self.assertIn("#SBATCH --partition=short", lines)
             self.assertIn("#SBATCH --account=lab", lines)
@@ -462,7 +753,7 @@ class SlurmScript(unittest.TestCase):
             write(d, "s/task-0002/done", "status 0\n")
             r = sweep("run", "s.toml", "--slurm", "--print-script", "--time", "1", cwd=d)
             self.assertIn("#SBATCH --array=1,3-4", r.stdout.splitlines())
-            self.assertIn("#SBATCH --signal=B:TERM@15", r.stdout.splitlines())
+            self.assertIn("#SBATCH --signal=B:USR1@15", r.stdout.splitlines())
 
 
 if __name__ == "__main__":

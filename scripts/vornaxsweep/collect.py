@@ -1,0 +1,130 @@
+"""collect: one CSV row per task from its closing statistics, log and
+frames."""
+import csv
+import io
+import os
+import re
+
+from .common import STDERR, array_ranges, note, rel, write_atomic
+from .plan import value_text
+from .status import task_states
+from .tasks import attempts, done_status
+
+NUMBER = r"[-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?"
+
+COLUMNS = ["status", "exit_status", "trials", "final_energy", "accepted", "rejected", "clash_rejected",
+           "link_rejected", "metropolis_rejected", "big_moves", "small_moves", "collective_made",
+           "collective_accepted", "acceptance", "trials_per_second", "wall_seconds"]
+TIME_COLUMNS = ("trials_per_second", "wall_seconds")
+NUMERIC = COLUMNS[1:]
+UNITS = {"final_energy": " (kJ/mol)", "acceptance": " (accepted / trials)", "mct": " (K)",
+         "wall_seconds": " (s)", "mcsmall": " (Å)", "grid": " (Å)"}
+
+
+def closing_block(text):
+    """The counts of the last closing statistics block in a run's messages."""
+    start = text.rfind("MCRUN stats for you:")
+    if start < 0:
+        return None
+    block = text[start:]
+    end = block.find("Thank you and goodnight.")
+    if end >= 0:
+        block = block[:end]
+    out = {}
+    for name, label in (("accepted", "Accepted:"), ("clash_rejected", "Clash-rejected:"),
+                        ("link_rejected", "Link-rejected:"), ("rejected", "Total rejected:")):
+        m = re.search(r"^" + re.escape(label) + r"\s*(\d+)", block, re.M)
+        if m:
+            out[name] = int(m.group(1))
+    m = re.search(r"^Big and small moves:\s*(\d+)\s*,\s*(\d+)", block, re.M)
+    if m:
+        out["big_moves"], out["small_moves"] = int(m.group(1)), int(m.group(2))
+    made = accepted = 0
+    sizes = re.findall(r"^\s*Size\s+\d+\s+Made:\s*(\d+)\s+Accepted:\s*(\d+)", block, re.M)
+    for a, b in sizes:
+        made += int(a)
+        accepted += int(b)
+    if sizes:
+        out["collective_made"], out["collective_accepted"] = made, accepted
+    return out
+
+
+def last_energy(path, trials):
+    """The energy at the last trial, from a log or frames table whose rows begin
+    "trial energy"; None when the last row is not at that trial."""
+    if not path or not os.path.isfile(path):
+        return None
+    last = None
+    with open(path, errors="replace") as f:
+        for line in f:
+            w = line.split()
+            if len(w) >= 2 and w[0].isdigit() and re.fullmatch(NUMBER, w[1]):
+                last = (int(w[0]), w[1])
+    if last and last[0] == trials:
+        return last[1]
+    return None
+
+
+def task_row(sweep, plan, t, state):
+    d = os.path.join(sweep.folder, t["folder"])
+    row = {k: value_text(t["values"][k]) for k in plan["keys"]}
+    row["task"] = t["task"]
+    row["status"] = state
+    status = done_status(d)
+    row["exit_status"] = "" if status is None else status
+    try:
+        with open(os.path.join(d, STDERR), errors="replace") as f:
+            stats = closing_block(f.read()) if status == 0 else None
+    except OSError:
+        stats = None
+    for c in COLUMNS[2:]:
+        row.setdefault(c, "")
+    if stats:
+        row.update(stats)
+        if "accepted" in stats and "rejected" in stats:
+            trials = stats["accepted"] + stats["rejected"]
+            row["trials"] = trials
+            # The closing block leaves out what a run did not do: without
+            # small moves every move is big, without collective moves none
+            # was made.
+            if "big_moves" not in stats:
+                row["big_moves"], row["small_moves"] = trials, 0
+            if "collective_made" not in stats:
+                row["collective_made"], row["collective_accepted"] = 0, 0
+            row["metropolis_rejected"] = stats["rejected"] - stats.get("clash_rejected", 0) - \
+                stats.get("link_rejected", 0)
+            row["acceptance"] = "%.6g" % (stats["accepted"] / trials) if trials else ""
+            # The frames table writes the energy to 17 digits, the log to 6.
+            energy = last_energy(os.path.join(d, t["frames"]), trials)
+            if energy is None:
+                energy = last_energy(os.path.join(d, t["log"]) if t["log"] else None, trials)
+            row["final_energy"] = energy if energy is not None else ""
+    a = attempts(d)
+    if a and status is not None:
+        wall = sum(end - start for start, end, _ in a)
+        row["wall_seconds"] = "%.3f" % wall
+        if row["trials"] != "" and wall > 0:
+            row["trials_per_second"] = "%.1f" % (row["trials"] / wall)
+    return row
+
+
+def do_collect(sweep, plan, args):
+    header = ["task"] + plan["keys"] + COLUMNS
+    rows = [task_row(sweep, plan, t, state) for t, state, _ in task_states(sweep, plan)]
+    out = args.output or os.path.join(sweep.folder, "results.csv")
+    buffer = io.StringIO()
+    writer = csv.DictWriter(buffer, fieldnames=header, lineterminator="\n", extrasaction="ignore")
+    writer.writeheader()
+    for row in rows:
+        # A value a task did not give is "nan": pandas and numpy both read it
+        # as a missing number (numpy would fill an empty field of a column of
+        # counts with -1).
+        writer.writerow({k: ("nan" if v == "" and k in NUMERIC else v) for k, v in row.items()})
+    write_atomic(out, buffer.getvalue())
+    done = sum(1 for r in rows if r["status"] == "done")
+    note("Wrote %s: %d tasks, %d done." % (rel(out), len(rows), done))
+    missing = [r["task"] for r in rows if r["status"] == "done" and r["final_energy"] == ""]
+    if missing:
+        note("NOTE: no final energy for tasks %s: their log (LOG in OPTION) or frames do not reach the last "
+             "trial." % array_ranges(missing))
+    return rows
