@@ -24,6 +24,7 @@
 #include "structure/structfixtures.h"
 #include "support/capture.h"
 #include "support/e2e.h"
+#include "support/packedsums.h"
 #include "support/potentialtext.h"
 
 using namespace vornax;
@@ -406,7 +407,7 @@ TEST(EnergyOrder, ListSumsAgreeWithThePlainFormAndDependOnlyOnTheStructure)
         ASSERT_TRUE(agrees(listenergy(g, s, p), plainenergy(s, p)));
         std::mt19937 rng(seed + 500);
         std::uniform_real_distribution<double> u(0.0, 1.0);
-        long long refreshedbefore = g.refreshed;
+        long long refreshedbefore = g.lists.refreshed;
         for (int step = 0; step < 60; ++step) {
           std::vector<int> moving;
           if (step % 3 != 2 && !s.clusters.empty()) moving = s.clusters[rng() % s.clusters.size()].members;
@@ -442,7 +443,7 @@ TEST(EnergyOrder, ListSumsAgreeWithThePlainFormAndDependOnlyOnTheStructure)
             PackedGrid bare;
             packedbuild(bare, s, p);
             ASSERT_EQ(listmovingenergy(bare, moving, s, p), after) << "step " << step;
-            ASSERT_FALSE(bare.listson);
+            ASSERT_FALSE(bare.lists.on);
           }
           if (step % 3 == 1)
             for (std::size_t k = 0; k < moving.size(); ++k) putatom(s, g, moving[k], saved[k]);
@@ -467,7 +468,7 @@ TEST(EnergyOrder, ListSumsAgreeWithThePlainFormAndDependOnlyOnTheStructure)
           }
         }
         // The moves went beyond half the skin, so lists were made afresh on the way.
-        EXPECT_GT(g.refreshed, refreshedbefore);
+        EXPECT_GT(g.lists.refreshed, refreshedbefore);
       }
     }
   }
