@@ -65,7 +65,7 @@ TEST(PackedBoxes, ARefilledBoxChangesAloneWhetherItFitsItsRoomOrNot)
   EXPECT_EQ(indices(g, 1), (std::vector<int>{5, 6}));
   // Beyond it: the grid packed anew with more room, the other boxes kept.
   refillbox(g, 0, scratch, fill({9, 8, 4, 2, 11}));
-  EXPECT_GE(g.room, 5);
+  EXPECT_EQ(g.room, 2);
   EXPECT_EQ(indices(g, 0), (std::vector<int>{9, 8, 4, 2, 11}));
   EXPECT_EQ(indices(g, 1), (std::vector<int>{5, 6}));
   EXPECT_EQ(indices(g, 2), (std::vector<int>{7, 1, 3}));

@@ -16,7 +16,7 @@ namespace {
 
 // Spare places per box of the copy, so that an atom moving into a box
 // rarely has the copy packed anew.
-constexpr int boxroom = 4;
+constexpr int boxroom = 2;
 
 PackedAtom packedatom(const Atom& a, int index, int kind)
 {

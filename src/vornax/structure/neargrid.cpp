@@ -71,9 +71,7 @@ void nearlist(const NearGrid& g, int p, double range, std::vector<int>& result)
   for (std::size_t t = 0; t < m; t += 2) {
     const GridEntry& e0 = g.boxes.entries[static_cast<std::size_t>(list[t])];
     const GridEntry& e1 = g.boxes.entries[static_cast<std::size_t>(list[t + 1])];
-    double d0, d1;
-    image2away(frame, from, Vector(e0.x, e0.y, e0.z), Vector(e1.x, e1.y, e1.z), d0, d1);
-    int keep = static_cast<int>(d0 < r2) | static_cast<int>(d1 < r2) << 1;
+    int keep = withinaway(frame, from, Vector(e0.x, e0.y, e0.z), Vector(e1.x, e1.y, e1.z), r2);
     keep &= 1 | static_cast<int>(t + 1 < m) << 1;
     // Both entries are read before either write: n never passes t.
     const int q0 = e0.index, q1 = e1.index;

@@ -101,7 +101,7 @@ inline std::size_t boxsize(const PackedBoxes<Entry>& g, std::size_t b)
 
 // Box b's entries replaced by those fill(list) appends to list (a scratch
 // list, kept for its storage). A box that outgrows its room has the whole
-// grid packed anew with more room, every other box as it was.
+// grid packed anew with twice the room per box, every other box as it was.
 template <class Entry, class Fill>
 void refillbox(PackedBoxes<Entry>& g, std::size_t b, std::vector<Entry>& scratch, Fill&& fill)
 {
@@ -111,7 +111,7 @@ void refillbox(PackedBoxes<Entry>& g, std::size_t b, std::vector<Entry>& scratch
   const std::size_t room = static_cast<std::size_t>(g.first[b + 1] - g.first[b]);
   if (scratch.size() > room) {
     const PackedBoxes<Entry> old = g;
-    packboxes(g, old.shape, old.count.size(), 2 * old.room + static_cast<int>(scratch.size()), [&](std::size_t k, std::vector<Entry>& list) {
+    packboxes(g, old.shape, old.count.size(), std::max(1, 2 * old.room), [&](std::size_t k, std::vector<Entry>& list) {
       if (k == b)
         list.insert(list.end(), scratch.begin(), scratch.end());
       else

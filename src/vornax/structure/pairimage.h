@@ -179,9 +179,10 @@ struct FracFrame {
   }
 };
 
-// frame.image2(from - p0) and frame.image2(from - p1) for fractional positions.
-VORNAX_LANES_INLINE void image2away(const FracFrame& frame, const Vector& from, const Vector& p0, const Vector& p1,
-                                    double& d0, double& d1)
+// Which of frame.image2(from - p0) and frame.image2(from - p1) lie below r2:
+// bit 0 for p0, bit 1 for p1 (the comparison made in the lanes).
+VORNAX_LANES_INLINE int withinaway(const FracFrame& frame, const Vector& from, const Vector& p0, const Vector& p1,
+                                   double r2)
 {
 #if defined(__SSE2__)
   ImageLanes u{_mm_sub_pd(_mm_set1_pd(from.x), _mm_set_pd(p1.x, p0.x))};
@@ -192,14 +193,11 @@ VORNAX_LANES_INLINE void image2away(const FracFrame& frame, const Vector& from, 
     const ImageLanes y = u * imagelanes(frame.avec.y) + v * imagelanes(frame.bvec.y) + w * imagelanes(frame.cvec.y);
     const ImageLanes z = u * imagelanes(frame.avec.z) + v * imagelanes(frame.bvec.z) + w * imagelanes(frame.cvec.z);
     const ImageLanes d2 = x * x + y * y + z * z;
-    _mm_storel_pd(&d0, d2.v);
-    _mm_storeh_pd(&d1, d2.v);
-    return;
+    return _mm_movemask_pd(_mm_cmplt_pd(d2.v, _mm_set1_pd(r2)));
   }
 #endif
   // A component beyond the lanes' wrap (or NaN): the scalar form.
-  d0 = frame.image2(from - p0);
-  d1 = frame.image2(from - p1);
+  return static_cast<int>(frame.image2(from - p0) < r2) | static_cast<int>(frame.image2(from - p1) < r2) << 1;
 }
 
 // image2away for a count that cares which end a separation is taken from:

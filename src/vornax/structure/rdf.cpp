@@ -97,6 +97,75 @@ void boxrunswithin(const AxisWalk& xs, const AxisWalk& ys, int ny, int nz, const
   }
 }
 
+// The counting grid of getRDF: its boxes, their reach along x and y, and the
+// counted atoms packed by box with where each searches from.
+struct RdfOrigin {
+  Vector at;  // wrapped fractional position
+  int hx, hy, hz;
+};
+
+struct RdfGrid {
+  GridShape shape;
+  int reach[2] = {1, 1};
+  PackedBoxes<GridEntry> boxes;   // cartesian positions; tag: element code (n for none of the tables')
+  std::vector<RdfOrigin> origins;  // per packed entry
+};
+
+RdfGrid rdfgrid(const Structure& s, double range, long long n)
+{
+  const std::size_t natoms = s.atoms.size();
+  // Box counts: the perpendicular width 1/|star| over a box edge, half the
+  // range along x and y, a sixteenth of it along z; the reach in boxes along
+  // x and y is the range over the box width, with a hair of slack so that
+  // rounding at an exact boundary never loses a pair. The boxes of the reach
+  // that lie wholly beyond the range are passed over (boxrunswithin). Narrow
+  // boxes fit the sphere closer but each costs a step of the walk along x and
+  // y, while along z a row's boxes are met as one run: wide boxes across,
+  // thin ones along z, gave the fewest operations per atom on IRMOF-1.
+  const GridShape shape = fittedshape(s.cell, range, {2.0, 2.0, 16.0}, {maxrdfboxes, maxrdfboxes, maxrdfzboxes});
+  const int counts[3] = {shape.nx, shape.ny, shape.nz};
+  const Vector stars[2] = {s.cell.astar, s.cell.bstar};
+  RdfGrid g;
+  for (int axis = 0; axis < 2; ++axis) {
+    const double inverse = std::sqrt(sq(stars[axis]));  // 1 / width
+    const double boxreach = std::ceil(range * inverse * counts[axis] * (1.0 + 1e-9));
+    g.reach[axis] = !(boxreach < counts[axis]) ? counts[axis] : static_cast<int>(boxreach);
+  }
+  // The counted atoms sorted by box (ascending index within each box), their
+  // cartesian positions side by side, so that a neighbourhood is read as a
+  // few runs. Elements the tables do not cover are n, which pairs with nothing.
+  const std::size_t nboxes = boxcount(shape);
+  std::vector<int> inbox(nboxes + 1, 0);
+  std::vector<int> home(natoms, -1);
+  for (std::size_t i = 0; i < natoms; ++i) {
+    if (s.atoms[i].role == rolereactivevirtual) continue;
+    const Vector f = s.cell.carttofrac(s.atoms[i].cart);
+    home[i] = boxat(shape, axisbox(f.x, counts[0]), axisbox(f.y, counts[1]), axisbox(f.z, counts[2]));
+    ++inbox[static_cast<std::size_t>(home[i]) + 1];
+  }
+  for (std::size_t b = 0; b < nboxes; ++b) inbox[b + 1] += inbox[b];
+  std::vector<int> order(static_cast<std::size_t>(inbox[nboxes]));
+  {
+    std::vector<int> next(inbox.begin(), inbox.end() - 1);
+    for (std::size_t i = 0; i < natoms; ++i)
+      if (home[i] >= 0) order[static_cast<std::size_t>(next[static_cast<std::size_t>(home[i])]++)] = static_cast<int>(i);
+  }
+  g.shape = shape;
+  g.origins.reserve(order.size());
+  packboxes(g.boxes, shape, nboxes, 0, [&](std::size_t b, std::vector<GridEntry>& list) {
+    for (int k = inbox[b]; k < inbox[b + 1]; ++k) {
+      const std::size_t i = static_cast<std::size_t>(order[static_cast<std::size_t>(k)]);
+      const Atom& atom = s.atoms[i];
+      const Vector f = s.cell.carttofrac(atom.cart);
+      const int elem = atom.elem >= 0 && atom.elem < n ? atom.elem : static_cast<int>(n);
+      list.push_back({atom.cart.x, atom.cart.y, atom.cart.z, static_cast<int>(i), elem});
+      g.origins.push_back({Vector(wrapfracposcomponent(f.x), wrapfracposcomponent(f.y), wrapfracposcomponent(f.z)),
+                         axisbox(f.x, counts[0]), axisbox(f.y, counts[1]), axisbox(f.z, counts[2])});
+    }
+  });
+  return g;
+}
+
 }  // namespace
 
 bool outputtotal(Messages& log, const RDF& rdf, const std::string& filename)
@@ -174,65 +243,12 @@ void getRDF(const Structure& s, RDF& rdf, double binwidth, double range)
   const double r2 = range * range;
   if (natoms < 2 || bins == 0 || !(range > 0.0)) return;
 
-  // Box counts: the perpendicular width 1/|star| over a box edge, half the
-  // range along x and y, a sixteenth of it along z; the reach in boxes along
-  // x and y is the range over the box width, with a hair of slack so that
-  // rounding at an exact boundary never loses a pair. The boxes of the reach
-  // that lie wholly beyond the range are passed over (boxrunswithin). Narrow
-  // boxes fit the sphere closer but each costs a step of the walk along x and
-  // y, while along z a row's boxes are met as one run: wide boxes across,
-  // thin ones along z, gave the fewest operations per atom on IRMOF-1.
-  const GridShape shape = fittedshape(s.cell, range, {2.0, 2.0, 16.0}, {maxrdfboxes, maxrdfboxes, maxrdfzboxes});
+  const RdfGrid rg = rdfgrid(s, range, n);
+  const GridShape& shape = rg.shape;
   const int counts[3] = {shape.nx, shape.ny, shape.nz};
-  const Vector stars[2] = {s.cell.astar, s.cell.bstar};
-  int reach[2];
-  for (int axis = 0; axis < 2; ++axis) {
-    const double inverse = std::sqrt(sq(stars[axis]));  // 1 / width
-    const double boxreach = std::ceil(range * inverse * counts[axis] * (1.0 + 1e-9));
-    reach[axis] = !(boxreach < counts[axis]) ? counts[axis] : static_cast<int>(boxreach);
-  }
-  // The counted atoms sorted by box (ascending index within each box), their
-  // cartesian positions side by side, so that a neighbourhood is read as a
-  // few runs. Elements the tables do not cover are n, which pairs with nothing.
-  const std::size_t nboxes = boxcount(shape);
-  std::vector<int> inbox(nboxes + 1, 0);
-  std::vector<int> home(natoms, -1);
-  for (std::size_t i = 0; i < natoms; ++i) {
-    if (s.atoms[i].role == rolereactivevirtual) continue;
-    const Vector f = s.cell.carttofrac(s.atoms[i].cart);
-    home[i] = boxat(shape, axisbox(f.x, counts[0]), axisbox(f.y, counts[1]), axisbox(f.z, counts[2]));
-    ++inbox[static_cast<std::size_t>(home[i]) + 1];
-  }
-  for (std::size_t b = 0; b < nboxes; ++b) inbox[b + 1] += inbox[b];
-  std::vector<int> order(static_cast<std::size_t>(inbox[nboxes]));
-  {
-    std::vector<int> next(inbox.begin(), inbox.end() - 1);
-    for (std::size_t i = 0; i < natoms; ++i)
-      if (home[i] >= 0) order[static_cast<std::size_t>(next[static_cast<std::size_t>(home[i])]++)] = static_cast<int>(i);
-  }
-  // Where each counted atom searches from: its box and wrapped fractional
-  // position, in the order of the packed entries.
-  struct Origin {
-    Vector at;
-    int hx, hy, hz;
-  };
-  const std::size_t counted = order.size();
-  std::vector<Origin> origins;
-  origins.reserve(counted);
-  PackedBoxes<GridEntry> grid;
-  packboxes(grid, shape, nboxes, 0, [&](std::size_t b, std::vector<GridEntry>& list) {
-    for (int k = inbox[b]; k < inbox[b + 1]; ++k) {
-      const std::size_t i = static_cast<std::size_t>(order[static_cast<std::size_t>(k)]);
-      const Atom& atom = s.atoms[i];
-      const Vector f = s.cell.carttofrac(atom.cart);
-      const int elem = atom.elem >= 0 && atom.elem < n ? atom.elem : static_cast<int>(n);
-      list.push_back({atom.cart.x, atom.cart.y, atom.cart.z, static_cast<int>(i), elem});
-      origins.push_back({Vector(wrapfracposcomponent(f.x), wrapfracposcomponent(f.y), wrapfracposcomponent(f.z)),
-                         axisbox(f.x, counts[0]), axisbox(f.y, counts[1]), axisbox(f.z, counts[2])});
-    }
-  });
-  const std::vector<GridEntry>& packed = grid.entries;
-  const std::vector<int>& first = grid.first;
+  const std::vector<GridEntry>& packed = rg.boxes.entries;
+  const std::vector<int>& first = rg.boxes.first;
+  const std::size_t counted = rg.origins.size();
   // The partial of each pair of element codes; -1 where there is none.
   const std::size_t codes = static_cast<std::size_t>(n) + 1;
   std::vector<int> pairtable(codes * codes, -1);
@@ -267,13 +283,13 @@ void getRDF(const Structure& s, RDF& rdf, double binwidth, double range)
   std::vector<int> nearcode(64);
   for (std::size_t k = 0; k < counted; ++k) {
     const GridEntry& a = packed[k];
-    const Origin& o = origins[k];
+    const RdfOrigin& o = rg.origins[k];
     // The boxes that can hold an atom within the range, each once (this grid
     // has a reach of its own along x and y). A pair is counted once, from the
     // atom that comes first in packed: the boxes lie in packed in box order,
     // so that is the entries after k.
     std::size_t m = 0;
-    boxrunswithin(axiswalk(o.hx, reach[0], counts[0]), axiswalk(o.hy, reach[1], counts[1]), counts[1], counts[2],
+    boxrunswithin(axiswalk(o.hx, rg.reach[0], counts[0]), axiswalk(o.hy, rg.reach[1], counts[1]), counts[1], counts[2],
                   o.at, limit, metric, static_cast<std::size_t>(boxat(shape, o.hx, o.hy, o.hz)),
                   [&](std::size_t b0, std::size_t b1) {
                     const int from = std::max(first[b0], static_cast<int>(k) + 1);
