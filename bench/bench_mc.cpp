@@ -46,6 +46,7 @@
 #include "support/zif8.h"
 #if __has_include(<vornax/mc/packedgrid.h>)
 #include <vornax/mc/packedgrid.h>
+#include "support/packedsums.h"
 #define BENCH_PACKED 1
 #endif
 
@@ -318,7 +319,7 @@ Pieces pieces(Messages& log, const Structure& prepared, const MCPotentials& pots
     p.undo += benchseconds(t8, t9);
   }
   std::cerr.clear();
-  p.refreshed = packed.refreshed;
+  p.refreshed = packed.lists.refreshed;
   return p;
 }
 #endif

@@ -653,8 +653,10 @@ class OneRunnerPerTask(unittest.TestCase):
         for _, err in outs:
             for line in err.splitlines():
                 if "skipped" in line:
-                    self.assertRegex(line, r"^task-000[1-6]: skipped, another runner (runs it \(process \d+ holds "
-                                           r".*/lock\)|ran it meanwhile)$")
+                    # The holder writes who it is just after it takes the lock, so
+                    # a runner that comes in between names no process.
+                    self.assertRegex(line, r"^task-000[1-6]: skipped, another runner (runs it \((process \d+|"
+                                           r"another process) holds .*/lock\)|ran it meanwhile)$")
         self.same_as_one_runner(d, seeds, 4000)
 
     def test_killed_runner_started_again(self):

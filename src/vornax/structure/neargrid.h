@@ -1,16 +1,17 @@
-// A packed copy of a structure's grid for many neighbour searches over a
+// The neighbour search through the packed grid, for many searches over a
 // structure that stays where it is between them (bond finding, the duplicate
-// check, contacts). Per box, in the order of its list, the listed atoms'
-// indices and fractional positions lie side by side, so that a search reads a
-// few short runs of numbers instead of the large atom records scattered over
-// memory. It is a copy, not a view: it answers for the structure as it stood
-// when packed, and a structure that moves needs a new one.
+// check, contacts). The grid holds, per box of the structure's own grid and in
+// the order of its list, the listed atoms' fractional positions and indices.
+// It is a copy, not a view: it answers for the structure as it stood when
+// packed, and a structure that moves needs a new one.
 #pragma once
 
 #include <vector>
 
 #include "../core/Vectors.h"
 #include "Structure.h"
+#include "packedboxes.h"
+#include "pairimage.h"
 
 namespace vornax {
 
@@ -21,18 +22,10 @@ struct NearGrid {
     Vector frac;
     int gx = 0, gy = 0, gz = 0;
   };
-  Vector avec, bvec, cvec;
+  PackedBoxes<GridEntry> boxes;  // fractional positions, packed without room
+  FracFrame frame;
   double gridmin = 3.0;
-  int nx = 1, ny = 1, nz = 1;
-  // One listed atom: its fractional position and index, in one record so
-  // that a run of them spans as few cache lines as can be.
-  struct Entry {
-    double x = 0.0, y = 0.0, z = 0.0;
-    int index = 0;
-  };
-  std::vector<int> first;      // box b holds entries first[b] to first[b + 1] - 1
-  std::vector<Entry> entries;  // box after box, each in list order
-  std::vector<Home> homes;     // per atom
+  std::vector<Home> homes;  // per atom
 };
 
 // The grid of s packed: every box of s.cell.grid with the atoms it lists in

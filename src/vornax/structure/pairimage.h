@@ -132,4 +132,105 @@ VORNAX_LANES_INLINE bool image2pair(const OrthoFrame& f, const ImageLanes dx, co
 }
 #endif
 
+// The loops below take their separations two at a time through these; each
+// pair comes out as the scalar form gives it, with or without the lanes, so
+// a loop's results do not depend on the processor it runs on.
+
+// frame.image2(p0 - from) and frame.image2(p1 - from).
+template <class Frame>
+VORNAX_LANES_INLINE void image2towards(const Frame& frame, const Vector& from, const Vector& p0, const Vector& p1,
+                                       double& d0, double& d1)
+{
+#if defined(__SSE2__)
+  const ImageLanes dx{_mm_sub_pd(_mm_set_pd(p1.x, p0.x), _mm_set1_pd(from.x))};
+  const ImageLanes dy{_mm_sub_pd(_mm_set_pd(p1.y, p0.y), _mm_set1_pd(from.y))};
+  const ImageLanes dz{_mm_sub_pd(_mm_set_pd(p1.z, p0.z), _mm_set1_pd(from.z))};
+  if (image2pair(frame, dx, dy, dz, d0, d1)) return;
+#endif
+  d0 = frame.image2(p0 - from);
+  d1 = frame.image2(p1 - from);
+}
+
+// frame.image2(from - p0) and frame.image2(from - p1).
+template <class Frame>
+VORNAX_LANES_INLINE void image2away(const Frame& frame, const Vector& from, const Vector& p0, const Vector& p1,
+                                    double& d0, double& d1)
+{
+#if defined(__SSE2__)
+  const ImageLanes dx{_mm_sub_pd(_mm_set1_pd(from.x), _mm_set_pd(p1.x, p0.x))};
+  const ImageLanes dy{_mm_sub_pd(_mm_set1_pd(from.y), _mm_set_pd(p1.y, p0.y))};
+  const ImageLanes dz{_mm_sub_pd(_mm_set1_pd(from.z), _mm_set_pd(p1.z, p0.z))};
+  if (image2pair(frame, dx, dy, dz, d0, d1)) return;
+#endif
+  d0 = frame.image2(from - p0);
+  d1 = frame.image2(from - p1);
+}
+
+// The squared separation of two fractional positions as the neighbour search
+// finds it: the wrapped difference d taken to cartesian by the cell's vectors.
+struct FracFrame {
+  Vector avec, bvec, cvec;
+  explicit FracFrame(const Cell& c) : avec(c.avec), bvec(c.bvec), cvec(c.cvec) {}
+
+  double image2(const Vector& d) const
+  {
+    const Vector f = wrapfracdel(d);
+    return sq(f.x * avec + f.y * bvec + f.z * cvec);
+  }
+};
+
+// Which of frame.image2(from - p0) and frame.image2(from - p1) lie below r2:
+// bit 0 for p0, bit 1 for p1 (the comparison made in the lanes).
+VORNAX_LANES_INLINE int withinaway(const FracFrame& frame, const Vector& from, const Vector& p0, const Vector& p1,
+                                   double r2)
+{
+#if defined(__SSE2__)
+  ImageLanes u{_mm_sub_pd(_mm_set1_pd(from.x), _mm_set_pd(p1.x, p0.x))};
+  ImageLanes v{_mm_sub_pd(_mm_set1_pd(from.y), _mm_set_pd(p1.y, p0.y))};
+  ImageLanes w{_mm_sub_pd(_mm_set1_pd(from.z), _mm_set_pd(p1.z, p0.z))};
+  if (wrapimagelanes(u) & wrapimagelanes(v) & wrapimagelanes(w)) {
+    const ImageLanes x = u * imagelanes(frame.avec.x) + v * imagelanes(frame.bvec.x) + w * imagelanes(frame.cvec.x);
+    const ImageLanes y = u * imagelanes(frame.avec.y) + v * imagelanes(frame.bvec.y) + w * imagelanes(frame.cvec.y);
+    const ImageLanes z = u * imagelanes(frame.avec.z) + v * imagelanes(frame.bvec.z) + w * imagelanes(frame.cvec.z);
+    const ImageLanes d2 = x * x + y * y + z * z;
+    return _mm_movemask_pd(_mm_cmplt_pd(d2.v, _mm_set1_pd(r2)));
+  }
+#endif
+  // A component beyond the lanes' wrap (or NaN): the scalar form.
+  return static_cast<int>(frame.image2(from - p0) < r2) | static_cast<int>(frame.image2(from - p1) < r2) << 1;
+}
+
+// image2away for a count that cares which end a separation is taken from:
+// true when both separations are those of the other end too (the wrap meets
+// no component of exactly -0.5, where the two ends pick different images),
+// false when the caller must take each pair from the end it wants. The
+// separations are set only when true.
+VORNAX_LANES_INLINE bool image2eitherend(const ImageFrame& frame, const Vector& from, const Vector& p0,
+                                         const Vector& p1, double& d0, double& d1)
+{
+#if defined(__SSE2__)
+  const ImageLanes dx{_mm_sub_pd(_mm_set1_pd(from.x), _mm_set_pd(p1.x, p0.x))};
+  const ImageLanes dy{_mm_sub_pd(_mm_set1_pd(from.y), _mm_set_pd(p1.y, p0.y))};
+  const ImageLanes dz{_mm_sub_pd(_mm_set1_pd(from.z), _mm_set_pd(p1.z, p0.z))};
+  ImageLanes u = dx * imagelanes(frame.astar.x) + dy * imagelanes(frame.astar.y) + dz * imagelanes(frame.astar.z);
+  ImageLanes v = dx * imagelanes(frame.bstar.x) + dy * imagelanes(frame.bstar.y) + dz * imagelanes(frame.bstar.z);
+  ImageLanes w = dx * imagelanes(frame.cstar.x) + dy * imagelanes(frame.cstar.y) + dz * imagelanes(frame.cstar.z);
+  const bool near = wrapimagelanes(u) & wrapimagelanes(v) & wrapimagelanes(w);
+  const __m128d half = _mm_set1_pd(-0.5);
+  const __m128d halves = _mm_or_pd(_mm_or_pd(_mm_cmpeq_pd(u.v, half), _mm_cmpeq_pd(v.v, half)),
+                                   _mm_cmpeq_pd(w.v, half));
+  if (!near || _mm_movemask_pd(halves) != 0) return false;
+  const ImageLanes x = u * imagelanes(frame.avec.x) + v * imagelanes(frame.bvec.x) + w * imagelanes(frame.cvec.x);
+  const ImageLanes y = u * imagelanes(frame.avec.y) + v * imagelanes(frame.bvec.y) + w * imagelanes(frame.cvec.y);
+  const ImageLanes z = u * imagelanes(frame.avec.z) + v * imagelanes(frame.bvec.z) + w * imagelanes(frame.cvec.z);
+  const ImageLanes d2 = x * x + y * y + z * z;
+  _mm_storel_pd(&d0, d2.v);
+  _mm_storeh_pd(&d1, d2.v);
+  return true;
+#else
+  (void)frame, (void)from, (void)p0, (void)p1, (void)d0, (void)d1;
+  return false;
+#endif
+}
+
 }  // namespace vornax

@@ -8,6 +8,7 @@
 #include "../core/messages.h"
 #include "Structure.h"
 #include "boxwalk.h"
+#include "packedboxes.h"
 #include "pairimage.h"
 #include "rdf.h"
 
@@ -32,14 +33,6 @@ bool writecounts(Messages& log, const std::string& filename, const std::vector<d
   if (!openoutput(log, outfile, filename)) return false;
   for (std::size_t k = 0; k < rvals.size(); ++k) out << rvals[k] << ' ' << (k < counts.size() ? counts[k] : 0) << '\n';
   return closeoutput(log, outfile, filename);
-}
-
-int boxof(double u, int count)
-{
-  const double t = wrapfracposcomponent(u) * count;
-  // NaN goes anywhere; a wrap that leaves exactly 1.0 is the position 0.
-  if (!(t >= 0.0) || t >= count) return 0;
-  return static_cast<int>(t);
 }
 
 // The boxes an atom at fractional position at meets, as runs of consecutive
@@ -102,6 +95,75 @@ void boxrunswithin(const AxisWalk& xs, const AxisWalk& ys, int ny, int nz, const
       }
     }
   }
+}
+
+// The counting grid of getRDF: its boxes, their reach along x and y, and the
+// counted atoms packed by box with where each searches from.
+struct RdfOrigin {
+  Vector at;  // wrapped fractional position
+  int hx, hy, hz;
+};
+
+struct RdfGrid {
+  GridShape shape;
+  int reach[2] = {1, 1};
+  PackedBoxes<GridEntry> boxes;   // cartesian positions; tag: element code (n for none of the tables')
+  std::vector<RdfOrigin> origins;  // per packed entry
+};
+
+RdfGrid rdfgrid(const Structure& s, double range, long long n)
+{
+  const std::size_t natoms = s.atoms.size();
+  // Box counts: the perpendicular width 1/|star| over a box edge, half the
+  // range along x and y, a sixteenth of it along z; the reach in boxes along
+  // x and y is the range over the box width, with a hair of slack so that
+  // rounding at an exact boundary never loses a pair. The boxes of the reach
+  // that lie wholly beyond the range are passed over (boxrunswithin). Narrow
+  // boxes fit the sphere closer but each costs a step of the walk along x and
+  // y, while along z a row's boxes are met as one run: wide boxes across,
+  // thin ones along z, gave the fewest operations per atom on IRMOF-1.
+  const GridShape shape = fittedshape(s.cell, range, {2.0, 2.0, 16.0}, {maxrdfboxes, maxrdfboxes, maxrdfzboxes});
+  const int counts[3] = {shape.nx, shape.ny, shape.nz};
+  const Vector stars[2] = {s.cell.astar, s.cell.bstar};
+  RdfGrid g;
+  for (int axis = 0; axis < 2; ++axis) {
+    const double inverse = std::sqrt(sq(stars[axis]));  // 1 / width
+    const double boxreach = std::ceil(range * inverse * counts[axis] * (1.0 + 1e-9));
+    g.reach[axis] = !(boxreach < counts[axis]) ? counts[axis] : static_cast<int>(boxreach);
+  }
+  // The counted atoms sorted by box (ascending index within each box), their
+  // cartesian positions side by side, so that a neighbourhood is read as a
+  // few runs. Elements the tables do not cover are n, which pairs with nothing.
+  const std::size_t nboxes = boxcount(shape);
+  std::vector<int> inbox(nboxes + 1, 0);
+  std::vector<int> home(natoms, -1);
+  for (std::size_t i = 0; i < natoms; ++i) {
+    if (s.atoms[i].role == rolereactivevirtual) continue;
+    const Vector f = s.cell.carttofrac(s.atoms[i].cart);
+    home[i] = boxat(shape, axisbox(f.x, counts[0]), axisbox(f.y, counts[1]), axisbox(f.z, counts[2]));
+    ++inbox[static_cast<std::size_t>(home[i]) + 1];
+  }
+  for (std::size_t b = 0; b < nboxes; ++b) inbox[b + 1] += inbox[b];
+  std::vector<int> order(static_cast<std::size_t>(inbox[nboxes]));
+  {
+    std::vector<int> next(inbox.begin(), inbox.end() - 1);
+    for (std::size_t i = 0; i < natoms; ++i)
+      if (home[i] >= 0) order[static_cast<std::size_t>(next[static_cast<std::size_t>(home[i])]++)] = static_cast<int>(i);
+  }
+  g.shape = shape;
+  g.origins.reserve(order.size());
+  packboxes(g.boxes, shape, nboxes, 0, [&](std::size_t b, std::vector<GridEntry>& list) {
+    for (int k = inbox[b]; k < inbox[b + 1]; ++k) {
+      const std::size_t i = static_cast<std::size_t>(order[static_cast<std::size_t>(k)]);
+      const Atom& atom = s.atoms[i];
+      const Vector f = s.cell.carttofrac(atom.cart);
+      const int elem = atom.elem >= 0 && atom.elem < n ? atom.elem : static_cast<int>(n);
+      list.push_back({atom.cart.x, atom.cart.y, atom.cart.z, static_cast<int>(i), elem});
+      g.origins.push_back({Vector(wrapfracposcomponent(f.x), wrapfracposcomponent(f.y), wrapfracposcomponent(f.z)),
+                         axisbox(f.x, counts[0]), axisbox(f.y, counts[1]), axisbox(f.z, counts[2])});
+    }
+  });
+  return g;
 }
 
 }  // namespace
@@ -181,67 +243,12 @@ void getRDF(const Structure& s, RDF& rdf, double binwidth, double range)
   const double r2 = range * range;
   if (natoms < 2 || bins == 0 || !(range > 0.0)) return;
 
-  // Box counts: the perpendicular width 1/|star| over a box edge, half the
-  // range along x and y, a sixteenth of it along z; the reach in boxes along
-  // x and y is the range over the box width, with a hair of slack so that
-  // rounding at an exact boundary never loses a pair. The boxes of the reach
-  // that lie wholly beyond the range are passed over (boxrunswithin). Narrow
-  // boxes fit the sphere closer but each costs a step of the walk along x and
-  // y, while along z a row's boxes are met as one run: wide boxes across,
-  // thin ones along z, gave the fewest operations per atom on IRMOF-1.
-  const Vector stars[3] = {s.cell.astar, s.cell.bstar, s.cell.cstar};
-  const double perrange[3] = {2.0, 2.0, 16.0};
-  const int most[3] = {maxrdfboxes, maxrdfboxes, maxrdfzboxes};
-  int counts[3];
-  int reach[2];
-  for (int axis = 0; axis < 3; ++axis) {
-    const double inverse = std::sqrt(sq(stars[axis]));  // 1 / width
-    const double fit = perrange[axis] / (range * inverse);
-    counts[axis] = !(fit >= 1.0) ? 1 : fit >= most[axis] ? most[axis] : static_cast<int>(fit);
-    if (axis == 2) break;
-    const double boxreach = std::ceil(range * inverse * counts[axis] * (1.0 + 1e-9));
-    reach[axis] = !(boxreach < counts[axis]) ? counts[axis] : static_cast<int>(boxreach);
-  }
-  // The counted atoms sorted by box (ascending index within each box), their
-  // positions side by side, so that a neighbourhood is read as a few runs.
-  // Elements the tables do not cover are n, which pairs with nothing.
-  const std::size_t nboxes = static_cast<std::size_t>(counts[0]) * counts[1] * counts[2];
-  std::vector<int> first(nboxes + 1, 0);
-  std::vector<int> home(natoms, -1);
-  for (std::size_t i = 0; i < natoms; ++i) {
-    if (s.atoms[i].role == rolereactivevirtual) continue;
-    const Vector f = s.cell.carttofrac(s.atoms[i].cart);
-    home[i] = boxof(f.z, counts[2]) + counts[2] * (boxof(f.y, counts[1]) + counts[1] * boxof(f.x, counts[0]));
-    ++first[static_cast<std::size_t>(home[i]) + 1];
-  }
-  for (std::size_t b = 0; b < nboxes; ++b) first[b + 1] += first[b];
-  struct Counted {
-    double x, y, z;  // cartesian
-    int index, elem;
-  };
-  // Where each counted atom searches from: its box and wrapped fractional
-  // position, in the order of packed.
-  struct Origin {
-    Vector at;
-    int hx, hy, hz;
-  };
-  const std::size_t counted = static_cast<std::size_t>(first[nboxes]);
-  // One more entry, in no box, read in the place of a missing last partner.
-  std::vector<Counted> packed(counted + 1, Counted{0.0, 0.0, 0.0, -1, 0});
-  std::vector<Origin> origins(counted);
-  {
-    std::vector<int> next(first.begin(), first.end() - 1);
-    for (std::size_t i = 0; i < natoms; ++i) {
-      if (home[i] < 0) continue;
-      const Atom& atom = s.atoms[i];
-      const Vector f = s.cell.carttofrac(atom.cart);
-      const std::size_t k = static_cast<std::size_t>(next[static_cast<std::size_t>(home[i])]++);
-      const int elem = atom.elem >= 0 && atom.elem < n ? atom.elem : static_cast<int>(n);
-      packed[k] = {atom.cart.x, atom.cart.y, atom.cart.z, static_cast<int>(i), elem};
-      origins[k] = {Vector(wrapfracposcomponent(f.x), wrapfracposcomponent(f.y), wrapfracposcomponent(f.z)),
-                    boxof(f.x, counts[0]), boxof(f.y, counts[1]), boxof(f.z, counts[2])};
-    }
-  }
+  const RdfGrid rg = rdfgrid(s, range, n);
+  const GridShape& shape = rg.shape;
+  const int counts[3] = {shape.nx, shape.ny, shape.nz};
+  const std::vector<GridEntry>& packed = rg.boxes.entries;
+  const std::vector<int>& first = rg.boxes.first;
+  const std::size_t counted = rg.origins.size();
   // The partial of each pair of element codes; -1 where there is none.
   const std::size_t codes = static_cast<std::size_t>(n) + 1;
   std::vector<int> pairtable(codes * codes, -1);
@@ -256,7 +263,7 @@ void getRDF(const Structure& s, RDF& rdf, double binwidth, double range)
   const BoxDistance metric = boxdistance(s.cell);
   const double limit = withslack(r2);
   // The separation of the plain count: from the atom of lower index.
-  const auto plain2 = [&](const Counted& a, const Counted& b) {
+  const auto plain2 = [&](const GridEntry& a, const GridEntry& b) {
     return a.index < b.index ? frame.image2(Vector(a.x, a.y, a.z) - Vector(b.x, b.y, b.z))
                              : frame.image2(Vector(b.x, b.y, b.z) - Vector(a.x, a.y, a.z));
   };
@@ -271,34 +278,19 @@ void getRDF(const Structure& s, RDF& rdf, double binwidth, double range)
   // Per atom: the positions in packed of the atoms it meets, then the
   // separations in range with their partials. The lists are kept from atom
   // to atom, so they are allocated only while they grow.
-#if defined(__SSE2__)
-  // The cell's vectors and the limits in lanes, held apart so that the stores
-  // into the lists below cannot be taken to change them.
-  struct Lanes {
-    ImageLanes astarx, astary, astarz, bstarx, bstary, bstarz, cstarx, cstary, cstarz;
-    ImageLanes avecx, avecy, avecz, bvecx, bvecy, bvecz, cvecx, cvecy, cvecz;
-  };
-  const Lanes lane{imagelanes(frame.astar.x), imagelanes(frame.astar.y), imagelanes(frame.astar.z),
-                   imagelanes(frame.bstar.x), imagelanes(frame.bstar.y), imagelanes(frame.bstar.z),
-                   imagelanes(frame.cstar.x), imagelanes(frame.cstar.y), imagelanes(frame.cstar.z),
-                   imagelanes(frame.avec.x),  imagelanes(frame.avec.y),  imagelanes(frame.avec.z),
-                   imagelanes(frame.bvec.x),  imagelanes(frame.bvec.y),  imagelanes(frame.bvec.z),
-                   imagelanes(frame.cvec.x),  imagelanes(frame.cvec.y),  imagelanes(frame.cvec.z)};
-  const __m128d half = _mm_set1_pd(-0.5), limit2 = _mm_set1_pd(r2);
-#endif
   std::vector<int> meet(64);
   std::vector<double> near2(64);
   std::vector<int> nearcode(64);
   for (std::size_t k = 0; k < counted; ++k) {
-    const Counted& a = packed[k];
-    const Origin& o = origins[k];
+    const GridEntry& a = packed[k];
+    const RdfOrigin& o = rg.origins[k];
     // The boxes that can hold an atom within the range, each once (this grid
     // has a reach of its own along x and y). A pair is counted once, from the
     // atom that comes first in packed: the boxes lie in packed in box order,
     // so that is the entries after k.
     std::size_t m = 0;
-    boxrunswithin(axiswalk(o.hx, reach[0], counts[0]), axiswalk(o.hy, reach[1], counts[1]), counts[1], counts[2],
-                  o.at, limit, metric, static_cast<std::size_t>(o.hz + counts[2] * (o.hy + counts[1] * o.hx)),
+    boxrunswithin(axiswalk(o.hx, rg.reach[0], counts[0]), axiswalk(o.hy, rg.reach[1], counts[1]), counts[1], counts[2],
+                  o.at, limit, metric, static_cast<std::size_t>(boxat(shape, o.hx, o.hy, o.hz)),
                   [&](std::size_t b0, std::size_t b1) {
                     const int from = std::max(first[b0], static_cast<int>(k) + 1);
                     const int to = first[b1];
@@ -316,61 +308,29 @@ void getRDF(const Structure& s, RDF& rdf, double binwidth, double range)
       near2.resize(2 * m + 2);
       nearcode.resize(2 * m + 2);
     }
-    const int* pairrow = pairtable.data() + static_cast<std::size_t>(a.elem) * codes;
+    const int* pairrow = pairtable.data() + static_cast<std::size_t>(a.tag) * codes;
+    const Vector from(a.x, a.y, a.z);
     std::size_t c = 0;
-    std::size_t t = 0;
-#if defined(__SSE2__)
-    {
-      const ImageLanes ax = imagelanes(a.x), ay = imagelanes(a.y), az = imagelanes(a.z);
-      for (; t < m; t += 2) {
-        const Counted& b0 = packed[static_cast<std::size_t>(meet[t])];
-        const Counted& b1 = packed[static_cast<std::size_t>(meet[t + 1])];
-        const ImageLanes dx = ax - ImageLanes{_mm_set_pd(b1.x, b0.x)};
-        const ImageLanes dy = ay - ImageLanes{_mm_set_pd(b1.y, b0.y)};
-        const ImageLanes dz = az - ImageLanes{_mm_set_pd(b1.z, b0.z)};
-        ImageLanes u = dx * lane.astarx + dy * lane.astary + dz * lane.astarz;
-        ImageLanes v = dx * lane.bstarx + dy * lane.bstary + dz * lane.bstarz;
-        ImageLanes w = dx * lane.cstarx + dy * lane.cstary + dz * lane.cstarz;
-        const bool lanes = wrapimagelanes(u) & wrapimagelanes(v) & wrapimagelanes(w);
-        const ImageLanes x = u * lane.avecx + v * lane.bvecx + w * lane.cvecx;
-        const ImageLanes y = u * lane.avecy + v * lane.bvecy + w * lane.cvecy;
-        const ImageLanes z = u * lane.avecz + v * lane.bvecz + w * lane.cvecz;
-        const ImageLanes d2 = x * x + y * y + z * z;
-        // From either end a separation is the same double, component by
-        // component negated, except where a wrapped component is exactly
-        // -0.5, which both ends give: there, and beyond the lanes' wrap, the
-        // pair takes the plain count's own form.
-        const __m128d halves = _mm_or_pd(_mm_or_pd(_mm_cmpeq_pd(u.v, half), _mm_cmpeq_pd(v.v, half)),
-                                         _mm_cmpeq_pd(w.v, half));
-        // The spare entry after an odd count is never kept.
-        const int lanemask = 1 | static_cast<int>(t + 1 < m) << 1;
-        const int code0 = pairrow[b0.elem], code1 = pairrow[b1.elem];
-        if (lanes && _mm_movemask_pd(halves) == 0) {
-          const int keep = _mm_movemask_pd(_mm_cmplt_pd(d2.v, limit2)) & lanemask;
-          _mm_storel_pd(&near2[c], d2.v);
-          nearcode[c] = code0;
-          c += static_cast<std::size_t>(keep & 1);
-          _mm_storeh_pd(&near2[c], d2.v);
-          nearcode[c] = code1;
-          c += static_cast<std::size_t>(keep >> 1);
-        } else {
-          const double s0 = plain2(a, b0), s1 = plain2(a, b1);
-          near2[c] = s0;
-          nearcode[c] = code0;
-          c += static_cast<std::size_t>(s0 < r2 && (lanemask & 1));
-          near2[c] = s1;
-          nearcode[c] = code1;
-          c += static_cast<std::size_t>(s1 < r2 && (lanemask & 2));
-        }
+    for (std::size_t t = 0; t < m; t += 2) {
+      const GridEntry& b0 = packed[static_cast<std::size_t>(meet[t])];
+      const GridEntry& b1 = packed[static_cast<std::size_t>(meet[t + 1])];
+      // From either end a separation is the same double, component by
+      // component negated, except where a wrapped component is exactly -0.5,
+      // which both ends give: there, and beyond the lanes' wrap, the pair
+      // takes the plain count's own form.
+      double s0, s1;
+      if (!image2eitherend(frame, from, Vector(b0.x, b0.y, b0.z), Vector(b1.x, b1.y, b1.z), s0, s1)) {
+        s0 = plain2(a, b0);
+        s1 = plain2(a, b1);
       }
-    }
-#endif
-    for (; t < m; ++t) {
-      const Counted& b = packed[static_cast<std::size_t>(meet[t])];
-      const double s2 = plain2(a, b);
-      near2[c] = s2;
-      nearcode[c] = pairrow[b.elem];
-      c += static_cast<std::size_t>(s2 < r2);
+      // The spare entry after an odd count is never kept.
+      const int lanemask = 1 | static_cast<int>(t + 1 < m) << 1;
+      near2[c] = s0;
+      nearcode[c] = pairrow[b0.tag];
+      c += static_cast<std::size_t>(s0 < r2 && (lanemask & 1));
+      near2[c] = s1;
+      nearcode[c] = pairrow[b1.tag];
+      c += static_cast<std::size_t>(s1 < r2 && (lanemask & 2));
     }
     for (std::size_t j = 0; j < c; ++j) count(near2[j], nearcode[j]);
   }

@@ -1,0 +1,310 @@
+// The pieces the run's sums are made of (packedgrid.cpp, pairlists.cpp): the
+// terms of one owner with its candidates, the candidates of an owner from
+// its boxes or its list, and the moving sum over a set of owners. Each sum
+// composes them with the separations of its frame and the order it keeps.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "energy.h"
+#include "packedgrid.h"
+#include "potentials.h"
+#include "splines.h"
+#include "../structure/Structure.h"
+#include "../structure/boxwalk.h"
+#include "../structure/pairimage.h"
+
+namespace vornax {
+
+inline bool carries(const PackedGrid& g, int q)
+{
+  return q >= 0 && static_cast<std::size_t>(q) < g.pairs.signature.size() &&
+         g.pairs.signature[static_cast<std::size_t>(q)] >= 0;
+}
+
+// The squared separation of the sums: the image of to.cart - from.cart.
+template <class Frame>
+inline double image2(const Frame& frame, const PackedAtom& from, const PackedAtom& to)
+{
+  return frame.image2(Vector(to.cx, to.cy, to.cz) - Vector(from.cx, from.cy, from.cz));
+}
+
+inline Vector cartof(const PackedAtom& a) { return Vector(a.cx, a.cy, a.cz); }
+
+// True when some like atom of v's clusters lies strictly nearer to the
+// partner than d2.
+template <class Frame>
+bool shadowed(const PackedGrid& g, const Frame& frame, int v, const PackedAtom& partner, double d2)
+{
+  const std::vector<int>& likes = g.pairs.likes[static_cast<std::size_t>(v)];
+  const std::vector<PackedAtom>& atoms = g.copy.atoms;
+  const std::size_t n = likes.size();
+  const Vector at = cartof(partner);
+  std::size_t k = 0;
+  for (; k + 1 < n; k += 2) {
+    double d0, d1;
+    image2away(frame, at, cartof(atoms[static_cast<std::size_t>(likes[k])]),
+               cartof(atoms[static_cast<std::size_t>(likes[k + 1])]), d0, d1);
+    if (d0 < d2 || d1 < d2) return true;
+  }
+  for (; k < n; ++k)
+    if (image2(frame, atoms[static_cast<std::size_t>(likes[k])], partner) < d2) return true;
+  return false;
+}
+
+// The squared separation of a moving like atom m (an owner of the same class
+// as a) from candidate b, read from m's own candidates: true with d2 set when
+// m's list holds b, true with d2 infinite when it cannot (b lies beyond the
+// class's longest range from m, which no separation of a term exceeds), false
+// when m's list gives no answer.
+inline bool likeseparation(const PackedGrid& g, int m, const PackedAtom& a, const PackedAtom& b, double& d2)
+{
+  const SumScratch& w = g.scratch;
+  const std::size_t n = static_cast<std::size_t>(m);
+  if (w.slotstamp[n] != w.serial || g.pairs.signature[n] != g.pairs.signature[static_cast<std::size_t>(a.index)])
+    return false;
+  const PackedOwner& o = w.owners[static_cast<std::size_t>(w.slotof[n])];
+  if (o.hashsize == 0) return false;
+  const std::size_t mask = o.hashsize - 1;
+  for (std::size_t h = (static_cast<std::size_t>(b.index) * 2654435761u) & mask;; h = (h + 1) & mask) {
+    const int key = w.hashkeys[o.hashfirst + h];
+    if (key == b.index) {
+      d2 = w.hashd2[o.hashfirst + h];
+      return true;
+    }
+    if (key < 0) {
+      d2 = HUGE_VAL;
+      return true;
+    }
+  }
+}
+
+// shadowed(a's index, b, d2) for a moving owner a: the separations of its like
+// atoms from b come from their own candidate lists where they are owners of
+// the same call, and are found afresh otherwise.
+template <class Frame>
+bool ownershadowed(const PackedGrid& g, const Frame& frame, const PackedAtom& a, const PackedAtom& b, double d2)
+{
+  for (int m : g.pairs.likes[static_cast<std::size_t>(a.index)]) {
+    double dm;
+    if (!likeseparation(g, m, a, b, dm)) dm = image2(frame, g.copy.atoms[static_cast<std::size_t>(m)], b);
+    if (dm < d2) return true;
+  }
+  return false;
+}
+
+// Every term of owner a (class sig) with its candidates found[base, base +
+// found), added into total in their order, each candidate's terms in the order
+// of the owner's lists and first summed among themselves, as the plain sum
+// adds them. A candidate is taken whole before the next: no term is stored,
+// and the processor overlaps the square roots, divisions and cubics of
+// successive candidates by itself, the running total the only chain between
+// them. Only a reactive virtual owner or partner needs a shadow test.
+template <class Frame>
+void addterms(const PackedGrid& g, const Structure& s, const MCPotentials& p, const Frame& frame, const PackedAtom& a,
+              int sig, std::size_t base, std::size_t found, double& total)
+{
+  const PairTables& t = g.pairs;
+  const PackedCandidate* candidates = g.scratch.found.data() + base;
+  const std::size_t row = static_cast<std::size_t>(sig) * static_cast<std::size_t>(t.kinds);
+  const int* paircount = t.paircount.data() + row;
+  const int* pairfirst = t.pairfirst.data() + row;
+  const int* pairpots = t.pairpots.data();
+  const double* range2 = t.range2.data();
+  const PackedSpline* splines = g.splines.data();
+  const bool ownervirtual = a.role == rolereactivevirtual;
+  for (std::size_t k = 0; k < found; ++k) {
+    const PackedCandidate& c = candidates[k];
+    const PackedAtom& b = *c.atom;
+    const int count = paircount[b.kind];
+    if (count == 0) continue;
+    if (a.cluster >= 0 && a.cluster == b.cluster) continue;
+    if ((a.cluster == -2 || b.cluster == -2) &&
+        bonded(s.atoms[static_cast<std::size_t>(a.index)], s.atoms[static_cast<std::size_t>(b.index)]))
+      continue;
+    const int* pots = pairpots + pairfirst[b.kind];
+    const double r = std::sqrt(c.d2);
+    const auto value = [&](std::size_t j) {
+      return splineinside(splines[j], r) ? splineinner(splines[j], r) : splineat(splines[j], p.mcpot[j], r);
+    };
+    double sum = 0.0;
+    if (count == 1) {
+      // The common pair of one potential, without the loop.
+      const std::size_t j = static_cast<std::size_t>(pots[0]);
+      // NaN, like a pair beyond the range, gives nothing; exactly at the range is evaluated.
+      if (!(c.d2 <= range2[j])) continue;
+      sum += value(j);
+    } else {
+      bool any = false;
+      for (int n = 0; n < count; ++n) {
+        const std::size_t j = static_cast<std::size_t>(pots[n]);
+        if (!(c.d2 <= range2[j])) continue;
+        sum += value(j);
+        any = true;
+      }
+      if (!any) continue;
+    }
+    // A shadowed candidate's terms are all left out.
+    if (ownervirtual && ownershadowed(g, frame, a, b, c.d2)) continue;
+    if (b.role == rolereactivevirtual && shadowed(g, frame, b.index, a, c.d2)) continue;
+    total += sum;
+  }
+}
+
+// The one loop that makes an owner's candidates: for k from 0 to listed, the
+// atom from.atom(k) (index from.index(k)) at cartesian position from.at(k),
+// written to out with its squared separation from a and kept when within
+// limit and admitted by keep(index). The separations are found two at a time
+// (pairimage.h), without a branch per atom: each entry is written, and the
+// count moves on past the kept ones. from.ahead(k) may ask for what the
+// coming pairs will read.
+template <class Frame, class Source, class Keep>
+VORNAX_LANES_INLINE std::size_t candidates(PackedCandidate* out, const Frame& frame, const PackedAtom& a, double limit,
+                                           std::size_t listed, const Source& from, Keep&& keep)
+{
+  const Vector at = cartof(a);
+  std::size_t n = 0, k = 0;
+  for (; k + 1 < listed; k += 2) {
+    from.ahead(k);
+    double d0, d1;
+    image2towards(frame, at, from.at(k), from.at(k + 1), d0, d1);
+    out[n].d2 = d0;
+    out[n].atom = from.atom(k);
+    n += static_cast<std::size_t>((d0 <= limit) & keep(from.index(k)));
+    out[n].d2 = d1;
+    out[n].atom = from.atom(k + 1);
+    n += static_cast<std::size_t>((d1 <= limit) & keep(from.index(k + 1)));
+  }
+  for (; k < listed; ++k) {
+    const double d2 = frame.image2(from.at(k) - at);
+    out[n].d2 = d2;
+    out[n].atom = from.atom(k);
+    n += static_cast<std::size_t>((d2 <= limit) & keep(from.index(k)));
+  }
+  return n;
+}
+
+// The candidates' source of an owner's boxes: the packed atoms themselves.
+struct BoxSource {
+  const PackedAtom* const* in;
+  Vector at(std::size_t k) const { return cartof(*in[k]); }
+  const PackedAtom* atom(std::size_t k) const { return in[k]; }
+  int index(std::size_t k) const { return in[k]->index; }
+  void ahead(std::size_t) const {}
+};
+
+// The candidates of owner a in walk order into the scratch's candidates from
+// base on, with their squared separations: every packed atom of the boxes
+// that can hold one within the owner's longest range, kept when it lies
+// within that range and keep(b) admits it. The boxes' atoms are listed first,
+// then their separations found (candidates).
+template <class Frame, class Keep>
+std::size_t gather(PackedGrid& g, const Structure& s, const Frame& frame, const Atom& owner, const PackedAtom& a,
+                   int sig, std::size_t base, Keep&& keep)
+{
+  SumScratch& w = g.scratch;
+  const PackedBoxes<PackedAtom>& boxes = g.copy.boxes;
+  std::size_t listed = 0;
+  forneighbourboxindiceswithin(s.cell, owner.gridx, owner.gridy, owner.gridz, g.copy.reach, Vector(a.fx, a.fy, a.fz),
+                               g.pairs.ownerreach[static_cast<std::size_t>(sig)], g.copy.metric, [&](std::size_t box) {
+                                 const PackedAtom* atoms = boxbegin(boxes, box);
+                                 const std::size_t size = boxsize(boxes, box);
+                                 if (w.listed.size() < listed + size) w.listed.resize(2 * (listed + size));
+                                 const PackedAtom** out = w.listed.data() + listed;
+#if defined(__GNUC__) || defined(__clang__)
+                                 // Asked for now, read after the whole list: the loads overlap.
+                                 if (size > 0) __builtin_prefetch(atoms);
+#endif
+                                 for (std::size_t k = 0; k < size; ++k) *out++ = atoms + k;
+                                 listed += size;
+                               });
+  if (w.found.size() < base + listed + 2) w.found.resize(2 * (base + listed) + 2);
+  return candidates(w.found.data() + base, frame, a, g.pairs.ownerrange2[static_cast<std::size_t>(sig)], listed,
+                    BoxSource{w.listed.data()}, keep);
+}
+
+// A serial no mark or owner slot holds yet (all cleared when it wraps), and no owners.
+inline void freshserial(SumScratch& w)
+{
+  if (++w.serial == 0) {
+    std::fill(w.mark.begin(), w.mark.end(), 0u);
+    std::fill(w.slotstamp.begin(), w.slotstamp.end(), 0u);
+    w.serial = 1;
+  }
+  w.owners.clear();
+}
+
+// A fresh serial with the moving atoms marked.
+inline void markmoving(SumScratch& w, const std::vector<int>& moving)
+{
+  freshserial(w);
+  for (int m : moving)
+    if (m >= 0 && static_cast<std::size_t>(m) < w.mark.size()) w.mark[static_cast<std::size_t>(m)] = w.serial;
+}
+
+// The table by atom index of an owner's candidates, where its like owners'
+// shadow tests read their separations.
+inline void ownertable(SumScratch& w, PackedOwner& o)
+{
+  o.hashsize = 16;
+  while (o.hashsize < 2 * o.count) o.hashsize *= 2;
+  o.hashfirst = w.hashkeys.size();
+  w.hashkeys.resize(o.hashfirst + o.hashsize, -1);
+  w.hashd2.resize(o.hashfirst + o.hashsize, 0.0);
+  const std::size_t mask = o.hashsize - 1;
+  for (std::size_t k = o.first; k < o.first + o.count; ++k) {
+    const int key = w.found[k].atom->index;
+    std::size_t h = (static_cast<std::size_t>(key) * 2654435761u) & mask;
+    while (w.hashkeys[o.hashfirst + h] >= 0) h = (h + 1) & mask;
+    w.hashkeys[o.hashfirst + h] = key;
+    w.hashd2[o.hashfirst + h] = w.found[k].d2;
+  }
+}
+
+// The moving sum (the moving atoms marked) with each owner's candidates from
+// gatherfor(owner index, owner, class, base, keep), which fills the scratch's
+// candidates from base and returns their number.
+template <class Frame, class GatherFor>
+double movingsum(PackedGrid& g, const std::vector<int>& moving, const Structure& s, const MCPotentials& p,
+                 const Frame& frame, GatherFor&& gatherfor)
+{
+  SumScratch& w = g.scratch;
+  const unsigned serial = w.serial;
+  const unsigned* mark = w.mark.data();
+  const auto keep = [&](int b) { return mark[static_cast<std::size_t>(b)] != serial; };
+  // First every owner's candidates, each list kept; the lists of reactive
+  // virtual owners with like atoms also as a table by atom, where their like
+  // owners' shadow tests read them.
+  w.owners.clear();
+  w.hashkeys.clear();
+  w.hashd2.clear();
+  std::size_t base = 0;
+  for (int m : moving) {
+    if (!carries(g, m) || static_cast<std::size_t>(m) >= s.atoms.size()) continue;
+    const std::size_t n = static_cast<std::size_t>(m);
+    const int sig = g.pairs.signature[n];
+    const PackedAtom& a = g.copy.atoms[n];
+    PackedOwner o;
+    o.atom = m;
+    o.first = base;
+    o.count = gatherfor(m, a, sig, base, keep);
+    base += o.count;
+    if (w.slotstamp[n] != serial) {
+      w.slotstamp[n] = serial;
+      w.slotof[n] = static_cast<int>(w.owners.size());
+      if (a.role == rolereactivevirtual && !g.pairs.likes[n].empty()) ownertable(w, o);
+    }
+    w.owners.push_back(o);
+  }
+  double total = 0.0;
+  for (const PackedOwner& o : w.owners) {
+    const std::size_t n = static_cast<std::size_t>(o.atom);
+    addterms(g, s, p, frame, g.copy.atoms[n], g.pairs.signature[n], o.first, o.count, total);
+  }
+  return total;
+}
+
+}  // namespace vornax

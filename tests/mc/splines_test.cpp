@@ -1,0 +1,54 @@
+// The spline tables: the index over a potential's keypoints gives the
+// potential's own values.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include <vornax/mc/energy.h>
+#include <vornax/mc/packedgrid.h>
+#include <vornax/mc/potentials.h>
+#include "mc/plainsums.h"
+#include <vornax/mc/splines.h>
+
+using namespace vornax;
+using namespace vornax::plainsums;
+
+TEST(Splines, PackedSplineGivesThePotentialsOwnValues)
+{
+  // The example's tables, tables of many uneven keypoints, and one whose
+  // narrowest interval is too narrow for a bin per keypoint.
+  std::string text = mixedpotentials;
+  text += "pot c n\n0.5 9\n0.5001 8\n0.6 1\n2 -1\n900 0\nend\n";
+  text += "pot n n\n";
+  for (int k = 0; k < 60; ++k) text += std::to_string(1.0 + 0.05 * k + 0.004 * (k % 7)) + " " + std::to_string(std::sin(k) * 3) + "\n";
+  text += "8.0 0\nend\n";
+  Structure s = randommixed({21, 21, 21, 90, 90, 90}, 40, 1);
+  const MCPotentials p = potentialsfromtext(s, text);
+  ASSERT_GE(p.mcpot.size(), 10u);
+  std::mt19937 rng(5);
+  for (const MCPot& pot : p.mcpot) {
+    SCOPED_TRACE(pot.pothead());
+    const PackedSpline sp = packedspline(pot);
+    EXPECT_TRUE(sp.usable);
+    std::vector<double> rs = {-1.0, 0.0, pot.dist.back() + 1.0, std::numeric_limits<double>::infinity()};
+    for (double d : pot.dist)
+      for (double r = std::nextafter(std::nextafter(d, -1.0), -1.0), k = 0; k < 5; ++k, r = std::nextafter(r, 1e9))
+        rs.push_back(r);
+    const double span = pot.dist.back() - pot.dist.front();
+    for (std::size_t b = 0; b <= sp.binstart.size(); ++b) {
+      const double edge = pot.dist.front() + static_cast<double>(b) / sp.binscale;
+      rs.push_back(edge);
+      rs.push_back(std::nextafter(edge, -1.0));
+      rs.push_back(std::nextafter(edge, 1e9));
+    }
+    std::uniform_real_distribution<double> u(pot.dist.front() - 0.1 * span, pot.dist.back() + 0.1 * span);
+    for (int k = 0; k < 20000; ++k) rs.push_back(u(rng));
+    for (double r : rs) {
+      const double want = pot.pot(r), got = splineat(sp, pot, r);
+      ASSERT_TRUE(want == got || (want != want && got != got)) << std::setprecision(17) << r;
+    }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE(std::isnan(splineat(sp, pot, nan)) == std::isnan(pot.pot(nan)));
+  }
+}
