@@ -261,13 +261,12 @@ std::vector<bool> transformcopies(const Frame& start, const std::vector<std::str
   return copy;
 }
 
-}  // namespace
-
-bool exportxyz(Messages& log, const ExportRequest& q)
+// The frames an export reads, and the frames table that gives their
+// energies (empty when there is none): a run's frames from its table, or the
+// frames named, with the table beside the first of them.
+bool exportframes(Messages& log, const ExportRequest& q, RunFiles& run, std::vector<TableLine>& table,
+                  std::string& tablename, std::vector<std::string>& names)
 {
-  RunFiles run;
-  std::vector<TableLine> table;
-  std::string tablename;
   if (!q.run.empty()) {
     if (!readrunfiles(log, q.run, run)) return false;
     if (run.mcname.empty()) {
@@ -280,7 +279,7 @@ bool exportxyz(Messages& log, const ExportRequest& q)
     if (!tablename.empty() && !std::filesystem::exists(tablename)) tablename.clear();
   }
   if (!tablename.empty() && !readframetable(log, tablename, table)) return false;
-  std::vector<std::string> names = q.frames;
+  names = q.frames;
   if (names.empty()) {
     for (const TableLine& t : table) names.push_back(inrunfolder(run, t.file));
     if (names.empty()) {
@@ -288,8 +287,14 @@ bool exportxyz(Messages& log, const ExportRequest& q)
       return false;
     }
   }
+  return true;
+}
 
-  std::vector<Frame> all(names.size());
+// Every frame read, each holding the atoms of the first, in trial order
+// when every one is numbered; numbered says whether they are.
+bool readtrajectory(Messages& log, const std::vector<std::string>& names, std::vector<Frame>& all, bool& numbered)
+{
+  all.assign(names.size(), Frame{});
   for (std::size_t i = 0; i < names.size(); ++i)
     if (!readframe(log, names[i], all[i])) return false;
   for (std::size_t i = 1; i < all.size(); ++i) {
@@ -304,67 +309,96 @@ bool exportxyz(Messages& log, const ExportRequest& q)
   }
   // Frames of a run carry their trial number in the title; a shell's sorting
   // of the names can disagree with it once the numbers outgrow their width.
-  const bool numbered = std::all_of(all.begin(), all.end(), [](const Frame& f) { return f.trial >= 0; });
+  numbered = std::all_of(all.begin(), all.end(), [](const Frame& f) { return f.trial >= 0; });
   if (numbered)
     std::stable_sort(all.begin(), all.end(), [](const Frame& a, const Frame& b) { return a.trial < b.trial; });
   else if (all.size() > 1)
     say(log, "NOTE: not every frame has an \"MC frame N\" title; the frames keep the order given.");
+  return true;
+}
 
-  // The copies: those of the structure the run started from. (A run cannot
-  // TRANSFORM and RUN at once, so its frames hold that structure's atoms.)
-  std::vector<bool> keep(all[0].sites.size(), true);
-  int copies = 0;
-  if (!q.run.empty() && !q.keepcopies) {
-    if (run.structure.empty()) {
-      say(log, "ERROR: ", q.run, " names no input structure, so the copies cannot be told apart.");
-      return false;
-    }
-    Frame start;
-    if (!readframe(log, inrunfolder(run, run.structure), start)) return false;
-    const std::size_t n = start.sites.size();
-    bool same = n == keep.size();
-    for (std::size_t k = 0; same && k < n; ++k) same = start.sites[k].element == all[0].sites[k].element;
-    if (!same) {
-      say(log, "ERROR: the frames do not hold the atoms of ", start.file, ", the structure ", q.run, " starts from.");
-      return false;
-    }
-    const std::vector<bool> copy = transformcopies(start, run.reactive);
-    for (std::size_t k = 0; k < keep.size(); ++k) keep[k] = !copy[k];
-    copies = static_cast<int>(std::count(keep.begin(), keep.end(), false));
+// Which atoms of the frames are written: all of them, or for a run (unless
+// the copies are kept) all but those of the structure the run started
+// from that TRANSFORM made. (A run cannot TRANSFORM and RUN at once, so its
+// frames hold that structure's atoms.)
+bool atomskept(Messages& log, const ExportRequest& q, const RunFiles& run, const Frame& first,
+               std::vector<bool>& keep)
+{
+  keep.assign(first.sites.size(), true);
+  if (q.run.empty() || q.keepcopies) return true;
+  if (run.structure.empty()) {
+    say(log, "ERROR: ", q.run, " names no input structure, so the copies cannot be told apart.");
+    return false;
   }
+  Frame start;
+  if (!readframe(log, inrunfolder(run, run.structure), start)) return false;
+  const std::size_t n = start.sites.size();
+  bool same = n == keep.size();
+  for (std::size_t k = 0; same && k < n; ++k) same = start.sites[k].element == first.sites[k].element;
+  if (!same) {
+    say(log, "ERROR: the frames do not hold the atoms of ", start.file, ", the structure ", q.run, " starts from.");
+    return false;
+  }
+  const std::vector<bool> copy = transformcopies(start, run.reactive);
+  for (std::size_t k = 0; k < keep.size(); ++k) keep[k] = !copy[k];
+  return true;
+}
+
+// One extended-XYZ frame: the lattice, the trial and energy when the table
+// has them, the kept atoms. True when it carried an energy.
+bool writexyzframe(std::ostream& o, const Frame& f, const std::vector<bool>& keep, std::size_t kept,
+                   const std::map<long long, const TableLine*>& energyof)
+{
+  const gemmi::Mat33& m = f.cell.orth.mat;  // columns are the cell vectors a, b, c
+  o << kept << '\n';
+  o << "Lattice=\"";
+  for (int v = 0; v < 3; ++v)
+    for (int k = 0; k < 3; ++k) o << (v + k > 0 ? " " : "") << number("%.8f", m[k][v]);
+  o << "\" Properties=species:S:1:pos:R:3 pbc=\"T T T\"";
+  if (f.trial >= 0) o << " trial=" << f.trial;
+  const auto e = energyof.find(f.trial);
+  const bool withenergy = f.trial >= 0 && e != energyof.end();
+  if (withenergy) {
+    // "energy" is the key ASE reads as the frame's potential energy (and, in
+    // newer versions, moves out of atoms.info); "mc_energy" stays there.
+    const std::string value = number("%.17g", e->second->energy);
+    o << " energy=" << value << " mc_energy=" << value;
+  }
+  o << " title=" << quoted(f.title.empty() ? f.name : f.title) << '\n';
+  for (std::size_t k = 0; k < f.sites.size(); ++k) {
+    if (!keep[k]) continue;
+    const CifSite& s = f.sites[k];
+    const gemmi::Position r = f.cell.orthogonalize(s.frac);
+    o << symbolof(s) << ' ' << number("%.8f", r.x) << ' ' << number("%.8f", r.y) << ' ' << number("%.8f", r.z)
+      << '\n';
+  }
+  return withenergy;
+}
+
+}  // namespace
+
+bool exportxyz(Messages& log, const ExportRequest& q)
+{
+  RunFiles run;
+  std::vector<TableLine> table;
+  std::string tablename;
+  std::vector<std::string> names;
+  if (!exportframes(log, q, run, table, tablename, names)) return false;
+  std::vector<Frame> all;
+  bool numbered = false;
+  if (!readtrajectory(log, names, all, numbered)) return false;
+  std::vector<bool> keep;
+  if (!atomskept(log, q, run, all[0], keep)) return false;
+  const std::size_t kept = static_cast<std::size_t>(std::count(keep.begin(), keep.end(), true));
+  const std::size_t copies = keep.size() - kept;
 
   std::map<long long, const TableLine*> energyof;
   for (const TableLine& t : table) energyof[t.trial] = &t;
   int withenergy = 0;
   OutputFile ofile;
-  std::ofstream& o = ofile.out;
   if (!openoutput(log, ofile, q.output)) return false;
-  const std::size_t kept = static_cast<std::size_t>(std::count(keep.begin(), keep.end(), true));
-  for (const Frame& f : all) {
-    const gemmi::Mat33& m = f.cell.orth.mat;  // columns are the cell vectors a, b, c
-    o << kept << '\n';
-    o << "Lattice=\"";
-    for (int v = 0; v < 3; ++v)
-      for (int k = 0; k < 3; ++k) o << (v + k > 0 ? " " : "") << number("%.8f", m[k][v]);
-    o << "\" Properties=species:S:1:pos:R:3 pbc=\"T T T\"";
-    if (f.trial >= 0) o << " trial=" << f.trial;
-    const auto e = energyof.find(f.trial);
-    if (f.trial >= 0 && e != energyof.end()) {
-      // "energy" is the key ASE reads as the frame's potential energy (and, in
-      // newer versions, moves out of atoms.info); "mc_energy" stays there.
-      const std::string value = number("%.17g", e->second->energy);
-      o << " energy=" << value << " mc_energy=" << value;
-      ++withenergy;
-    }
-    o << " title=" << quoted(f.title.empty() ? f.name : f.title) << '\n';
-    for (std::size_t k = 0; k < f.sites.size(); ++k) {
-      if (!keep[k]) continue;
-      const CifSite& s = f.sites[k];
-      const gemmi::Position r = f.cell.orthogonalize(s.frac);
-      o << symbolof(s) << ' ' << number("%.8f", r.x) << ' ' << number("%.8f", r.y) << ' ' << number("%.8f", r.z)
-        << '\n';
-    }
-  }
+  for (const Frame& f : all)
+    if (writexyzframe(ofile.out, f, keep, kept, energyof)) ++withenergy;
   if (!closeoutput(log, ofile, q.output)) return false;
   std::ostringstream what;
   what << "Wrote " << all.size() << " frames of " << kept << " atoms to " << q.output
