@@ -486,9 +486,12 @@ int vornaxmain(int argc, char** argv)
   return runvornax(log, settings, state);
 }
 
-int runvornax(Messages& log, Settings& settings, RunState& state)
+namespace {
+
+// Everything after the command file, while the run holds its locks.
+int runlocked(Messages& log, Settings& settings, RunState& state)
 {
-  if (!readinput(log, settings, state) || !prepareligands(log, state)) return 1;
+  if (!prepareligands(log, state)) return 1;
   state.maxradius = state.inputstructure.maxrad();
   if (settings.do_generate && !generatestructure(log, settings, state)) return 1;
   if (settings.given_structure && !preparecrystal(log, settings, state)) return 1;
@@ -499,6 +502,20 @@ int runvornax(Messages& log, Settings& settings, RunState& state)
   say(log, "I am going to- or I am about to- die; either expression is correct.");
   flushmessages(log);
   return 0;
+}
+
+}  // namespace
+
+int runvornax(Messages& log, Settings& settings, RunState& state)
+{
+  if (!readinput(log, settings, state)) return 1;
+  // Before anything is written: a second vornax on the same log or
+  // checkpoint would write every line twice. Let go at every end.
+  std::vector<RunLock> locks;
+  if (!lockrun(log, settings, locks)) return stopped(log) ? 0 : 1;
+  const int status = runlocked(log, settings, state);
+  unlockrun(locks);
+  return status;
 }
 
 }  // namespace vornax

@@ -1,6 +1,12 @@
 // The pieces of a long run that sit around the Monte Carlo loop.
 #include "longrun.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -13,6 +19,93 @@
 #include "../structure/writers.h"
 
 namespace vornax {
+
+std::string lockname(const std::string& file) { return file + ".lock"; }
+
+namespace {
+
+// The process id the holder wrote into its lock file, or "" when there is
+// none yet (it writes it right after taking the lock).
+std::string lockholder(int fd)
+{
+  char text[32] = {};
+  const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
+  std::string pid;
+  for (ssize_t k = 0; k < got && text[k] >= '0' && text[k] <= '9'; ++k) pid += text[k];
+  return pid;
+}
+
+// True when fd is still the file at name: a holder that ends removes its
+// file before it lets go, so a lock taken on a file no longer there is
+// taken again on the new one.
+bool stillnamed(int fd, const std::string& name)
+{
+  struct stat held {}, named {};
+  return ::fstat(fd, &held) == 0 && ::stat(name.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+bool lockrunfile(Messages& log, const std::string& file, RunLock& lock)
+{
+  lock.name = lockname(file);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int fd = ::open(lock.name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return true;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const std::string pid = lockholder(fd);
+      ::close(fd);
+      say(log, "ERROR: another vornax (", pid.empty() ? std::string("its process id not yet written") : "process " + pid,
+          ") is running on ", file, ": it holds ", lock.name, ". Wait for it to end, or stop it, before starting "
+          "this run again.");
+      return false;
+    }
+    if (!stillnamed(fd, lock.name)) {
+      ::close(fd);
+      continue;
+    }
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    // Should the id not be written, the lock holds all the same.
+    [[maybe_unused]] const bool written =
+        ::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.data(), pid.size(), 0) == static_cast<ssize_t>(pid.size());
+    lock.fd = fd;
+    return true;
+  }
+  return true;
+}
+
+void unlockrunfile(RunLock& lock)
+{
+  if (lock.fd < 0) return;
+  // Removed while still held, so no run can take the old file after this.
+  ::unlink(lock.name.c_str());
+  ::close(lock.fd);
+  lock.fd = -1;
+}
+
+bool lockrun(Messages& log, const Settings& settings, std::vector<RunLock>& locks)
+{
+  std::vector<std::string> files;
+  if (settings.run.dolog) files.push_back(settings.logname);
+  if (settings.do_mcrun) files.push_back(checkpointname(settings));
+  for (const std::string& file : files) {
+    if (!locks.empty() && locks.front().name == lockname(file)) continue;
+    RunLock lock;
+    if (!lockrunfile(log, file, lock)) {
+      unlockrun(locks);
+      return false;
+    }
+    locks.push_back(lock);
+  }
+  return true;
+}
+
+void unlockrun(std::vector<RunLock>& locks)
+{
+  for (RunLock& lock : locks) unlockrunfile(lock);
+  locks.clear();
+}
 
 std::string checkpointname(const Settings& settings) { return settings.run.mcname + ".checkpoint"; }
 
