@@ -420,7 +420,9 @@ bool namecommandfile(Messages& log, Settings& settings, RunState& state, bool re
       return stoplines(
           log, {"ERROR: --resume takes no command file: the checkpoint names the one its run was made from."});
     say(log, "Resuming the run of checkpoint ", settings.resumefrom);
-    if (!readcheckpoint(log, settings.resumefrom, state.resume)) return stopped(log);
+    if (!readcheckpoint(log, settings.resumefrom, state.resume) ||
+        !checkcheckpoint(log, settings.resumefrom, state.resume))
+      return stopped(log);
     if (state.resume.inputs.empty() || state.resume.inputs.front().part != "command") {
       say(log, "ERROR: checkpoint ", settings.resumefrom, " names no command file.");
       return stopped(log);

@@ -7,13 +7,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <filesystem>
+#include <sstream>
 #include <fstream>
 
 #include "../core/files.h"
 #include "../core/messages.h"
 #include "../core/numbers.h"
 #include "../core/random.h"
+#include "../mc/energy.h"
 #include "../mc/frametable.h"
 #include "../mc/run.h"
 #include "../structure/writers.h"
@@ -203,6 +206,61 @@ void noteoversized(Messages& log, const Structure& structure)
   }
 }
 
+namespace {
+
+// The words of the fields a run never changes, for one atom: what the
+// set-up gives from the inputs.
+std::string fixedwords(const Atom& a)
+{
+  WordWriter w;
+  w.text(a.name) && w.real(a.radius) && w.integer(a.role, 0, 0) && w.ints(a.bondto, 0, 0) &&
+      w.ints(a.inclusters, 0, 0) && w.ints(a.vertexof, 0, 0) && w.integer(a.elem, 0, 0) && w.integer(a.rigid, 0, 0);
+  return w.out;
+}
+
+// What the set-up gave (given) and the checkpoint holds (held) apart, in
+// the fields no trial changes; "" when they agree.
+std::string setupunfit(const Structure& given, const Structure& held)
+{
+  WordWriter a, b;
+  for (const Element& e : given.elements) fields(a, e);
+  for (const Element& e : held.elements) fields(b, e);
+  if (a.out != b.out) return "its elements are not the command file's";
+  for (std::size_t i = 0; i < given.atoms.size(); ++i)
+    if (fixedwords(given.atoms[i]) != fixedwords(held.atoms[i]))
+      return "atom " + std::to_string(i + 1) + " (" + escapedtext(held.atoms[i].name) +
+             ") differs from the inputs' in its radius, role, bonds, clusters or rigid mark";
+  // A cluster's size is its largest member distance, recomputed (with
+  // roundings) as it turns.
+  for (std::size_t k = 0; k < given.clusters.size(); ++k)
+    if (!(std::fabs(given.clusters[k].size - held.clusters[k].size) <= 1e-6))
+      return "cluster " + std::to_string(k + 1) + " is not the size the inputs give it";
+  if (given.reactive != held.reactive) return "its reactive atoms are not the inputs'";
+  return "";
+}
+
+std::string energytext(double e)
+{
+  std::ostringstream text;
+  text.precision(17);
+  text << e;
+  return text.str();
+}
+
+}  // namespace
+
+bool checkpointenergy(Messages& log, const std::string& name, const Structure& structure, double stored,
+                      const MCPotentials& potentials)
+{
+  const double now = mcenergy(structure, potentials);
+  double scale = std::fabs(now);
+  for (const Cluster& c : structure.clusters) scale += std::fabs(mc_moving_energy(c.members, structure, potentials));
+  if (std::fabs(now - stored) <= checkpointenergytolerance * (1.0 + scale)) return true;
+  say(log, "ERROR: checkpoint ", name, " holds the energy ", energytext(stored), ", but its structure has the energy ",
+      energytext(now), ": more apart than rounding makes them.");
+  return false;
+}
+
 bool takeupcheckpoint(Messages& log, const std::string& name, const Checkpoint& cp,
                       const MCRunSettings& settings, std::int32_t checkpointfreq,
                       const std::vector<CheckpointInput>& inputs, RunState& state)
@@ -228,9 +286,12 @@ bool takeupcheckpoint(Messages& log, const std::string& name, const Checkpoint& 
     same = s.atoms[i].name == c.atoms[i].name && s.atoms[i].elem == c.atoms[i].elem;
   for (std::size_t k = 0; same && k < s.clusters.size(); ++k) same = s.clusters[k].members == c.clusters[k].members;
   if (!same) return refuse("does not hold the structure these inputs give.");
+  const std::string unfit = setupunfit(s, c);
+  if (!unfit.empty()) return refuse("does not hold the structure these inputs give: " + unfit + ".");
   if (settings.doOverlaps && cp.state.overlapArray.size() != c.clusters.size())
     return refuse("is damaged: no overlap entry for every cluster.");
   if (!setrandomstate(state.random, cp.random)) return refuse("is damaged: the generator's state cannot be taken up.");
+  if (!checkpointenergy(log, name, c, cp.state.oldenergy, state.potentials)) return false;
   state.structure = cp.structure;
   state.newstructure = cp.newstructure;
   state.run = cp.state;

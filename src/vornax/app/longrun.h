@@ -12,6 +12,7 @@
 #include "Settings.h"
 #include "../core/messages.h"
 #include "../mc/checkpoint.h"
+#include "../mc/potentials.h"
 
 namespace vornax {
 
@@ -63,10 +64,23 @@ void noteresumedframes(Messages& log, const Settings& settings, std::int32_t tri
 // A NOTE for each cluster too large for the cell, which no trial can move.
 void noteoversized(Messages& log, const Structure& structure);
 
+// The energy a checkpoint holds is the run's sum of accepted differences;
+// recomputed from its structure it may differ by the roundings of those
+// sums, bounded by this fraction of the energies' scale (see
+// docs/checkpoint.md).
+inline constexpr double checkpointenergytolerance = 1e-6;
+// True when stored is the energy of structure to rounding: within the
+// tolerance of 1 plus the scale, the magnitude of the total and of each
+// cluster's energy with the rest summed. Otherwise "ERROR: checkpoint NAME
+// holds the energy E, but its structure has the energy F: ..." and false.
+bool checkpointenergy(Messages& log, const std::string& name, const Structure& structure, double stored,
+                      const MCPotentials& potentials);
+
 // Takes up the checkpoint's state (structures, counters, overlap array, the
 // generator and the error stream's format) when it fits the run set up from
-// the same inputs: the same settings and the same atoms and clusters. False
-// after a message otherwise.
+// the same inputs: the same settings, the same atoms and clusters in all
+// that no trial changes, and the energy of its structure. False after a
+// message otherwise.
 bool takeupcheckpoint(Messages& log, const std::string& name, const Checkpoint& checkpoint,
                       const MCRunSettings& settings, std::int32_t checkpointfreq,
                       const std::vector<CheckpointInput>& inputs, RunState& state);

@@ -16,22 +16,25 @@ namespace vornax {
 
 // ---------------------------------------------------------------- settings
 
-// The run's length, frames and temperature.
+// The run's length, frames and temperature. The spans of the reals are
+// those the command file's reader and the validation let through; the
+// checker holds a checkpoint's values to them.
 template <class Ar, recordof<MCRunSettings> R>
 bool commonsettingsfirst(Ar& ar, R& s)
 {
   return ar.label("mctrials") && ar.integer(s.mctrials, 0, INT32_MAX) && ar.label("mcfreq") &&
-         ar.integer(s.mcfreq, 1, INT32_MAX) && ar.label("mct") && ar.real(s.mct) && ar.label("gasconst") &&
-         ar.real(s.gasconst);
+         ar.integer(s.mcfreq, 1, INT32_MAX) && ar.label("mct") && ar.real(s.mct, positive) && ar.label("gasconst") &&
+         ar.real(s.gasconst, positive);
 }
 
 template <class Ar, recordof<MCRunSettings> R>
 bool clustermovesettings(Ar& ar, R& s)
 {
-  return ar.label("smallmoves") && ar.flag(s.use_small_move) && ar.label("bigprob") && ar.real(s.bigprob) &&
-         ar.label("smallprob") && ar.real(s.smallprob) && ar.label("smallmovesize") && ar.real(s.smallmovesize) &&
-         ar.label("collective") && ar.flag(s.doCollective) && ar.label("pcollective") && ar.real(s.pCollective) &&
-         ar.label("plink") && ar.real(s.pLink) && ar.label("overlaps") && ar.flag(s.doOverlaps);
+  return ar.label("smallmoves") && ar.flag(s.use_small_move) && ar.label("bigprob") &&
+         ar.real(s.bigprob, nonnegative) && ar.label("smallprob") && ar.real(s.smallprob, nonnegative) &&
+         ar.label("smallmovesize") && ar.real(s.smallmovesize, nonnegative) &&
+         ar.label("collective") && ar.flag(s.doCollective) && ar.label("pcollective") &&
+         ar.real(s.pCollective, probability) && ar.label("plink") && ar.real(s.pLink, probability) && ar.label("overlaps") && ar.flag(s.doOverlaps);
 }
 
 // The log, the RDFs, the frames' names, the seed, the clash test and the
@@ -40,9 +43,9 @@ template <class Ar, recordof<MCRunSettings> R, class F>
 bool commonsettingslast(Ar& ar, R& s, F& checkpointfreq)
 {
   return ar.label("log") && ar.flag(s.dolog) && ar.label("logfreq") && ar.integer(s.logfreq, 1, INT32_MAX) &&
-         ar.label("rdf") && ar.flag(s.doRDF) && ar.label("rdfbin") && ar.real(s.RDFbin) && ar.label("rdfmax") &&
-         ar.real(s.RDFmax) && ar.label("mcname") && ar.text(s.mcname) && ar.label("seed") &&
-         ar.integer(s.seed, INT64_MIN + 1, INT64_MAX) && ar.label("maxradius") && ar.real(s.maxradius) &&
+         ar.label("rdf") && ar.flag(s.doRDF) && ar.label("rdfbin") && ar.real(s.RDFbin, positive) && ar.label("rdfmax") &&
+         ar.real(s.RDFmax, positive) && ar.label("mcname") && ar.text(s.mcname) && ar.label("seed") &&
+         ar.integer(s.seed, INT64_MIN + 1, INT64_MAX) && ar.label("maxradius") && ar.real(s.maxradius, nonnegative) &&
          ar.label("mcvdwtol") && ar.real(s.mcvdwtol) && ar.label("checkpoint") &&
          ar.integer(checkpointfreq, 0, INT32_MAX);
 }
@@ -53,9 +56,9 @@ template <class Ar, recordof<MCRunSettings> R>
 bool volumesettings(Ar& ar, R& s)
 {
   if (!ar.optional("volume", s.doVolume)) return ar.ok();
-  return ar.label("pressure") && ar.real(s.pressure) && ar.label("step") && ar.real(s.volumestep) &&
-         ar.label("weight") && ar.real(s.volumeweight) && ar.label("aniso") && ar.flag(s.volumeaniso) &&
-         ar.label("length") && ar.real(s.volumelength);
+  return ar.label("pressure") && ar.real(s.pressure, positive) && ar.label("step") &&
+         ar.real(s.volumestep, aboveuptoone) && ar.label("weight") && ar.real(s.volumeweight, positive) &&
+         ar.label("aniso") && ar.flag(s.volumeaniso) && ar.label("length") && ar.real(s.volumelength, positive);
 }
 
 // The settings line: one line, the same for the same settings bit for bit.
