@@ -136,7 +136,13 @@ bool readinput(Messages& log, Settings& settings, RunState& state)
   // The inputs as they are now, for the checkpoints; a resumed run must
   // read the same.
   state.inputs = runinputs(settings);
-  // A resumed run goes on with its own seed, even a clock seed.
+  // A resumed run goes on with its own seed, even a clock seed; a seed the
+  // command file gives is the checkpoint's.
+  if (state.resuming && settings.given_seed && settings.run.seed != state.resume.settings.seed) {
+    say(log, "ERROR: checkpoint ", settings.resumefrom, " was made with other settings: seed ",
+        state.resume.settings.seed, ", where ", settings.inpfilename, " gives seed ", settings.run.seed, ".");
+    return stopped(log);
+  }
   if (state.resuming) {
     settings.run.seed = state.resume.settings.seed;
     settings.given_seed = true;

@@ -290,6 +290,9 @@ bool takeupcheckpoint(Messages& log, const std::string& name, const Checkpoint& 
   if (!unfit.empty()) return refuse("does not hold the structure these inputs give: " + unfit + ".");
   if (settings.doOverlaps && cp.state.overlapArray.size() != c.clusters.size())
     return refuse("is damaged: no overlap entry for every cluster.");
+  // The set-up makes the overlap array and no trial changes it.
+  if (cp.state.overlapArray != state.run.overlapArray)
+    return refuse("does not hold the structure these inputs give: its overlap array is not the one they give.");
   if (!setrandomstate(state.random, cp.random)) return refuse("is damaged: the generator's state cannot be taken up.");
   if (!checkpointenergy(log, name, c, cp.state.oldenergy, state.potentials)) return false;
   state.structure = cp.structure;

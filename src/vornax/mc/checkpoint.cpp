@@ -193,8 +193,10 @@ std::string atomsunfit(const Structure& s)
              std::to_string(a.gridz) + ", but stands in box " + std::to_string(cell.fracNx(f.x)) + " " +
              std::to_string(cell.fracNy(f.y)) + " " + std::to_string(cell.fracNz(f.z));
     const std::vector<int>& box = cell.grid[static_cast<std::size_t>(cell.Ngrid(a.gridx, a.gridy, a.gridz))];
-    if (listed[i] != 1 || std::find(box.begin(), box.end(), static_cast<int>(i)) == box.end())
-      return atom + " is listed " + std::to_string(listed[i]) + " times in the grid, not once in its box";
+    if (std::find(box.begin(), box.end(), static_cast<int>(i)) == box.end())
+      return atom + " is not listed in its grid box " + std::to_string(a.gridx) + " " + std::to_string(a.gridy) +
+             " " + std::to_string(a.gridz);
+    if (listed[i] != 1) return atom + " is listed " + std::to_string(listed[i]) + " times in the grid, not once";
   }
   return "";
 }
