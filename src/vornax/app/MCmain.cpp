@@ -520,7 +520,10 @@ int runvornax(Messages& log, Settings& settings, RunState& state)
   // Before anything is written: a second vornax on the same log or
   // checkpoint would write every line twice. Let go at every end.
   std::vector<RunLock> locks;
-  if (!lockrun(log, settings, locks)) return stopped(log) ? 0 : 1;
+  if (!lockrun(log, settings, locks)) {
+    stopped(log);
+    return 1;
+  }
   const int status = runlocked(log, settings, state);
   unlockrun(locks);
   return status;

@@ -75,6 +75,8 @@ bool lockrunfile(Messages& log, const std::string& file, RunLock& lock)
     lock.fd = fd;
     return true;
   }
+  // A file removed under the run a hundred times over: runs that end as
+  // fast as they start; this one goes on unguarded rather than spin.
   return true;
 }
 
