@@ -16,7 +16,10 @@ runone() {
   local corpus="build-fuzz/corpus-$name"
   mkdir -p "$corpus"
   [ -d "fuzz/seeds/$name" ] && cp -n fuzz/seeds/"$name"/* "$corpus"/ 2>/dev/null || true
-  (cd build-fuzz && "./$name" -max_total_time="$seconds" -max_len=4096 -timeout=10 "corpus-$name" \
+  # A checkpoint holds the generator's 625 numbers (6 kB) besides its structures.
+  local maxlen=4096
+  [ "$name" = fuzz_checkpoint ] && maxlen=32768
+  (cd build-fuzz && "./$name" -max_total_time="$seconds" -max_len="$maxlen" -timeout=10 "corpus-$name" \
     >"fuzz-$name.log" 2>&1) || { echo "== $name FAILED (build-fuzz/fuzz-$name.log)"; tail -30 "build-fuzz/fuzz-$name.log"; return 1; }
 }
 

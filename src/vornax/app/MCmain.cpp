@@ -136,7 +136,13 @@ bool readinput(Messages& log, Settings& settings, RunState& state)
   // The inputs as they are now, for the checkpoints; a resumed run must
   // read the same.
   state.inputs = runinputs(settings);
-  // A resumed run goes on with its own seed, even a clock seed.
+  // A resumed run goes on with its own seed, even a clock seed; a seed the
+  // command file gives is the checkpoint's.
+  if (state.resuming && settings.given_seed && settings.run.seed != state.resume.settings.seed) {
+    say(log, "ERROR: checkpoint ", settings.resumefrom, " was made with other settings: seed ",
+        state.resume.settings.seed, ", where ", settings.inpfilename, " gives seed ", settings.run.seed, ".");
+    return stopped(log);
+  }
   if (state.resuming) {
     settings.run.seed = state.resume.settings.seed;
     settings.given_seed = true;
@@ -418,7 +424,9 @@ bool namecommandfile(Messages& log, Settings& settings, RunState& state, bool re
       return stoplines(
           log, {"ERROR: --resume takes no command file: the checkpoint names the one its run was made from."});
     say(log, "Resuming the run of checkpoint ", settings.resumefrom);
-    if (!readcheckpoint(log, settings.resumefrom, state.resume)) return stopped(log);
+    if (!readcheckpoint(log, settings.resumefrom, state.resume) ||
+        !checkcheckpoint(log, settings.resumefrom, state.resume))
+      return stopped(log);
     if (state.resume.inputs.empty() || state.resume.inputs.front().part != "command") {
       say(log, "ERROR: checkpoint ", settings.resumefrom, " names no command file.");
       return stopped(log);
@@ -484,9 +492,12 @@ int vornaxmain(int argc, char** argv)
   return runvornax(log, settings, state);
 }
 
-int runvornax(Messages& log, Settings& settings, RunState& state)
+namespace {
+
+// Everything after the command file, while the run holds its locks.
+int runlocked(Messages& log, Settings& settings, RunState& state)
 {
-  if (!readinput(log, settings, state) || !prepareligands(log, state)) return 1;
+  if (!prepareligands(log, state)) return 1;
   state.maxradius = state.inputstructure.maxrad();
   if (settings.do_generate && !generatestructure(log, settings, state)) return 1;
   if (settings.given_structure && !preparecrystal(log, settings, state)) return 1;
@@ -497,6 +508,23 @@ int runvornax(Messages& log, Settings& settings, RunState& state)
   say(log, "I am going to- or I am about to- die; either expression is correct.");
   flushmessages(log);
   return 0;
+}
+
+}  // namespace
+
+int runvornax(Messages& log, Settings& settings, RunState& state)
+{
+  if (!readinput(log, settings, state)) return 1;
+  // Before anything is written: a second vornax on the same log or
+  // checkpoint would write every line twice. Let go at every end.
+  std::vector<RunLock> locks;
+  if (!lockrun(log, settings, locks)) {
+    stopped(log);
+    return 1;
+  }
+  const int status = runlocked(log, settings, state);
+  unlockrun(locks);
+  return status;
 }
 
 }  // namespace vornax

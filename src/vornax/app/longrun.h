@@ -1,7 +1,8 @@
-// What a long run needs around the Monte Carlo loop: the names and checksums
-// of its inputs, the checks made before its first trial (outputs that can be
-// written, clusters that can never move), and taking up the state of a
-// checkpoint to resume from it.
+// What a long run needs around the Monte Carlo loop: the locks that keep a
+// second vornax off its outputs, the names and checksums of its inputs, the
+// checks made before its first trial (outputs that can be written, clusters
+// that can never move), and taking up the state of a checkpoint to resume
+// from it.
 #pragma once
 
 #include <string>
@@ -11,8 +12,34 @@
 #include "Settings.h"
 #include "../core/messages.h"
 #include "../mc/checkpoint.h"
+#include "../mc/potentials.h"
 
 namespace vornax {
+
+// An advisory lock (flock) on the file NAME.lock beside a file the run
+// writes, held for the run's whole life: the system lets go of it when the
+// process ends, however it ends, so a killed run's lock goes with it and
+// only its file stays (the next run takes it over). The file holds the
+// holder's process id, for the refusal of a second run.
+struct RunLock {
+  std::string name;  // the lock file
+  int fd = -1;       // open while held
+};
+
+// The lock file of a file the run writes: its name followed by ".lock".
+std::string lockname(const std::string& file);
+// Takes the lock of file, or says "ERROR: another vornax (process PID) is
+// running on FILE: it holds FILE.lock. ..." and returns false. A lock file
+// that cannot be made (no such folder, none that can be written) is left
+// untaken without a word: the run's own outputs in that folder then fail
+// in their own words.
+bool lockrunfile(Messages& log, const std::string& file, RunLock& lock);
+// The lock file removed and the lock let go.
+void unlockrunfile(RunLock& lock);
+// The locks of a run: its log when it writes one, and its checkpoint's name
+// (which guards the frames of the same prefix too) when it makes trials.
+bool lockrun(Messages& log, const Settings& settings, std::vector<RunLock>& locks);
+void unlockrun(std::vector<RunLock>& locks);
 
 // The checkpoint's name: the frame name prefix (folder included) followed by
 // ".checkpoint".
@@ -37,10 +64,23 @@ void noteresumedframes(Messages& log, const Settings& settings, std::int32_t tri
 // A NOTE for each cluster too large for the cell, which no trial can move.
 void noteoversized(Messages& log, const Structure& structure);
 
+// The energy a checkpoint holds is the run's sum of accepted differences;
+// recomputed from its structure it may differ by the roundings of those
+// sums, bounded by this fraction of the energies' scale (see
+// docs/checkpoint.md).
+inline constexpr double checkpointenergytolerance = 1e-6;
+// True when stored is the energy of structure to rounding: within the
+// tolerance of 1 plus the scale, the magnitude of the total and of each
+// cluster's energy with the rest summed. Otherwise "ERROR: checkpoint NAME
+// holds the energy E, but its structure has the energy F: ..." and false.
+bool checkpointenergy(Messages& log, const std::string& name, const Structure& structure, double stored,
+                      const MCPotentials& potentials);
+
 // Takes up the checkpoint's state (structures, counters, overlap array, the
 // generator and the error stream's format) when it fits the run set up from
-// the same inputs: the same settings and the same atoms and clusters. False
-// after a message otherwise.
+// the same inputs: the same settings, the same atoms and clusters in all
+// that no trial changes, and the energy of its structure. False after a
+// message otherwise.
 bool takeupcheckpoint(Messages& log, const std::string& name, const Checkpoint& checkpoint,
                       const MCRunSettings& settings, const std::vector<CheckpointInput>& inputs, RunState& state);
 

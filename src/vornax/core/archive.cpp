@@ -1,7 +1,9 @@
 // The words of an archive: written, and read back with every word checked.
 #include "archive.h"
 
+#include <cmath>
 #include <cstring>
+#include <sstream>
 
 #include "messages.h"
 
@@ -19,7 +21,25 @@ int hexdigit(char c)
   return -1;
 }
 
+// A real as a message shows it, in a stream of its own: six digits tell
+// the kind of value (0, nan, inf, a huge one), which is what a message needs.
+std::string realtext(double d)
+{
+  std::ostringstream text;
+  text << d;
+  return text.str();
+}
+
 }  // namespace
+
+std::string spantext(const Span& span)
+{
+  const double top = std::numeric_limits<double>::max();
+  if (span.lo == -top && span.hi == top) return "a finite number";
+  if (span.hi == top) return std::string("a finite number ") + (span.open ? "above " : "of at least ") + realtext(span.lo);
+  if (span.open) return "a number above " + realtext(span.lo) + " and at most " + realtext(span.hi);
+  return "a number from " + realtext(span.lo) + " to " + realtext(span.hi);
+}
 
 std::string hex64(std::uint64_t value)
 {
@@ -129,7 +149,15 @@ bool WordReader::fail(std::string_view w)
 {
   if (good) {
     good = false;
-    bad = w.empty() ? std::string("the end of the file") : "'" + escapedtext(w.substr(0, 40)) + "'";
+    if (w.empty()) {
+      bad = "the end of the file";
+    } else {
+      // Built by count and character: GCC 12 warns falsely of overlapping
+      // copies when a one-character literal is assigned or added here.
+      bad.assign(1, '\'');
+      bad += escapedtext(w.substr(0, 40));
+      bad.push_back('\'');
+    }
   }
   return false;
 }
@@ -274,6 +302,45 @@ bool WordReader::optional(std::string_view w, bool& present)
 bool WordReader::room(std::int64_t n, std::string_view w)
 {
   return n <= static_cast<std::int64_t>(body.size() - pos) || fail(w);
+}
+
+// ---------------------------------------------------------------- checking
+
+bool WordChecker::label(std::string_view w)
+{
+  at = w;
+  return good;
+}
+
+bool WordChecker::real(double d, const Span& span)
+{
+  if (!good) return false;
+  const bool inside = std::isfinite(d) && d <= span.hi && (span.open ? d > span.lo : d >= span.lo);
+  if (inside) return true;
+  good = false;
+  const std::string what = entry >= 0 ? "a number of " + at + " entry " + std::to_string(entry + 1) : at;
+  why = what + " is " + realtext(d) + ", where a run takes " + spantext(span);
+  return false;
+}
+
+bool WordChecker::reals(const std::vector<double>& v)
+{
+  for (const double d : v)
+    if (!real(d)) return false;
+  return good;
+}
+
+bool WordChecker::vecs(const std::vector<Vector>& v)
+{
+  for (const Vector& x : v)
+    if (!vec(x)) return false;
+  return good;
+}
+
+bool WordChecker::optional(std::string_view w, bool present)
+{
+  if (present) at = w;
+  return present;
 }
 
 bool WordReader::atend()

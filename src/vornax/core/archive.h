@@ -7,7 +7,9 @@
 // checks do not concern it); a WordReader walks it on a record to fill and
 // checks every label, count, bound and cross-check, stopping at the first
 // word that does not fit. So the writer and the reader cannot disagree, and
-// a new field is one line.
+// a new field is one line. A WordChecker walks it on a const record read
+// back and judges the values as an input would be judged: every real finite
+// and within the span the field names (ar.real(s.mct, positive)).
 //
 // Word forms: integers in decimal; reals as the 16 hex digits of their
 // IEEE-754 bits, so they come back bit for bit; texts with every byte
@@ -17,6 +19,7 @@
 #pragma once
 
 #include <concepts>
+#include <limits>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,6 +34,22 @@ namespace vornax {
 // R is the record T, const or not: the constraint of a field list.
 template <class R, class T>
 concept recordof = std::same_as<std::remove_const_t<R>, T>;
+
+// The reals a field takes: finite, from lo to hi, lo itself left out when
+// open. Only the checker looks at them.
+struct Span {
+  double lo = -std::numeric_limits<double>::max();
+  double hi = std::numeric_limits<double>::max();
+  bool open = false;
+};
+inline constexpr Span anyfinite{};
+inline constexpr Span positive{0.0, std::numeric_limits<double>::max(), true};
+inline constexpr Span nonnegative{0.0, std::numeric_limits<double>::max(), false};
+inline constexpr Span probability{0.0, 1.0, false};
+inline constexpr Span aboveuptoone{0.0, 1.0, true};
+
+// The span in words: "a finite number above 0", "a number from 0 to 1".
+std::string spantext(const Span& span);
 
 // The value as 16 lower-case hex digits.
 std::string hex64(std::uint64_t value);
@@ -50,6 +69,7 @@ struct WordWriter {
   }
   bool flag(bool b);
   bool real(double d);
+  bool real(double d, const Span&) { return real(d); }
   bool vec(const Vector& v);
   bool text(std::string_view s);
   bool hex(std::uint64_t v);
@@ -126,7 +146,9 @@ struct WordReader {
     return true;
   }
   bool flag(bool& b);
+  // Any bits: the value is the checker's to judge.
   bool real(double& d);
+  bool real(double& d, const Span&) { return real(d); }
   bool vec(Vector& v);
   bool text(std::string& s);
   bool hex(std::uint64_t& v);
@@ -182,6 +204,76 @@ struct WordReader {
   bool ok() const { return good; }
   // No word left.
   bool atend();
+};
+
+// Judges the values of a record the reader has filled: each real finite and
+// within its field's span. Counts, indices and labels are the reader's (they
+// decide what is read) and pass here unlooked at.
+struct WordChecker {
+  bool good = true;
+  std::string why;            // the first value that does not fit: what it is, and what a run takes
+  std::string at;             // the last label passed
+  std::int64_t entry = -1;    // the entry of the rows being walked, from 0
+
+  bool endline() { return good; }
+  bool label(std::string_view w);
+  template <class T>
+  bool integer(const T&, std::int64_t, std::int64_t)
+  {
+    return good;
+  }
+  bool flag(bool) { return good; }
+  bool real(double d) { return real(d, anyfinite); }
+  bool real(double d, const Span& span);
+  bool vec(const Vector& v) { return real(v.x) && real(v.y) && real(v.z); }
+  bool text(std::string_view) { return good; }
+  bool hex(std::uint64_t) { return good; }
+  template <class T, class F>
+  bool items(const std::vector<T>& v, F each)
+  {
+    for (const T& x : v)
+      if (!each(x)) return false;
+    return good;
+  }
+  // The entry is named in a message, counted from 1.
+  template <class T, class F>
+  bool rows(const std::vector<T>& v, F each)
+  {
+    const std::int64_t outer = entry;
+    for (std::size_t k = 0; k < v.size(); ++k) {
+      entry = static_cast<std::int64_t>(k);
+      if (!each(v[k])) return false;
+    }
+    entry = outer;
+    return good;
+  }
+  template <class T, class F>
+  bool fixedrows(const std::vector<T>& v, std::int64_t, F each)
+  {
+    return items(v, each);
+  }
+  template <class T>
+  bool ints(const std::vector<T>&, std::int64_t, std::int64_t)
+  {
+    return good;
+  }
+  bool reals(const std::vector<double>& v);
+  bool vecs(const std::vector<Vector>& v);
+  bool texts(const std::vector<std::string>&) { return good; }
+  bool flags(const std::vector<bool>&) { return good; }
+  bool joined(const std::string&, std::size_t, std::int64_t, std::int64_t) { return good; }
+  bool optional(std::string_view w, bool present);
+  template <class F>
+  bool check(F, std::string_view)
+  {
+    return good;
+  }
+  bool room(std::int64_t, std::string_view) { return good; }
+  template <class R>
+  void clear(const R&)
+  {
+  }
+  bool ok() const { return good; }
 };
 
 }  // namespace vornax

@@ -4,16 +4,20 @@
 // count and index.
 #include "checkpoint.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <sstream>
 #include <string_view>
 
 #include "../core/files.h"
 #include "../core/linefile.h"
 #include "../core/messages.h"
+#include "volume.h"
 
 namespace vornax {
 
@@ -92,6 +96,164 @@ bool readcheckpoint(Messages& log, const std::string& filename, Checkpoint& cp)
   if (!fields(words, cp) || !words.atend())
     return refused(log, filename, "is damaged: unexpected " + words.bad + ".");
   return true;
+}
+
+namespace {
+
+// Positions and cell vectors are recomputed from one another by the run
+// with a handful of roundings of numbers of the cell's size: a millionth of
+// an angstrom (or of a degree) is far above them and far below any move.
+constexpr double placetolerance = 1e-6;
+
+// Numbers in messages in a stream of their own, whatever the error
+// stream's format: the default's six digits.
+std::string realtext(double d)
+{
+  std::ostringstream text;
+  text << d;
+  return text.str();
+}
+
+std::string vectortext(const Vector& v) { return realtext(v.x) + " " + realtext(v.y) + " " + realtext(v.z); }
+
+bool near(const Vector& a, const Vector& b, double tolerance)
+{
+  return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance;
+}
+
+// The counters against one another and the settings; "" when they fit.
+std::string countersunfit(const Checkpoint& cp)
+{
+  const MCRunState& st = cp.state;
+  if (cp.settings.mctrials < 1) return "its run has no trials (mctrials 0)";
+  if (cp.settings.checkpointfreq < 1) return "it names no checkpoint interval (checkpoint 0)";
+  if (st.tried > cp.settings.mctrials)
+    return "trial " + std::to_string(st.tried) + " is past the run's last, " + std::to_string(cp.settings.mctrials);
+  if (static_cast<std::int64_t>(st.clashrejected) + st.linkrejected > st.rejected)
+    return "the clash and link rejections (" + std::to_string(st.clashrejected) + " and " +
+           std::to_string(st.linkrejected) + ") are more than the trials rejected (" + std::to_string(st.rejected) +
+           ")";
+  for (std::size_t k = 0; k < st.cluster.groupsMade.size(); ++k)
+    if (st.cluster.groupsAccepted[k] > st.cluster.groupsMade[k])
+      return "more collective trials of " + std::to_string(k) + " clusters accepted than made";
+  if (!st.overlapFilter.empty() && st.overlapFilter.size() != cp.structure.atoms.size())
+    return "the overlap filter has " + std::to_string(st.overlapFilter.size()) + " entries for " +
+           std::to_string(cp.structure.atoms.size()) + " atoms";
+  if (cp.errorformat.scientific) return "the error stream's number format is one the run never sets";
+  return "";
+}
+
+// The cell against itself: parameters a cell can have, vectors that give
+// them, reciprocal vectors and grid that follow from the vectors.
+std::string cellunfit(Messages& log, const std::string& filename, const Cell& cell)
+{
+  if (cell.params.size() != 6) return "the cell has " + std::to_string(cell.params.size()) + " parameters, not 6";
+  if (!cellusable(log, cell.params, "checkpoint " + filename)) return "its cell cannot be used (said above)";
+  Cell again = cell;
+  setcellvectors(again, cell.avec, cell.bvec, cell.cvec);
+  for (std::size_t k = 0; k < 6; ++k)
+    if (!(std::fabs(again.params[k] - cell.params[k]) <= placetolerance))
+      return "the cell vectors do not give its parameters (parameter " + std::to_string(k + 1) + " is " +
+             realtext(cell.params[k]) + ", the vectors give " + realtext(again.params[k]) + ")";
+  const double scale = 1.0 / std::max({cell.params[0], cell.params[1], cell.params[2]});
+  if (!near(again.astar, cell.astar, placetolerance * scale) || !near(again.bstar, cell.bstar, placetolerance * scale) ||
+      !near(again.cstar, cell.cstar, placetolerance * scale) ||
+      !(std::fabs(again.crossdist - cell.crossdist) <= placetolerance))
+    return "the reciprocal vectors or the cross-cell distance do not follow from the cell vectors";
+  std::ostream nowhere(nullptr);
+  Messages quiet(nowhere);
+  again.makegrid(quiet);
+  if (again.nx != cell.nx || again.ny != cell.ny || again.nz != cell.nz || again.gridmin != cell.gridmin)
+    return "the grid of " + std::to_string(cell.nx) + " x " + std::to_string(cell.ny) + " x " +
+           std::to_string(cell.nz) + " boxes is not the one the cell gives (" + std::to_string(again.nx) + " x " +
+           std::to_string(again.ny) + " x " + std::to_string(again.nz) + ")";
+  return "";
+}
+
+// Each atom where its fractional position puts it, in the box it names and
+// listed there, and in no other box.
+std::string atomsunfit(const Structure& s)
+{
+  const Cell& cell = s.cell;
+  std::vector<int> listed(s.atoms.size(), 0);
+  for (std::size_t b = 0; b < cell.grid.size(); ++b)
+    for (int i : cell.grid[b]) ++listed[static_cast<std::size_t>(i)];
+  for (std::size_t i = 0; i < s.atoms.size(); ++i) {
+    const Atom& a = s.atoms[i];
+    const std::string atom = "atom " + std::to_string(i + 1) + " (" + escapedtext(a.name) + ")";
+    const Vector f = a.frac;
+    if (!(f.x >= -placetolerance && f.x <= 1.0 + placetolerance && f.y >= -placetolerance &&
+          f.y <= 1.0 + placetolerance && f.z >= -placetolerance && f.z <= 1.0 + placetolerance))
+      return atom + " has the fractional position " + vectortext(f) + ", outside the cell";
+    if (!near(cell.fractocart(f), a.cart, placetolerance))
+      return atom + " stands at " + vectortext(a.cart) + ", but its fractional position puts it at " +
+             vectortext(cell.fractocart(f));
+    if (a.gridx != cell.fracNx(f.x) || a.gridy != cell.fracNy(f.y) || a.gridz != cell.fracNz(f.z))
+      return atom + " names grid box " + std::to_string(a.gridx) + " " + std::to_string(a.gridy) + " " +
+             std::to_string(a.gridz) + ", but stands in box " + std::to_string(cell.fracNx(f.x)) + " " +
+             std::to_string(cell.fracNy(f.y)) + " " + std::to_string(cell.fracNz(f.z));
+    const std::vector<int>& box = cell.grid[static_cast<std::size_t>(cell.Ngrid(a.gridx, a.gridy, a.gridz))];
+    if (std::find(box.begin(), box.end(), static_cast<int>(i)) == box.end())
+      return atom + " is not listed in its grid box " + std::to_string(a.gridx) + " " + std::to_string(a.gridy) +
+             " " + std::to_string(a.gridz);
+    if (listed[i] != 1) return atom + " is listed " + std::to_string(listed[i]) + " times in the grid, not once";
+  }
+  return "";
+}
+
+// Each atom's clusters hold it where its vertex number says; an atom of one
+// cluster stands where that cluster's centre and shape put it (an atom of
+// several is placed by one of them).
+std::string clustersunfit(const Structure& s)
+{
+  if (s.ghosts.size() != s.clusters.size())
+    return std::to_string(s.ghosts.size()) + " ghosts for " + std::to_string(s.clusters.size()) + " clusters";
+  for (std::size_t i = 0; i < s.atoms.size(); ++i) {
+    const Atom& a = s.atoms[i];
+    const std::string atom = "atom " + std::to_string(i + 1) + " (" + escapedtext(a.name) + ")";
+    for (std::size_t k = 0; k < a.inclusters.size(); ++k) {
+      const Cluster& c = s.clusters[static_cast<std::size_t>(a.inclusters[k])];
+      const auto v = static_cast<std::size_t>(a.vertexof[k]);
+      if (v >= c.members.size() || c.members[v] != static_cast<int>(i))
+        return atom + " is not member " + std::to_string(v + 1) + " of cluster " +
+               std::to_string(a.inclusters[k] + 1) + ", as it says";
+    }
+    if (a.inclusters.size() != 1) continue;
+    const Cluster& c = s.clusters[static_cast<std::size_t>(a.inclusters[0])];
+    const Vector placed = s.cell.wrapcartpos(c.centre + c.shape[static_cast<std::size_t>(a.vertexof[0])]);
+    if (!near(s.cell.wrapcartdel(placed - a.cart), nullvec, placetolerance))
+      return atom + " stands at " + vectortext(a.cart) + ", but its cluster " + std::to_string(a.inclusters[0] + 1) +
+             " puts it at " + vectortext(placed);
+  }
+  return "";
+}
+
+// The words of a structure's fields, which are equal when every field is,
+// bit for bit, but for the order of atoms within a grid box: the accepted
+// and the working structure list a box's atoms in the orders their own
+// removals and insertions left (the energy sums read the working one).
+std::string structurewords(Structure s)
+{
+  for (std::vector<int>& box : s.cell.grid) std::sort(box.begin(), box.end());
+  WordWriter w;
+  fields(w, s);
+  return w.out;
+}
+
+}  // namespace
+
+bool checkcheckpoint(Messages& log, const std::string& filename, const Checkpoint& cp)
+{
+  WordChecker values;
+  if (!fields(values, cp)) return refused(log, filename, "holds a value no run can have: " + values.why + ".");
+  std::string why = countersunfit(cp);
+  if (why.empty()) why = cellunfit(log, filename, cp.structure.cell);
+  if (why.empty()) why = atomsunfit(cp.structure);
+  if (why.empty()) why = clustersunfit(cp.structure);
+  if (why.empty() && structurewords(cp.newstructure) != structurewords(cp.structure))
+    why = "its working structure is not the accepted one, as it is between trials";
+  if (why.empty()) return true;
+  return refused(log, filename, "does not hold a state a run can reach: " + why + ".");
 }
 
 bool filechecksum(const std::string& filename, std::uint64_t& checksum)

@@ -104,6 +104,18 @@ bool writecheckpoint(Messages& log, const std::string& filename, const Checkpoin
 // another version, is damaged (checksum) or holds entries that do not fit.
 bool readcheckpoint(Messages& log, const std::string& filename, Checkpoint& checkpoint);
 
+// What the reader cannot see word by word, judged as a run's input would
+// be: each value within its field's span (WordChecker), and the records
+// fitting one another: counters that add up, a trial within the run, a
+// cell that is a cell with vectors and grid that follow from it, atoms
+// where their fractional positions, grid boxes and clusters put them, each
+// listed once in the grid, and the working structure equal to the accepted
+// one (as it is between trials). False after "ERROR: checkpoint FILE does
+// not hold a state a run can reach: ..." naming what differs. The energy is
+// judged against the structure once the potentials are there
+// (app/longrun.h).
+bool checkcheckpoint(Messages& log, const std::string& filename, const Checkpoint& checkpoint);
+
 // The settings as one line of text, the same for the same settings bit for
 // bit; a resumed run's settings must give the checkpoint's line.
 std::string runsettingsline(const MCRunSettings& settings);

@@ -41,10 +41,11 @@ struct ClusterMoveCounters {
 template <class Ar, recordof<ClusterMoveSettings> R>
 bool fields(Ar& ar, R& s)
 {
-  return ar.label("smallmoves") && ar.flag(s.use_small_move) && ar.label("bigprob") && ar.real(s.bigprob) &&
-         ar.label("smallprob") && ar.real(s.smallprob) && ar.label("smallmovesize") && ar.real(s.smallmovesize) &&
-         ar.label("collective") && ar.flag(s.doCollective) && ar.label("pcollective") && ar.real(s.pCollective) &&
-         ar.label("plink") && ar.real(s.pLink);
+  return ar.label("smallmoves") && ar.flag(s.use_small_move) && ar.label("bigprob") &&
+         ar.real(s.bigprob, nonnegative) && ar.label("smallprob") && ar.real(s.smallprob, nonnegative) &&
+         ar.label("smallmovesize") && ar.real(s.smallmovesize, nonnegative) && ar.label("collective") &&
+         ar.flag(s.doCollective) && ar.label("pcollective") && ar.real(s.pCollective, probability) &&
+         ar.label("plink") && ar.real(s.pLink, probability);
 }
 
 template <class Ar, recordof<ClusterMoveCounters> R>

@@ -16,13 +16,15 @@ namespace vornax {
 
 // ---------------------------------------------------------------- settings
 
-// The run's length, frames and temperature.
+// The run's length, frames and temperature. The spans of the reals are
+// those the command file's reader and the validation let through; the
+// checker holds a checkpoint's values to them.
 template <class Ar, recordof<MCRunSettings> R>
 bool commonsettingsfirst(Ar& ar, R& s)
 {
   return ar.label("mctrials") && ar.integer(s.mctrials, 0, INT32_MAX) && ar.label("mcfreq") &&
-         ar.integer(s.mcfreq, 1, INT32_MAX) && ar.label("mct") && ar.real(s.mct) && ar.label("gasconst") &&
-         ar.real(s.gasconst);
+         ar.integer(s.mcfreq, 1, INT32_MAX) && ar.label("mct") && ar.real(s.mct, positive) &&
+         ar.label("gasconst") && ar.real(s.gasconst, positive);
 }
 
 // The overlap groups, the log, the RDFs, the frames' names, the seed, the
@@ -32,9 +34,11 @@ bool commonsettingslast(Ar& ar, R& s)
 {
   return ar.label("overlaps") && ar.flag(s.doOverlaps) && ar.label("log") && ar.flag(s.dolog) &&
          ar.label("logfreq") && ar.integer(s.logfreq, 1, INT32_MAX) && ar.label("rdf") && ar.flag(s.doRDF) &&
-         ar.label("rdfbin") && ar.real(s.RDFbin) && ar.label("rdfmax") && ar.real(s.RDFmax) &&
+         ar.label("rdfbin") && ar.real(s.RDFbin, positive) && ar.label("rdfmax") &&
+         ar.real(s.RDFmax, positive) &&
          ar.label("mcname") && ar.text(s.mcname) && ar.label("seed") &&
-         ar.integer(s.seed, INT64_MIN + 1, INT64_MAX) && ar.label("maxradius") && ar.real(s.maxradius) &&
+         ar.integer(s.seed, INT64_MIN + 1, INT64_MAX) && ar.label("maxradius") &&
+         ar.real(s.maxradius, nonnegative) &&
          ar.label("mcvdwtol") && ar.real(s.mcvdwtol) && ar.label("checkpoint") &&
          ar.integer(s.checkpointfreq, 0, INT32_MAX);
 }

@@ -47,9 +47,9 @@ template <class Ar, recordof<VolumeMoveSettings> R>
 bool fields(Ar& ar, R& s)
 {
   if (!ar.optional("volume", s.doVolume)) return ar.ok();
-  return ar.label("pressure") && ar.real(s.pressure) && ar.label("step") && ar.real(s.volumestep) &&
-         ar.label("weight") && ar.real(s.volumeweight) && ar.label("aniso") && ar.flag(s.volumeaniso) &&
-         ar.label("length") && ar.real(s.volumelength);
+  return ar.label("pressure") && ar.real(s.pressure, positive) && ar.label("step") &&
+         ar.real(s.volumestep, aboveuptoone) && ar.label("weight") && ar.real(s.volumeweight, positive) &&
+         ar.label("aniso") && ar.flag(s.volumeaniso) && ar.label("length") && ar.real(s.volumelength, positive);
 }
 
 template <class Ar, recordof<VolumeMoveCounters> R>

@@ -169,8 +169,8 @@ bool cellusable(Messages& log, const std::vector<double>& params, const std::str
 std::vector<std::pair<int, int>> duplicatedatoms(const Structure& s, double within);
 
 // ---------------------------------------------------------------- field lists
-// Each record's fields in the order of a checkpoint, for WordWriter and
-// WordReader (core/archive.h). Indices are checked against the counts read
+// Each record's fields in the order of a checkpoint, for WordWriter,
+// WordReader and WordChecker (core/archive.h). Indices are checked against the counts read
 // before them; those that name later lists (grid entries, an atom's
 // clusters) are checked in the structure's list once those are read.
 
@@ -194,7 +194,7 @@ bool fields(Ar& ar, R& a, std::int64_t natoms, std::int64_t nelements, const Cel
 template <class Ar, recordof<Cluster> R>
 bool fields(Ar& ar, R& c, std::int64_t natoms)
 {
-  return ar.ints(c.members, 0, natoms - 1) && ar.vec(c.centre) && ar.vecs(c.shape) && ar.real(c.size) &&
+  return ar.ints(c.members, 0, natoms - 1) && ar.vec(c.centre) && ar.vecs(c.shape) && ar.real(c.size, nonnegative) &&
          ar.flag(c.oversized) && ar.endline() &&
          ar.check([&] { return c.shape.size() == c.members.size(); }, "shape");
 }
@@ -212,9 +212,12 @@ bool fields(Ar& ar, R& p, std::int64_t natoms)
 template <class Ar, recordof<Cell> R>
 bool fields(Ar& ar, R& c)
 {
+  // makegrid never leaves a box edge below 3 A.
+  constexpr Span gridspan{3.0, std::numeric_limits<double>::max(), false};
   const auto boxes = [&] { return static_cast<std::int64_t>(c.nx) * c.ny * c.nz; };
   return ar.label("cell") && ar.reals(c.params) && ar.vec(c.avec) && ar.vec(c.bvec) && ar.vec(c.cvec) &&
-         ar.vec(c.astar) && ar.vec(c.bstar) && ar.vec(c.cstar) && ar.real(c.crossdist) && ar.real(c.gridmin) &&
+         ar.vec(c.astar) && ar.vec(c.bstar) && ar.vec(c.cstar) && ar.real(c.crossdist, positive) &&
+         ar.real(c.gridmin, gridspan) &&
          ar.integer(c.nx, 1, 1 << 20) && ar.integer(c.ny, 1, 1 << 20) && ar.integer(c.nz, 1, 1 << 20) &&
          ar.endline() && ar.room(boxes(), "grid") && ar.label("grid") && ar.endline() &&
          ar.fixedrows(c.grid, boxes(), [&](auto& box) { return ar.ints(box, 0, INT32_MAX) && ar.endline(); });
