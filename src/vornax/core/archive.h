@@ -1,6 +1,6 @@
 // Records as words of text, written and read by one list of fields. Beside a
 // record stands a function template
-//   template <class Ar, recordof<Element> R> bool fields(Ar& ar, R& e)
+//   template <class Ar, class R, recordof<R, Element> = 0> bool fields(Ar& ar, R& e)
 // that names each field once, in the order of the file, with the range a
 // reader accepts: ar.text(e.name), ar.integer(e.role, -1, 1), ar.real(e.radius).
 // A WordWriter walks it on a const record and writes the words (bounds and
@@ -18,10 +18,9 @@
 // end where the field list says (endline), for a reader's eye only.
 #pragma once
 
-#include <concepts>
-#include <limits>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -31,9 +30,12 @@
 
 namespace vornax {
 
-// R is the record T, const or not: the constraint of a field list.
+// R is the record T, const or not: the constraint of a field list, written
+//   template <class Ar, class R, recordof<R, Element> = 0>
+// (a default template argument rather than a concept, so that the headers
+// of the records stay readable as C++17, as the CIF tool is built by clang).
 template <class R, class T>
-concept recordof = std::same_as<std::remove_const_t<R>, T>;
+using recordof = std::enable_if_t<std::is_same_v<std::remove_const_t<R>, T>, int>;
 
 // The reals a field takes: finite, from lo to hi, lo itself left out when
 // open. Only the checker looks at them.

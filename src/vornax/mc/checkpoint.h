@@ -54,13 +54,13 @@ struct Checkpoint {
 
 // ---------------------------------------------------------------- field lists
 
-template <class Ar, recordof<CheckpointInput> R>
+template <class Ar, class R, recordof<R, CheckpointInput> = 0>
 bool fields(Ar& ar, R& f)
 {
   return ar.label("input") && ar.text(f.part) && ar.text(f.name) && ar.hex(f.checksum) && ar.endline();
 }
 
-template <class Ar, recordof<StreamFormat> R>
+template <class Ar, class R, recordof<R, StreamFormat> = 0>
 bool fields(Ar& ar, R& f)
 {
   return ar.label("errorstream") && ar.flag(f.fixed) && ar.flag(f.scientific) && ar.flag(f.showpoint) &&
@@ -71,7 +71,7 @@ bool fields(Ar& ar, R& f)
 // generator's 625 numbers are checked by setrandomstate when used; the
 // pieces must fit one another: the same atoms and clusters in both
 // structures, an overlap row per cluster naming clusters there are.
-template <class Ar, recordof<Checkpoint> R>
+template <class Ar, class R, recordof<R, Checkpoint> = 0>
 bool fields(Ar& ar, R& cp)
 {
   const auto fit = [&] {

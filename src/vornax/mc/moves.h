@@ -38,7 +38,7 @@ struct ClusterMoveCounters {
 // settings in the settings line between the common ones (plink is followed
 // by the common overlaps word), its move counts at the end of the counters
 // line, its group statistics after the volume trials' counters.
-template <class Ar, recordof<ClusterMoveSettings> R>
+template <class Ar, class R, recordof<R, ClusterMoveSettings> = 0>
 bool fields(Ar& ar, R& s)
 {
   return ar.label("smallmoves") && ar.flag(s.use_small_move) && ar.label("bigprob") &&
@@ -48,14 +48,14 @@ bool fields(Ar& ar, R& s)
          ar.label("plink") && ar.real(s.pLink, probability);
 }
 
-template <class Ar, recordof<ClusterMoveCounters> R>
+template <class Ar, class R, recordof<R, ClusterMoveCounters> = 0>
 bool movecountfields(Ar& ar, R& c)
 {
   return ar.integer(c.bigmoves, 0, INT64_MAX) && ar.integer(c.smallmoves, 0, INT64_MAX);
 }
 
 // Collective trials made and accepted per group size (entry 0 unused).
-template <class Ar, recordof<ClusterMoveCounters> R>
+template <class Ar, class R, recordof<R, ClusterMoveCounters> = 0>
 bool groupfields(Ar& ar, R& c)
 {
   return ar.label("groupsmade") && ar.ints(c.groupsMade, 0, INT32_MAX) && ar.endline() &&

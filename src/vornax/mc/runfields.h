@@ -19,7 +19,7 @@ namespace vornax {
 // The run's length, frames and temperature. The spans of the reals are
 // those the command file's reader and the validation let through; the
 // checker holds a checkpoint's values to them.
-template <class Ar, recordof<MCRunSettings> R>
+template <class Ar, class R, recordof<R, MCRunSettings> = 0>
 bool commonsettingsfirst(Ar& ar, R& s)
 {
   return ar.label("mctrials") && ar.integer(s.mctrials, 0, INT32_MAX) && ar.label("mcfreq") &&
@@ -29,7 +29,7 @@ bool commonsettingsfirst(Ar& ar, R& s)
 
 // The overlap groups, the log, the RDFs, the frames' names, the seed, the
 // clash test and the checkpoint interval.
-template <class Ar, recordof<MCRunSettings> R>
+template <class Ar, class R, recordof<R, MCRunSettings> = 0>
 bool commonsettingslast(Ar& ar, R& s)
 {
   return ar.label("overlaps") && ar.flag(s.doOverlaps) && ar.label("log") && ar.flag(s.dolog) &&
@@ -44,7 +44,7 @@ bool commonsettingslast(Ar& ar, R& s)
 }
 
 // The settings line: one line, the same for the same settings bit for bit.
-template <class Ar, recordof<MCRunSettings> R>
+template <class Ar, class R, recordof<R, MCRunSettings> = 0>
 bool fields(Ar& ar, R& s)
 {
   return ar.label("settings") && commonsettingsfirst(ar, s) && fields(ar, s.cluster) &&
@@ -55,7 +55,7 @@ bool fields(Ar& ar, R& s)
 
 // The trial counters and the cluster trial's move counts, the energy as the
 // run has summed it and the calendar seconds of its first start.
-template <class Ar, recordof<MCRunState> R>
+template <class Ar, class R, recordof<R, MCRunState> = 0>
 bool commoncounters(Ar& ar, R& st)
 {
   return ar.label("counters") && ar.integer(st.tried, 0, INT32_MAX) && ar.integer(st.accepted, 0, INT32_MAX) &&
@@ -68,7 +68,7 @@ bool commoncounters(Ar& ar, R& st)
 
 // One list of cluster indices per cluster (checked against the clusters
 // once the structure is read), and one flag per atom.
-template <class Ar, recordof<MCRunState> R>
+template <class Ar, class R, recordof<R, MCRunState> = 0>
 bool overlapfields(Ar& ar, R& st)
 {
   return ar.label("overlap") &&
@@ -77,7 +77,7 @@ bool overlapfields(Ar& ar, R& st)
 }
 
 // volume: the run makes volume trials, whose counters are then written.
-template <class Ar, recordof<MCRunState> R>
+template <class Ar, class R, recordof<R, MCRunState> = 0>
 bool fields(Ar& ar, R& st, bool volume)
 {
   ar.clear(st);

@@ -43,7 +43,7 @@ struct VolumeMoveCounters {
 // makes them, so a checkpoint of a run without them is what it was before
 // they existed. The settings close the settings line; the counters follow
 // the common ones (tried: the run's trials, which include them).
-template <class Ar, recordof<VolumeMoveSettings> R>
+template <class Ar, class R, recordof<R, VolumeMoveSettings> = 0>
 bool fields(Ar& ar, R& s)
 {
   if (!ar.optional("volume", s.doVolume)) return ar.ok();
@@ -52,7 +52,7 @@ bool fields(Ar& ar, R& s)
          ar.label("aniso") && ar.flag(s.volumeaniso) && ar.label("length") && ar.real(s.volumelength, positive);
 }
 
-template <class Ar, recordof<VolumeMoveCounters> R>
+template <class Ar, class R, recordof<R, VolumeMoveCounters> = 0>
 bool fields(Ar& ar, R& c, bool present, std::int64_t tried)
 {
   const bool read = !present || (ar.label("volumetrials") && ar.integer(c.volumetried, 0, INT32_MAX) &&

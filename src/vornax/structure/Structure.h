@@ -174,13 +174,13 @@ std::vector<std::pair<int, int>> duplicatedatoms(const Structure& s, double with
 // before them; those that name later lists (grid entries, an atom's
 // clusters) are checked in the structure's list once those are read.
 
-template <class Ar, recordof<Element> R>
+template <class Ar, class R, recordof<R, Element> = 0>
 bool fields(Ar& ar, R& e)
 {
   return ar.text(e.name) && ar.integer(e.role, -1, 1) && ar.real(e.radius) && ar.endline();
 }
 
-template <class Ar, recordof<Atom> R>
+template <class Ar, class R, recordof<R, Atom> = 0>
 bool fields(Ar& ar, R& a, std::int64_t natoms, std::int64_t nelements, const Cell& cell)
 {
   return ar.text(a.name) && ar.real(a.radius) && ar.integer(a.role, -1, 2) && ar.vec(a.cart) && ar.vec(a.frac) &&
@@ -191,7 +191,7 @@ bool fields(Ar& ar, R& a, std::int64_t natoms, std::int64_t nelements, const Cel
          ar.check([&] { return a.vertexof.size() == a.inclusters.size(); }, "vertexof");
 }
 
-template <class Ar, recordof<Cluster> R>
+template <class Ar, class R, recordof<R, Cluster> = 0>
 bool fields(Ar& ar, R& c, std::int64_t natoms)
 {
   return ar.ints(c.members, 0, natoms - 1) && ar.vec(c.centre) && ar.vecs(c.shape) && ar.real(c.size, nonnegative) &&
@@ -199,7 +199,7 @@ bool fields(Ar& ar, R& c, std::int64_t natoms)
          ar.check([&] { return c.shape.size() == c.members.size(); }, "shape");
 }
 
-template <class Ar, recordof<Poly> R>
+template <class Ar, class R, recordof<R, Poly> = 0>
 bool fields(Ar& ar, R& p, std::int64_t natoms)
 {
   return ar.text(p.centrename) && ar.text(p.vertexname) && ar.integer(p.type, 0, 5) && ar.real(p.length) &&
@@ -209,7 +209,7 @@ bool fields(Ar& ar, R& p, std::int64_t natoms)
 // The grid's boxes are nx * ny * nz lists, in box order, the order within
 // each box kept (it decides the order of the energy sums); the atom numbers
 // in them are checked once the atom count is known.
-template <class Ar, recordof<Cell> R>
+template <class Ar, class R, recordof<R, Cell> = 0>
 bool fields(Ar& ar, R& c)
 {
   // makegrid never leaves a box edge below 3 A.
@@ -223,7 +223,7 @@ bool fields(Ar& ar, R& c)
          ar.fixedrows(c.grid, boxes(), [&](auto& box) { return ar.ints(box, 0, INT32_MAX) && ar.endline(); });
 }
 
-template <class Ar, recordof<RDF> R>
+template <class Ar, class R, recordof<R, RDF> = 0>
 bool fields(Ar& ar, R& r)
 {
   return ar.label("rdf") && ar.reals(r.rvals) && ar.endline() && ar.ints(r.total, 0, INT32_MAX) && ar.endline() &&
@@ -231,7 +231,7 @@ bool fields(Ar& ar, R& r)
          ar.texts(r.tags) && ar.endline();
 }
 
-template <class Ar, recordof<Structure> R>
+template <class Ar, class R, recordof<R, Structure> = 0>
 bool fields(Ar& ar, R& s)
 {
   ar.clear(s);
