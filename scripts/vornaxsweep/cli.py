@@ -30,6 +30,9 @@ def build_parser():
     r.add_argument("-j", "--jobs", type=int, default=None, help="--local: tasks at a time (default: the CPUs this process may use: "
                    "its CPU set, and SLURM_CPUS_ON_NODE in a Slurm job)")
     r.add_argument("--retry-failed", action="store_true", help="run failed tasks again")
+    r.add_argument("--progress-every", type=float, default=None, metavar="SECONDS",
+                   help="--local: where each running task is, from its own progress lines, every SECONDS "
+                   "(default: 30 on a terminal, none otherwise; 0: none)")
     r.add_argument("--vornax", help="the vornax program")
     r.add_argument("--partition")
     r.add_argument("--time", help="time limit of each array task (Slurm form, e.g. 30, 4:00:00, 1-12)")
@@ -105,5 +108,7 @@ def do_run(sweep, plan, args, home):
         if args.jobs is not None and args.jobs < 1:
             fail("-j takes a number of at least 1")
         jobs = args.jobs or available_cpus()
-        return run_local(sweep, plan, jobs, args.retry_failed, vornax)
+        if args.progress_every is not None and not args.progress_every >= 0:
+            fail("--progress-every takes a number of seconds, 0 or more")
+        return run_local(sweep, plan, jobs, args.retry_failed, vornax, args.progress_every)
     return run_slurm(sweep, plan, args, vornax)

@@ -16,8 +16,9 @@ from .common import ATTEMPTS, DONE, LOCK, RUNNING, STDERR, STDOUT, STOPPED, note
 from .tasks import selected, stopped_with_checkpoint, vornax_arguments, vornax_features
 
 
-# Seconds between the progress lines read from the running tasks.
-PROGRESS_SECONDS = float(os.environ.get("VORNAX_SWEEP_PROGRESS_SECONDS", "30"))
+# Seconds between the progress lines read from the running tasks, when the
+# runner writes to a terminal and is not told otherwise.
+PROGRESS_SECONDS = 30.0
 PROGRESS = re.compile(r"^progress: trial (\d+) of (\d+)(?:, \d+ trials/s, (\d+) s left)?$")
 
 
@@ -62,8 +63,9 @@ class Runner:
     children and whether a stop was asked for. The lock guards the counts and
     the children."""
 
-    def __init__(self, sweep, todo, markers, jobs, vornax):
+    def __init__(self, sweep, todo, markers, jobs, vornax, every):
         self.sweep, self.todo, self.markers, self.jobs, self.vornax = sweep, todo, markers, jobs, vornax
+        self.every = every  # seconds between progress lines; 0: none
         self.features = vornax_features(vornax)
         self.lock = threading.Lock()
         self.counts = {"done": 0, "failed": 0, "running": 0, "stopped": 0, "skipped": 0}
@@ -87,7 +89,7 @@ def marker(task_dir):
     return st.st_ino, st.st_mtime_ns, st.st_size
 
 
-def run_local(sweep, plan, jobs, retry_failed, vornax):
+def run_local(sweep, plan, jobs, retry_failed, vornax, every=None):
     # The markers are seen before the tasks are chosen, so that a task run
     # by another runner in between is told by its changed marker.
     markers = {t["task"]: marker(os.path.join(sweep.folder, t["folder"])) for t in plan["tasks"]}
@@ -97,7 +99,9 @@ def run_local(sweep, plan, jobs, retry_failed, vornax):
         note("Nothing to run: %d of %d tasks are done%s." % (total - failed_before, total,
              ", %d failed (--retry-failed runs them again)" % failed_before if failed_before else ""))
         return 1 if failed_before else 0
-    runner = Runner(sweep, todo, markers, jobs, vornax)
+    if every is None:
+        every = PROGRESS_SECONDS if sys.stderr.isatty() else 0.0
+    runner = Runner(sweep, todo, markers, jobs, vornax, every)
     note("Running %d of %d tasks, %d at a time, with %s." % (len(todo), total, jobs, vornax))
 
     def on_signal(signum, frame):
@@ -165,9 +169,11 @@ def task_estimate(runner, seen):
 
 
 def watch_progress(runner):
-    """Every PROGRESS_SECONDS while tasks run, where each running task is by
-    its own progress line, and the time left."""
-    while not runner.ended.wait(PROGRESS_SECONDS):
+    """Every runner.every seconds while tasks run, where each running task is
+    by its own progress line, and the time left."""
+    if runner.every <= 0:
+        return
+    while not runner.ended.wait(runner.every):
         with runner.lock:
             if not runner.running:
                 continue
@@ -251,7 +257,7 @@ def skip(runner, message):
 def run_claimed(runner, task, d, fd):
     with runner.lock:
         runner.counts["running"] += 1
-    args = vornax_arguments(d, task, runner.features)
+    args = vornax_arguments(d, task, runner.features, runner.every > 0)
     for name in (DONE, STOPPED):
         try:
             os.remove(os.path.join(d, name))

@@ -71,10 +71,10 @@ def vornax_features(vornax):
     return {"quiet": "--quiet" in text, "progress": "--progress" in text, "resume": "--resume" in text}
 
 
-def vornax_arguments(task_dir, task, features):
+def vornax_arguments(task_dir, task, features, progress=False):
     args = ["--quiet"] if features["quiet"] else []
     # Its progress lines go to the task's standard output, where the runner reads them.
-    if features.get("progress"):
+    if progress and features.get("progress"):
         args.append("--progress")
     if features["resume"] and os.path.isfile(os.path.join(task_dir, task["checkpoint"])):
         return args + ["--resume", task["checkpoint"]]

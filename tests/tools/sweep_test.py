@@ -789,10 +789,11 @@ class CpuSet(unittest.TestCase):
     from the tasks' own --progress lines while they run."""
 
     def run_under(self, d, cpus, extra_env):
-        env = dict(os.environ, VORNAX=VORNAX, VORNAX_SWEEP_PROGRESS_SECONDS="0.3", **extra_env)
-        env.pop("SLURM_CPUS_ON_NODE", None) if "SLURM_CPUS_ON_NODE" not in extra_env else None
-        return subprocess.run(["taskset", "-c", cpus, sys.executable, SCRIPT, "run", "s.toml", "--local"], cwd=d,
-                              capture_output=True, text=True, env=env)
+        env = dict(os.environ, VORNAX=VORNAX, **extra_env)
+        if "SLURM_CPUS_ON_NODE" not in extra_env:
+            env.pop("SLURM_CPUS_ON_NODE", None)
+        return subprocess.run(["taskset", "-c", cpus, sys.executable, SCRIPT, "run", "s.toml", "--local",
+                               "--progress-every", "0.3"], cwd=d, capture_output=True, text=True, env=env)
 
     def test_taskset_runs_four_at_a_time(self):
         cases = [("0-3", {}, 4), ("0-3", {"SLURM_CPUS_ON_NODE": "2"}, 2), ("1", {}, 1)]
