@@ -262,9 +262,10 @@ std::string readme(const std::string& cif, const std::string& structure, const s
     << "Next commands, in this folder\n";
   if (!prepared) o << "  vornax prepare.inp 2> prepare.log\n";
   o << "  vornax run.inp 2> run.err                  # add --progress for a progress line\n"
+    << "                                             # --quiet leaves out the trial lines, 80 bytes a trial\n"
     << "  vornax npt.inp 2> npt.err\n"
     << "  vornax --resume run.checkpoint             # a stopped run goes on from its checkpoint\n"
-    << "  vornax-plot log run.log -o run.png\n"
+    << "  vornax-plot log run.log --messages run.err -o run.png\n"
     << "  vornax-plot volume npt.log -o volume.png\n"
     << "  vornax-plot rdf prepared-sites --gr --sites --cif prepared.cif -o rdf.png   # g(r) of every site\n"
     << "  vornax-cif rdf " << finalframe << " run-sites     # the same for the run's last frame, then:\n"
