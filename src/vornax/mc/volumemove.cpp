@@ -18,8 +18,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <string>
 #include <ostream>
+#include <string>
 #include <utility>
 
 #include "../core/numbers.h"
