@@ -43,8 +43,9 @@ const char* const nevernote =
     "NOTE: no volume trial can widen this cell to 12.000: every one is rejected and this constant-pressure run "
     "keeps its volume.";
 const char* const supercellnote =
-    "NOTE: a larger supercell gives the run room: make it from the P1 crystal and prepare it again, vornax-cif "
-    "supercell CRYSTAL.cif CRYSTAL-2x2x2.cif 2 2 2 (or let vornax-cif import CIF --study DIR choose it).";
+    "NOTE: a larger supercell gives the run room: make it from the P1 structure this one was prepared from and "
+    "prepare it again, vornax-cif supercell CRYSTAL.cif CRYSTAL-2x2x2.cif 2 2 2 (or let vornax-cif import CIF "
+    "--study DIR choose it).";
 const char* const cutoffnote =
     "NOTE: or a shorter cut-off fits this cell: vornax-cif potentials STRUCTURE.cif --cutoff 9.500 -o "
     "POTENTIALS.pot, for the tables the run reads.";

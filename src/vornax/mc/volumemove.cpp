@@ -125,8 +125,8 @@ void tellnarrow(TrialWork& work, double need)
   for (int i = 0; i < 3; ++i)
     n[i] = std::max(1, static_cast<int>(std::ceil(2.0 * need / narrowroom * std::sqrt(sq(*reciprocal[i])) - 1e-9)));
   const std::string cells = std::to_string(n[0]) + "x" + std::to_string(n[1]) + "x" + std::to_string(n[2]);
-  say(work.log, "NOTE: a larger supercell gives the run room: make it from the P1 crystal and prepare it again, "
-      "vornax-cif supercell CRYSTAL.cif CRYSTAL-", cells, ".cif ", n[0], ' ', n[1], ' ', n[2],
+  say(work.log, "NOTE: a larger supercell gives the run room: make it from the P1 structure this one was prepared "
+      "from and prepare it again, vornax-cif supercell CRYSTAL.cif CRYSTAL-", cells, ".cif ", n[0], ' ', n[1], ' ', n[2],
       " (or let vornax-cif import CIF --study DIR choose it).");
   const Structure& s = work.newstructure;
   const double others = mcvolumeneed(s, 0.0, work.settings.maxradius);
