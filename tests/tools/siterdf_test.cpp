@@ -85,3 +85,36 @@ TEST(SiteRdf, PreparedFrameworksCountEverySiteOnce)
     EXPECT_TRUE(std::filesystem::exists(dir + "/rdf.png")) << said;
   }
 }
+
+TEST(SiteRdf, RefusalsSayWhatIsWrong)
+{
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;  // the last line of the error stream
+  };
+  const std::vector<Case> cases = {
+      {{"rdf", "none.cif", "b"}, "Problem! Cannot read file none.cif"},
+      {{"rdf", "z.cif", "b", "--bin", "0"}, "ERROR: --bin needs a positive distance in angstrom."},
+      {{"rdf", "z.cif", "b", "--range"}, "ERROR: --range needs a positive distance in angstrom."},
+      {{"rdf", "z.cif"}, "       vornax-cif export [--run RUN.inp] [--keep-copies] [FRAME.cif...] OUT.xyz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    RunResult r = runprogram(VORNAX_CIF_EXE, {{"z.cif", readtextfile(datapath("p1/ZIF-8.cif"))}}, c.args);
+    EXPECT_EQ(r.status, 1);
+    ASSERT_FALSE(r.lines.empty());
+    EXPECT_EQ(r.lines.back(), c.line);
+    EXPECT_FALSE(r.exists("b.total.rdf"));
+  }
+  // ZIF-8 in P1 has no copies: every atom is a site.
+  RunResult ok = runprogram(VORNAX_CIF_EXE, {{"z.cif", readtextfile(datapath("p1/ZIF-8.cif"))}},
+                            {"rdf", "z.cif", "b", "--range", "4"});
+  ASSERT_EQ(ok.status, 0) << ok.errtext;
+  EXPECT_EQ(ok.errtext, "");
+  EXPECT_EQ(splitlines(ok.outtext),
+            (std::vector<std::string>{"Sites per element: c 96 h 120 n 48 zn 12",
+                                      "276 atoms of z.cif on 276 sites (0 atoms on the site of an earlier one, "
+                                      "within 0.5 A, counted once).",
+                                      "Wrote b.total.rdf and 10 partial RDF files (bin 0.1 A, range 4 A)."}));
+  EXPECT_TRUE(ok.exists("b.n-zn.rdf") || ok.exists("b.zn-n.rdf"));
+}
