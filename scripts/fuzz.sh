@@ -1,15 +1,30 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (vornax-cif's import target too,
 # which needs gemmi) and runs every target for the given seconds, then prints
-# the executions each one made. VORNAX_FUZZ_JOBS=N runs N targets at a time.
+# the executions each one made. VORNAX_FUZZ_JOBS=N runs N targets at a time;
+# -j N (or VORNAX_JOBS=N) builds N at a time (by default as many as the CPUs
+# this shell may use).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-20}
+seconds=20
+buildjobs=${VORNAX_JOBS:-$(nproc)}
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -j) buildjobs=${2:?-j needs a number}; shift ;;
+    -j*) buildjobs=${1#-j} ;;
+    *[!0-9]* | '') echo "usage: bash scripts/fuzz.sh [SECONDS] [-j N]" >&2; exit 2 ;;
+    *) seconds=$1 ;;
+  esac
+  shift
+done
+case "$buildjobs" in
+  '' | *[!0-9]* | 0) echo "fuzz.sh: the job count must be a whole number of at least 1, not '$buildjobs'" >&2; exit 2 ;;
+esac
 jobs=${VORNAX_FUZZ_JOBS:-1}
 VORNAX_NEED_CLANG=1 bash scripts/setup.sh
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVORNAX_FUZZ=ON -DVORNAX_TESTS=OFF -DVORNAX_CIF=ON
-cmake --build build-fuzz -j "$(nproc)"
+cmake --build build-fuzz -j "$buildjobs"
 
 runone() {
   local name=$1

@@ -3,7 +3,18 @@
 # clone of the committed sources into a temporary prefix, and checks that
 # vornax, vornax-cif, vornax-plot, vornax-sweep and the documents are installed and that
 # --help exits 0 for every command. Needs what scripts/setup.sh installs.
+# -j N (or VORNAX_JOBS=N) builds N at a time (default 8: a shared machine).
 set -euo pipefail
+jobs=${VORNAX_JOBS:-8}
+case "${1:-}" in
+  -j) jobs=${2:?-j needs a number} ;;
+  -j*) jobs=${1#-j} ;;
+  '') ;;
+  *) echo "usage: bash scripts/install-test.sh [-j N]" >&2; exit 2 ;;
+esac
+case "$jobs" in
+  '' | *[!0-9]* | 0) echo "install-test: the job count must be a whole number of at least 1, not '$jobs'" >&2; exit 2 ;;
+esac
 repo=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -12,8 +23,8 @@ git clone -q "$repo" "$work/src"
 git -C "$work/src" fetch -q "$repo" HEAD
 git -C "$work/src" checkout -q FETCH_HEAD
 prefix="$work/prefix"
-# A shared machine: the build takes at most this many jobs unless told.
-export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-8}"
+# The README's build takes VORNAX_JOBS jobs.
+export VORNAX_JOBS="$jobs"
 # The commands between the README's install markers, with its prefix
 # replaced by the temporary one.
 sed -n '/<!-- install commands -->/,/<!-- end of install commands -->/p' "$work/src/README.md" |

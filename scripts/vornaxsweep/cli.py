@@ -7,7 +7,7 @@ import sys
 from .cancel import do_cancel
 from .collect import do_collect
 from .common import Refused, fail
-from .local import run_local
+from .local import available_cpus, run_local
 from .plan import do_plan
 from .plot import plot
 from .slurm import run_slurm
@@ -27,8 +27,12 @@ def build_parser():
     where = r.add_mutually_exclusive_group(required=True)
     where.add_argument("--local", action="store_true")
     where.add_argument("--slurm", action="store_true")
-    r.add_argument("-j", "--jobs", type=int, default=None, help="--local: tasks at a time (default: the cores)")
+    r.add_argument("-j", "--jobs", type=int, default=None, help="--local: tasks at a time (default: the CPUs this process may use: "
+                   "its CPU set, and SLURM_CPUS_ON_NODE in a Slurm job)")
     r.add_argument("--retry-failed", action="store_true", help="run failed tasks again")
+    r.add_argument("--progress-every", type=float, default=None, metavar="SECONDS",
+                   help="--local: where each running task is, from its own progress lines, every SECONDS "
+                   "(default: 30 on a terminal, none otherwise; 0: none)")
     r.add_argument("--vornax", help="the vornax program")
     r.add_argument("--partition")
     r.add_argument("--time", help="time limit of each array task (Slurm form, e.g. 30, 4:00:00, 1-12)")
@@ -48,6 +52,9 @@ def build_parser():
     c.add_argument("--x", help="the varied value along the x axis (default: the first one that is not the seed)")
     c.add_argument("--replicas", help="the varied value averaged over (default: seed)")
     c.add_argument("--plot-output", help="PNG file to write")
+    c.add_argument("--equilibration", type=float, default=0.2,
+                   help="fraction of each log's rows left out of the means, from its start (default 0.2)")
+    c.add_argument("--blocks", type=int, default=10, help="blocks of the block errors (default 10)")
     k = sub.add_parser("cancel", help="cancel the sweep's Slurm jobs; their tasks stop with their checkpoints")
     k.add_argument("sweep")
     for command in (p, r, s, c, k):
@@ -98,8 +105,10 @@ def do_run(sweep, plan, args, home):
         fail("--partition, --time, --account and --max-running are for --slurm")
     vornax = find_vornax(args.vornax, home)
     if args.local:
-        jobs = args.jobs or os.cpu_count() or 1
-        if jobs < 1:
+        if args.jobs is not None and args.jobs < 1:
             fail("-j takes a number of at least 1")
-        return run_local(sweep, plan, jobs, args.retry_failed, vornax)
+        jobs = args.jobs or available_cpus()
+        if args.progress_every is not None and not args.progress_every >= 0:
+            fail("--progress-every takes a number of seconds, 0 or more")
+        return run_local(sweep, plan, jobs, args.retry_failed, vornax, args.progress_every)
     return run_slurm(sweep, plan, args, vornax)

@@ -1,11 +1,14 @@
 """collect: one CSV row per task from its closing statistics, log and
-frames."""
+frames: the counts, then means with block errors, the acceptance of each kind
+of move, the bulk modulus and the thermal expansion (stats.py)."""
 import csv
 import io
 import os
 import re
 
-from .common import STDERR, array_ranges, note, rel, write_atomic
+from . import stats
+from .commands import command_value, read_commands_text
+from .common import STDERR, array_ranges, fail, note, rel, write_atomic
 from .plan import value_text
 from .status import task_states
 from .tasks import attempts, done_status
@@ -14,11 +17,11 @@ NUMBER = r"[-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?"
 
 COLUMNS = ["status", "exit_status", "trials", "final_energy", "accepted", "rejected", "clash_rejected",
            "link_rejected", "metropolis_rejected", "big_moves", "small_moves", "collective_made",
-           "collective_accepted", "acceptance", "trials_per_second", "wall_seconds"]
+           "collective_accepted", "acceptance", "trials_per_second", "wall_seconds"] + stats.COLUMNS
 TIME_COLUMNS = ("trials_per_second", "wall_seconds")
 NUMERIC = COLUMNS[1:]
 UNITS = {"final_energy": " (kJ/mol)", "acceptance": " (accepted / trials)", "mct": " (K)",
-         "wall_seconds": " (s)", "mcsmall": " (Å)", "grid": " (Å)"}
+         "wall_seconds": " (s)", "mcsmall": " (Å)", "grid": " (Å)", **stats.UNITS}
 
 
 def closing_block(text):
@@ -65,40 +68,55 @@ def last_energy(path, trials):
     return None
 
 
-def task_row(sweep, plan, t, state):
+def temperature_of(t):
+    """The task's MCT (K), from its command file; None without one."""
+    try:
+        return float(command_value(read_commands_text(t["text"]), "option", "mct"))
+    except (TypeError, ValueError, KeyError):
+        return None
+
+
+def task_row(sweep, plan, t, state, args=None):
     d = os.path.join(sweep.folder, t["folder"])
     row = {k: value_text(t["values"][k]) for k in plan["keys"]}
     row["task"] = t["task"]
     row["status"] = state
     status = done_status(d)
     row["exit_status"] = "" if status is None else status
+    text = ""
     try:
         with open(os.path.join(d, STDERR), errors="replace") as f:
-            stats = closing_block(f.read()) if status == 0 else None
+            text = f.read() if status == 0 else ""
     except OSError:
-        stats = None
+        pass
+    counts = closing_block(text) if text else None
     for c in COLUMNS[2:]:
         row.setdefault(c, "")
-    if stats:
-        row.update(stats)
-        if "accepted" in stats and "rejected" in stats:
-            trials = stats["accepted"] + stats["rejected"]
+    if counts:
+        row.update(counts)
+        if "accepted" in counts and "rejected" in counts:
+            trials = counts["accepted"] + counts["rejected"]
             row["trials"] = trials
             # The closing block leaves out what a run did not do: without
             # small moves every move is big, without collective moves none
             # was made.
-            if "big_moves" not in stats:
+            if "big_moves" not in counts:
                 row["big_moves"], row["small_moves"] = trials, 0
-            if "collective_made" not in stats:
+            if "collective_made" not in counts:
                 row["collective_made"], row["collective_accepted"] = 0, 0
-            row["metropolis_rejected"] = stats["rejected"] - stats.get("clash_rejected", 0) - \
-                stats.get("link_rejected", 0)
-            row["acceptance"] = "%.6g" % (stats["accepted"] / trials) if trials else ""
+            row["metropolis_rejected"] = counts["rejected"] - counts.get("clash_rejected", 0) - \
+                counts.get("link_rejected", 0)
+            row["acceptance"] = "%.6g" % (counts["accepted"] / trials) if trials else ""
             # The frames table writes the energy to 17 digits, the log to 6.
             energy = last_energy(os.path.join(d, t["frames"]), trials)
             if energy is None:
                 energy = last_energy(os.path.join(d, t["log"]) if t["log"] else None, trials)
             row["final_energy"] = energy if energy is not None else ""
+    if counts and row["trials"] != "":
+        equilibration = args.equilibration if args is not None else 0.2
+        blocks = args.blocks if args is not None else 10
+        stats.add_task_stats(row, text, os.path.join(d, t["log"]) if t["log"] else None, temperature_of(t),
+                             equilibration, blocks)
     a = attempts(d)
     if a and status is not None:
         wall = sum(end - start for start, end, _ in a)
@@ -110,7 +128,10 @@ def task_row(sweep, plan, t, state):
 
 def do_collect(sweep, plan, args):
     header = ["task"] + plan["keys"] + COLUMNS
-    rows = [task_row(sweep, plan, t, state) for t, state, _ in task_states(sweep, plan)]
+    if not 0 <= args.equilibration < 1 or args.blocks < 2:
+        fail("--equilibration takes a fraction from 0 to below 1, --blocks a number of at least 2")
+    rows = [task_row(sweep, plan, t, state, args) for t, state, _ in task_states(sweep, plan)]
+    stats.add_expansion(rows, plan["keys"])
     out = args.output or os.path.join(sweep.folder, "results.csv")
     buffer = io.StringIO()
     writer = csv.DictWriter(buffer, fieldnames=header, lineterminator="\n", extrasaction="ignore")

@@ -1,7 +1,9 @@
-"""run --local: the tasks not yet done, N at a time on this machine, with a
-progress line at every task's end."""
+"""run --local: the tasks not yet done, N at a time on this machine (by
+default as many as the CPUs this process may use), with a progress line at
+every task's end and, while tasks run, one from their own --progress lines."""
 import concurrent.futures
 import os
+import re
 import signal
 import socket
 import subprocess
@@ -12,6 +14,26 @@ import time
 from . import locks
 from .common import ATTEMPTS, DONE, LOCK, RUNNING, STDERR, STDOUT, STOPPED, note, open_nofollow, write_atomic
 from .tasks import selected, stopped_with_checkpoint, vornax_arguments, vornax_features
+
+
+# Seconds between the progress lines read from the running tasks, when the
+# runner writes to a terminal and is not told otherwise.
+PROGRESS_SECONDS = 30.0
+PROGRESS = re.compile(r"^progress: trial (\d+) of (\d+)(?:, \d+ trials/s, (\d+) s left)?$")
+
+
+def available_cpus():
+    """The CPUs this process may run on: its CPU set (taskset, a cgroup, the
+    binding of a Slurm step), and no more than SLURM_CPUS_ON_NODE, the CPUs
+    Slurm gave the job on this node, when that is set."""
+    try:
+        n = len(os.sched_getaffinity(0))
+    except (AttributeError, OSError):
+        n = os.cpu_count() or 1
+    slurm = os.environ.get("SLURM_CPUS_ON_NODE", "").strip()
+    if slurm.isdigit() and int(slurm) >= 1:
+        n = min(n, int(slurm))
+    return max(1, n)
 
 
 def duration(seconds):
@@ -41,8 +63,9 @@ class Runner:
     children and whether a stop was asked for. The lock guards the counts and
     the children."""
 
-    def __init__(self, sweep, todo, markers, jobs, vornax):
+    def __init__(self, sweep, todo, markers, jobs, vornax, every):
         self.sweep, self.todo, self.markers, self.jobs, self.vornax = sweep, todo, markers, jobs, vornax
+        self.every = every  # seconds between progress lines; 0: none
         self.features = vornax_features(vornax)
         self.lock = threading.Lock()
         self.counts = {"done": 0, "failed": 0, "running": 0, "stopped": 0, "skipped": 0}
@@ -51,6 +74,8 @@ class Runner:
         self.started = time.time()
         self.stopping = threading.Event()
         self.children = set()
+        self.running = {}  # task folder -> start time
+        self.ended = threading.Event()
 
 
 def marker(task_dir):
@@ -64,7 +89,7 @@ def marker(task_dir):
     return st.st_ino, st.st_mtime_ns, st.st_size
 
 
-def run_local(sweep, plan, jobs, retry_failed, vornax):
+def run_local(sweep, plan, jobs, retry_failed, vornax, every=None):
     # The markers are seen before the tasks are chosen, so that a task run
     # by another runner in between is told by its changed marker.
     markers = {t["task"]: marker(os.path.join(sweep.folder, t["folder"])) for t in plan["tasks"]}
@@ -74,7 +99,9 @@ def run_local(sweep, plan, jobs, retry_failed, vornax):
         note("Nothing to run: %d of %d tasks are done%s." % (total - failed_before, total,
              ", %d failed (--retry-failed runs them again)" % failed_before if failed_before else ""))
         return 1 if failed_before else 0
-    runner = Runner(sweep, todo, markers, jobs, vornax)
+    if every is None:
+        every = PROGRESS_SECONDS if sys.stderr.isatty() else 0.0
+    runner = Runner(sweep, todo, markers, jobs, vornax, every)
     note("Running %d of %d tasks, %d at a time, with %s." % (len(todo), total, jobs, vornax))
 
     def on_signal(signum, frame):
@@ -82,11 +109,15 @@ def run_local(sweep, plan, jobs, retry_failed, vornax):
 
     old = {s: signal.signal(s, on_signal) for s in (signal.SIGINT, signal.SIGTERM)}
     runner.guard = subprocess.Popen([sys.executable, "-c", GUARD], stdin=subprocess.PIPE, process_group=0)
+    monitor = threading.Thread(target=watch_progress, args=(runner,), daemon=True)
+    monitor.start()
     try:
         with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
             for future in [pool.submit(run_task, runner, t) for t in todo]:
                 future.result()
     finally:
+        runner.ended.set()
+        monitor.join()
         runner.guard.stdin.close()
         runner.guard.wait()
         for s, h in old.items():
@@ -104,13 +135,70 @@ def run_local(sweep, plan, jobs, retry_failed, vornax):
     return 0
 
 
-def progress(runner):
+def last_progress(path):
+    """The last progress line of a task's standard output, as (trial, trials,
+    seconds left or None), or None before its first."""
+    try:
+        with open(path, "rb") as f:
+            f.seek(0, os.SEEK_END)
+            f.seek(max(0, f.tell() - 4096))
+            lines = f.read().decode("utf-8", "replace").splitlines()
+    except OSError:
+        return None
+    for line in reversed(lines):
+        m = PROGRESS.match(line)
+        if m:
+            return int(m.group(1)), int(m.group(2)), None if m.group(3) is None else int(m.group(3))
+    return None
+
+
+def running_progress(runner):
+    """Per running task, its folder, its last progress line and how long it has run."""
+    now = time.time()
+    return [(folder, last_progress(os.path.join(runner.sweep.folder, folder, STDOUT)), now - start)
+            for folder, start in sorted(runner.running.items())]
+
+
+def task_estimate(runner, seen):
+    """A task's wall time: the mean of the ended tasks, else what the running
+    ones' progress lines make of theirs; None before either."""
+    if runner.walls:
+        return sum(runner.walls) / len(runner.walls)
+    totals = [ran * p[1] / p[0] for _, p, ran in seen if p and p[0] > 0]
+    return sum(totals) / len(totals) if totals else None
+
+
+def watch_progress(runner):
+    """Every runner.every seconds while tasks run, where each running task is
+    by its own progress line, and the time left."""
+    if runner.every <= 0:
+        return
+    while not runner.ended.wait(runner.every):
+        with runner.lock:
+            if not runner.running:
+                continue
+            seen = running_progress(runner)
+            parts = []
+            for folder, p, _ in seen:
+                if p is None:
+                    parts.append("%s starting" % folder)
+                else:
+                    parts.append("%s trial %d of %d%s" % (folder, p[0], p[1],
+                                                         "" if p[2] is None else ", %s left" % duration(p[2])))
+            note("Running: " + "; ".join(parts))
+            progress(runner, seen)
+
+
+def progress(runner, seen=None):
     counts = runner.counts
     left = len(runner.todo) - counts["done"] - counts["failed"] - counts["stopped"] - counts["skipped"]
     waiting = left - counts["running"]
-    if runner.walls and left:
-        mean = sum(runner.walls) / len(runner.walls)
-        eta = "time left about %s" % duration(mean * left / runner.jobs)
+    seen = running_progress(runner) if seen is None else seen
+    mean = task_estimate(runner, seen)
+    if mean is not None and left:
+        # The running tasks' own estimates, then the waiting ones, jobs at a time.
+        own = [p[2] if p and p[2] is not None else max(0.0, mean - ran) for _, p, ran in seen]
+        eta = "time left about %s" % duration(max(own + [0.0]) + mean * waiting / runner.jobs)
     elif left:
         eta = "time left unknown"
     else:
@@ -169,13 +257,15 @@ def skip(runner, message):
 def run_claimed(runner, task, d, fd):
     with runner.lock:
         runner.counts["running"] += 1
-    args = vornax_arguments(d, task, runner.features)
+    args = vornax_arguments(d, task, runner.features, runner.every > 0)
     for name in (DONE, STOPPED):
         try:
             os.remove(os.path.join(d, name))
         except OSError:
             pass
     start = time.time()
+    with runner.lock:
+        runner.running[task["folder"]] = start
     mode = "a" if "--resume" in args else "w"
     if mode == "w":
         # A run from the start: earlier attempts are not this run's.
@@ -188,6 +278,7 @@ def run_claimed(runner, task, d, fd):
     with open_nofollow(os.path.join(d, ATTEMPTS), "a") as f:
         f.write("%.3f %.3f %d\n" % (start, end, status))
     with runner.lock:
+        runner.running.pop(task["folder"], None)
         runner.counts["running"] -= 1
         if runner.stopping.is_set() and stopped_with_checkpoint(status, d, task):
             runner.counts["stopped"] += 1

@@ -63,16 +63,19 @@ def find_vornax(given, home):
 
 
 def vornax_features(vornax):
-    """Which of --quiet and --resume this vornax offers, from its --help."""
+    """Which of --quiet, --progress and --resume this vornax offers, from its --help."""
     try:
         text = subprocess.run([vornax, "--help"], capture_output=True, text=True, timeout=30).stdout
     except (OSError, subprocess.SubprocessError):
         text = ""
-    return {"quiet": "--quiet" in text, "resume": "--resume" in text}
+    return {"quiet": "--quiet" in text, "progress": "--progress" in text, "resume": "--resume" in text}
 
 
-def vornax_arguments(task_dir, task, features):
+def vornax_arguments(task_dir, task, features, progress=False):
     args = ["--quiet"] if features["quiet"] else []
+    # Its progress lines go to the task's standard output, where the runner reads them.
+    if progress and features.get("progress"):
+        args.append("--progress")
     if features["resume"] and os.path.isfile(os.path.join(task_dir, task["checkpoint"])):
         return args + ["--resume", task["checkpoint"]]
     return args + [COMMANDFILE]

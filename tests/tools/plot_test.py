@@ -326,5 +326,68 @@ class VolumePictures(unittest.TestCase):
                     self.assertEqual(r.stderr, message)
 
 
+# A run's error stream, cut down: the starting energy and its volume trials.
+MESSAGES = """Starting energy: -5200.781
+Trial          1 Cluster         28 dE:      1.169 Met: 0.624 Roll: 0.020 , accepting.
+Trial          5 Volume   iso V: 4905.201 -> 4858.149 dU: -3.733 PdV: -0.003 lnJ: -0.357 Accepting.
+Trial          7 Volume   iso V: 4858.149 -> 4950.001 dU: 9.5 PdV: 0.01 lnJ: 0.3 Met: 0.1 Roll: 0.5 , rejecting.
+Trial         15 Volume   iso V: 4858.149 -> 4860.0 dU: 0.1 PdV: 0.0 lnJ: 0.0 Met: 0.9 Roll: 0.2 , accepting.
+"""
+
+SITES_CIF = CIF.split("loop_")[0] + """loop_
+_atom_site_type_symbol
+_atom_site_label
+_atom_site_fract_x
+_atom_site_fract_y
+_atom_site_fract_z
+zn zn_1   0.00000000   0.00000000   0.00000000
+o o_2   0.20000000   0.00000000   0.00000000
+o o_3   0.20000000   0.00000000   0.00000000
+o o_4   0.20300000   0.00000000   0.00000000
+o o_5   0.30000000   0.00000000   0.00000000
+o o_6   0.99990000   0.50000000   0.50000000
+o o_7   0.00010000   0.50000000   0.50000000
+zn zn_8   0.20000000   0.00000000   0.00000000
+"""
+
+
+class LogVolumeAndStart(unittest.TestCase):
+    def test_messages_and_totals(self):
+        with tempfile.TemporaryDirectory() as d:
+            write(d, "run.err", MESSAGES)
+            write(d, "low.log", VOLUMELOG_LOW)
+            start, volume = plot.read_messages(os.path.join(d, "run.err"))
+            totals = plot.volume_totals(os.path.join(d, "low.log"))
+        self.assertEqual(start, -5200.781)
+        self.assertEqual(volume, [(5, True), (7, False), (15, True)])
+        self.assertEqual(totals, (3, 2, 0))
+
+    def test_picture_with_and_without_messages(self):
+        with tempfile.TemporaryDirectory() as d:
+            write(d, "run.err", MESSAGES)
+            write(d, "low.log", VOLUMELOG_LOW)
+            for extra in ([], ["--messages", "run.err"]):
+                with self.subTest(extra=extra):
+                    r = run("log", "low.log", "-o", "p.png", *extra, cwd=d)
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    self.assertTrue(picture_is_drawn(os.path.join(d, "p.png")))
+            r = run("log", "low.log", "--messages", "none.err", cwd=d)
+            self.assertEqual((r.returncode, r.stderr), (1, "ERROR: cannot read none.err: No such file or directory\n"))
+
+
+class SiteComposition(unittest.TestCase):
+    def test_one_per_site_of_one_element(self):
+        # Coincident o (and one 0.03 A off), o across the cell face, a zn on an
+        # o's place (another element: its own site), an o 1 A away (its own).
+        with tempfile.TemporaryDirectory() as d:
+            write(d, "s.cif", SITES_CIF)
+            params, names = plot.read_structure(os.path.join(d, "s.cif"))
+            positions = plot.read_positions(os.path.join(d, "s.cif"))
+        self.assertEqual(len(positions), 8)
+        self.assertEqual(positions[1], (0.2, 0.0, 0.0))
+        self.assertEqual(plot.site_composition(params, names, positions), {"zn": 2, "o": 3})
+        self.assertEqual(plot.composition(names), {"zn": 2, "o": 6})
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -758,5 +758,151 @@ class SlurmScript(unittest.TestCase):
             self.assertIn("#SBATCH --signal=B:USR1@15", r.stdout.splitlines())
 
 
+def overlap(task_dirs):
+    """The most tasks that ran at once, from their attempts files (start end status)."""
+    events = []
+    for d in task_dirs:
+        for line in read(os.path.join(d, "attempts")).splitlines():
+            start, end, _ = line.split()
+            events += [(float(start), 1), (float(end), -1)]
+    most = now = 0
+    for _, step in sorted(events, key=lambda e: (e[0], e[1])):
+        now += step
+        most = max(most, now)
+    return most
+
+
+def npt_inputs(folder, trials):
+    """The example's inputs with volume trials at 0.1 MPa, trials long, a log row every 20."""
+    setup_inputs(folder)
+    text = read(os.path.join(folder, "run.inp")).replace("mcrun 300", "mcrun %d" % trials).replace(
+        "mcfreq 150", "mcfreq %d" % trials).replace("log 100", "log 20").replace(
+        "mcprob 1 19\n", "mcprob 1 19\nmcvolume 0.1 0.01 0.05 iso\n")
+    write(folder, "run.inp", text)
+
+
+@unittest.skipUnless(shutil.which("taskset") and hasattr(os, "sched_getaffinity") and
+                     len(os.sched_getaffinity(0)) >= 4, "needs taskset and 4 CPUs")
+class CpuSet(unittest.TestCase):
+    """run --local takes as many tasks at a time as the CPUs it may use: its
+    CPU set, and SLURM_CPUS_ON_NODE when that is lower; progress lines come
+    from the tasks' own --progress lines while they run."""
+
+    def run_under(self, d, cpus, extra_env):
+        env = dict(os.environ, VORNAX=VORNAX, **extra_env)
+        if "SLURM_CPUS_ON_NODE" not in extra_env:
+            env.pop("SLURM_CPUS_ON_NODE", None)
+        return subprocess.run(["taskset", "-c", cpus, sys.executable, SCRIPT, "run", "s.toml", "--local",
+                               "--progress-every", "0.3"], cwd=d, capture_output=True, text=True, env=env)
+
+    def test_taskset_runs_four_at_a_time(self):
+        cases = [("0-3", {}, 4), ("0-3", {"SLURM_CPUS_ON_NODE": "2"}, 2), ("1", {}, 1)]
+        for cpus, extra, jobs in cases:
+            with self.subTest(cpus=cpus, env=extra), tempfile.TemporaryDirectory() as d:
+                npt_inputs(d, 6000)
+                write(d, "s.toml", 'base = "run.inp"\n[vary]\nseed = [1, 2, 3, 4, 5, 6, 7, 8]\n')
+                r = self.run_under(d, cpus, extra)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertIn("Running 8 of 8 tasks, %d at a time" % jobs, r.stderr)
+                tasks = [os.path.join(d, "s", "task-%04d" % n) for n in range(1, 9)]
+                self.assertEqual(overlap(tasks), jobs)
+                if jobs == 4:
+                    # While they run, where each is by its own progress line.
+                    lines = [l for l in r.stderr.splitlines() if l.startswith("Running: task-")]
+                    self.assertTrue(lines, r.stderr)
+                    import re
+                    self.assertRegex(lines[0], r"^Running: task-\d{4} (starting|trial \d+ of 6000)")
+                    self.assertTrue(any(re.search(r"trial \d+ of 6000, \S+ left", l) for l in lines), lines)
+                    self.assertNotIn("time left unknown", r.stderr.split("Running: ", 2)[-1])
+                    out = read(os.path.join(tasks[0], "vornax.out"))
+                    self.assertIn("progress: trial 6000 of 6000", out)
+
+
+class NptCollect(unittest.TestCase):
+    """collect on a temperature sweep at constant pressure: means with block
+    errors, acceptance per kind of move, the bulk modulus and the thermal
+    expansion, as numbers numpy and pandas read."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        cls.d = cls.tmp.name
+        npt_inputs(cls.d, 4000)
+        write(cls.d, "s.toml", 'base = "run.inp"\n[vary]\nmct = [200, 400, 600]\nseed = [1, 2]\n')
+        cls.ran = sweep("run", "s.toml", "--local", "-j", "4", cwd=cls.d)
+        cls.collect = sweep("collect", "s.toml", cwd=cls.d)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def test_means_errors_moduli_and_expansion(self):
+        self.assertEqual(self.ran.returncode, 0, self.ran.stderr)
+        self.assertEqual(self.collect.returncode, 0, self.collect.stderr)
+        path = os.path.join(self.d, "s", "results.csv")
+        with open(path) as f:
+            rows = list(csv.DictReader(f))
+        self.assertEqual(len(rows), 6)
+        volumes = {}
+        for row in rows:
+            task = os.path.join(self.d, "s", "task-%04d" % int(row["task"]))
+            log = [[float(x) for x in w] for w in log_rows(os.path.join(task, "zif8.log"))]
+            self.assertEqual(len(log), 200)
+            kept = log[40:]  # the first 20% left out
+            self.assertEqual(int(row["log_rows"]), 160)
+            for column, k in (("energy", 1), ("volume", 6), ("a", 7), ("gamma", 12)):
+                x = [r[k] for r in kept]
+                self.assertAlmostEqual(float(row[column + "_mean"]), sum(x) / len(x), delta=1e-6 * abs(sum(x)))
+                means = [sum(x[16 * b:16 * b + 16]) / 16 for b in range(10)]
+                m = sum(means) / 10
+                error = (sum((y - m) ** 2 for y in means) / 9 / 10) ** 0.5
+                self.assertAlmostEqual(float(row[column + "_error"]), error, delta=0.006 * error + 1e-12)  # written to 3 digits
+            self.assertGreater(float(row["volume_error"]), 0)
+            # K = kT <V> / <dV^2>, in GPa.
+            v = [r[6] for r in kept]
+            mean = sum(v) / len(v)
+            var = sum((y - mean) ** 2 for y in v) / (len(v) - 1)
+            k = 1.380649e-23 * float(row["mct"]) * mean / var * 1e21
+            self.assertAlmostEqual(float(row["bulk_modulus"]) / k, 1.0, places=4)
+            self.assertGreater(float(row["bulk_modulus_error"]), 0)
+            # Acceptance per kind of move, from the closing statistics.
+            err = read(os.path.join(task, "vornax.err"))
+            import re
+            m = re.search(r"^Volume trials: (\d+) Accepted: (\d+) Clash-rejected: \d+ Cell-rejected: (\d+)", err, re.M)
+            self.assertEqual(int(row["volume_trials"]), int(m.group(1)))
+            self.assertAlmostEqual(float(row["volume_acceptance"]), int(m.group(2)) / int(m.group(1)), places=5)
+            self.assertEqual(int(row["volume_cell_rejected"]), int(m.group(3)))
+            self.assertEqual(int(row["cluster_trials"]), 4000 - int(m.group(1)))
+            self.assertAlmostEqual(float(row["cluster_acceptance"]),
+                                   (int(row["accepted"]) - int(m.group(2))) / (4000 - int(m.group(1))), places=5)
+            volumes.setdefault(float(row["mct"]), []).append(float(row["volume_mean"]))
+        # alpha_V: the slope of <V> against T over <V>, the same slope on every row.
+        slopes = [float(r["thermal_expansion"]) * sum(volumes[float(r["mct"])]) / 2 for r in rows]
+        self.assertLess(max(slopes) / min(slopes) - 1, 1e-5)
+        # The weighted line through the mean volume of each temperature.
+        points = []
+        for t in (200.0, 400.0, 600.0):
+            errors = [float(r["volume_error"]) for r in rows if float(r["mct"]) == t]
+            points.append((t, sum(volumes[t]) / 2, (sum(e * e for e in errors)) ** 0.5 / 2))
+        w = [1 / e ** 2 for _, _, e in points]
+        sw, sx = sum(w), sum(wi * p[0] for wi, p in zip(w, points))
+        sy, sxx = sum(wi * p[1] for wi, p in zip(w, points)), sum(wi * p[0] ** 2 for wi, p in zip(w, points))
+        sxy = sum(wi * p[0] * p[1] for wi, p in zip(w, points))
+        self.assertAlmostEqual(slopes[0] / ((sw * sxy - sx * sy) / (sw * sxx - sx * sx)), 1.0, places=3)
+        self.assertTrue(all(float(r["thermal_expansion_error"]) > 0 for r in rows))
+        # Read without cleaning: every statistic a float column.
+        import numpy
+        table = numpy.genfromtxt(path, delimiter=",", names=True, dtype=None, encoding="utf-8")
+        for column in ("energy_mean", "energy_error", "volume_mean", "a_mean", "volume_acceptance", "bulk_modulus",
+                       "bulk_modulus_error", "thermal_expansion", "thermal_expansion_error", "collective_acceptance"):
+            self.assertEqual(table[column].dtype.kind, "f", column)
+        self.assertTrue(numpy.isnan(table["collective_acceptance"]).all())
+        import pandas
+        frame = pandas.read_csv(path)
+        self.assertEqual(frame["bulk_modulus"].dtype.kind, "f")
+        self.assertAlmostEqual(float(frame.groupby("mct")["volume_mean"].mean()[400]), sum(volumes[400.0]) / 2,
+                               places=4)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -16,6 +16,7 @@
 
 #include "framework.h"
 #include "readcif.h"
+#include "study.h"
 #include "vornaxcif.h"
 
 using namespace vornax;
@@ -336,8 +337,37 @@ bool importcrystal(Messages& log, const std::string& in, const std::string& out,
   return true;
 }
 
-bool importcif(Messages& log, const std::string& in, const std::string& out, double tolerance)
+namespace {
+
+// The supercell for runs at constant pressure: it holds the clusters and the
+// cut-off, with room for the cell to shrink, as the study's does.
+void tellpressuresupercell(const Framework& f, const std::string& out, double cutoff, std::ostream& o)
+{
+  const SupercellChoice c = choosesupercell(f, cutoff);
+  o << "For constant pressure with pair potentials cut at " << cutoff << " A (--cutoff R for another), volume "
+    << "trials keep a cross-cell distance of " << fixed3(c.need) << " A; with room to shrink, " << fixed3(c.want)
+    << " A: ";
+  if (c.n[0] == 0) {
+    o << "no supercell of up to " << studymaxcopies << " x " << studymaxcopies << " x " << studymaxcopies
+      << " reaches it; give a shorter cut-off.\n";
+  } else if (c.n[0] * c.n[1] * c.n[2] == 1) {
+    o << "the cell itself reaches it (" << fixed3(c.crossdist) << " A).\n";
+  } else {
+    // The NOTE above, when there is one, gives the command line for the
+    // clusters alone; this one names its arguments for a constant-pressure
+    // run, so that the two are not taken for each other.
+    o << "the supercell " << c.n[0] << " x " << c.n[1] << " x " << c.n[2] << " reaches it (" << fixed3(c.crossdist)
+      << " A): vornax-cif supercell of " << out << " with NA NB NC = " << c.n[0] << ' ' << c.n[1] << ' ' << c.n[2]
+      << " (import --study makes it and the study on it).\n";
+  }
+}
+
+}  // namespace
+
+bool importcif(Messages& log, const std::string& in, const std::string& out, double tolerance, double cutoff)
 {
   Framework f;
-  return importcrystal(log, in, out, tolerance, std::cout, f);
+  if (!importcrystal(log, in, out, tolerance, std::cout, f)) return false;
+  tellpressuresupercell(f, out, cutoff, std::cout);
+  return true;
 }

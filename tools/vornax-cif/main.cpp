@@ -17,9 +17,10 @@ using namespace vornax;
 namespace {
 
 const char* const usagetext =
-    "Usage: vornax-cif import IN.cif OUT.cif [--merge TOLERANCE]\n"
+    "Usage: vornax-cif import IN.cif OUT.cif [--merge TOLERANCE] [--cutoff R]\n"
     "       vornax-cif import IN.cif --study DIR [--cutoff R] [--trials N] [--merge TOLERANCE]\n"
     "       vornax-cif supercell IN.cif OUT.cif NA NB NC\n"
+    "       vornax-cif rdf STRUCTURE.cif BASE [--bin W] [--range R]\n"
     "       vornax-cif potentials STRUCTURE.cif --cutoff R [--joints E[,E...]] [--joint-depth D]\n"
     "                  [--joint-range R] [-o OUT.pot]\n"
     "       vornax-cif export IN.cif OUT.cif\n"
@@ -35,6 +36,9 @@ const char* const helptext =
     "            prepared structure (run by the vornax beside it or on the PATH), run.pot,\n"
     "            run.inp and npt.inp (N trials, chosen by default), sweep.toml and a README.\n"
     "supercell   repeats a P1 structure NA x NB x NC times.\n"
+    "rdf         the RDF of every site of a structure, one atom per site (TRANSFORM's copies\n"
+    "            of a shared atom counted once), as BASE.total.rdf and BASE.A-B.rdf in the form\n"
+    "            of a run's RDF files (bin W, 0.1 A by default; range R, 10 A by default).\n"
     "potentials  writes a vornax potential file for the elements of a structure: UFF\n"
     "            Lennard-Jones, Lorentz-Berthelot mixing, cut and shifted to 0 at R (A), in\n"
     "            kJ/mol; --joints adds the joints of the reactive elements named (D kJ/mol deep,\n"
@@ -150,12 +154,31 @@ int exportcommand(Messages& log, std::vector<std::string>& args)
   return exportcif(log, files[0], out) ? 0 : 1;
 }
 
+int rdfcommand(Messages& log, std::vector<std::string>& args)
+{
+  std::vector<std::string> files;
+  double bin = 0.1, range = 10.0;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--bin" || args[i] == "--range") {
+      if (i + 1 >= args.size() || !positive(args[i + 1], args[i] == "--bin" ? bin : range)) {
+        say(log, "ERROR: ", args[i], " needs a positive distance in angstrom.");
+        return 1;
+      }
+      ++i;
+    } else {
+      files.push_back(args[i]);
+    }
+  }
+  if (files.size() != 2) return usage(log);
+  return siterdfcif(log, files[0], files[1], bin, range, std::cout) ? 0 : 1;
+}
+
 int importcommand(Messages& log, std::vector<std::string>& args)
 {
   StudyRequest q;
   q.tolerance = defaultmergetolerance;
   std::vector<std::string> files;
-  bool study = false, cutoff = false;
+  bool study = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool more = i + 1 < args.size();
@@ -166,7 +189,6 @@ int importcommand(Messages& log, std::vector<std::string>& args)
             a == "--merge" ? " needs a positive distance in angstrom." : " needs a positive number.");
         return 1;
       }
-      cutoff = cutoff || a == "--cutoff";
       ++i;
     } else if (a == "--trials") {
       const std::string w = more ? args[i + 1] : "";
@@ -189,8 +211,8 @@ int importcommand(Messages& log, std::vector<std::string>& args)
     q.cif = files[0];
     return writestudy(log, q) ? 0 : 1;
   }
-  if (files.size() != 2 || cutoff || q.trials > 0) return usage(log);
-  return importcif(log, files[0], files[1], q.tolerance) ? 0 : 1;
+  if (files.size() != 2 || q.trials > 0) return usage(log);
+  return importcif(log, files[0], files[1], q.tolerance, q.cutoff) ? 0 : 1;
 }
 
 }  // namespace
@@ -222,6 +244,7 @@ int main(int argc, char** argv)
     return supercellcif(log, args[0], args[1], n[0], n[1], n[2]) ? 0 : 1;
   }
   if (command == "potentials") return potentials(log, args);
+  if (command == "rdf") return rdfcommand(log, args);
   if (command == "export") return exportcommand(log, args);
   return usage(log);
 }

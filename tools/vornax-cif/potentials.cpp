@@ -179,6 +179,33 @@ void block(std::ostream& o, const std::string& a, const std::string& b, int ride
   o << "end\n\n";
 }
 
+// What lets a run at constant pressure use these tables on this cell: its
+// volume trials keep a cross-cell distance of at least the cut-off.
+void tellwidercell(Messages& log, const gemmi::UnitCell& cell, double cutoff, double half)
+{
+  const double room = 0.95;  // the cell may shrink to this fraction of its lengths
+  int best[3] = {0, 0, 0};
+  for (int na = 1; na <= 6; ++na)
+    for (int nb = 1; nb <= 6; ++nb)
+      for (int nc = 1; nc <= 6; ++nc)
+        if (crossdistance(cell, na, nb, nc) * room >= cutoff &&
+            (best[0] == 0 || na * nb * nc < best[0] * best[1] * best[2])) {
+          best[0] = na;
+          best[1] = nb;
+          best[2] = nc;
+        }
+  std::ostringstream o;
+  o << "NOTE: volume trials keep a cross-cell distance of at least the cut-off, so a constant-pressure run on "
+       "this cell keeps its volume: give a cut-off this cell holds, --cutoff "
+    << std::floor(10.0 * room * half) / 10.0;
+  if (best[0] > 0)
+    o << ", or make a supercell of the P1 crystal and prepare it again: vornax-cif supercell CRYSTAL.cif "
+         "CRYSTAL-" << best[0] << 'x' << best[1] << 'x' << best[2] << ".cif " << best[0] << ' ' << best[1] << ' '
+      << best[2];
+  o << '.';
+  say(log, o.str());
+}
+
 }  // namespace
 
 bool writepotentials(Messages& log, const PotentialRequest& q)
@@ -209,6 +236,7 @@ bool writepotentials(Messages& log, const PotentialRequest& q)
   if (q.cutoff > half)
     say(log, "NOTE: the cut-off ", q.cutoff, " A is longer than half the cell width of ", q.structure, " (", half,
         " A): vornax counts each pair once, by its nearest image, so pairs beyond ", half, " A are partly missed.");
+  if (q.cutoff > half) tellwidercell(log, cell, q.cutoff, half);
 
   std::ostringstream o;
   const auto reactive = [&](const std::string& e) {

@@ -15,6 +15,8 @@
 
 #include <vornax/core/files.h>
 #include <vornax/core/messages.h>
+#include <vornax/mc/run.h>
+#include <vornax/structure/writers.h>
 
 #include "framework.h"
 #include "potentials.h"
@@ -43,25 +45,16 @@ std::string general(double x)
   return s.str();
 }
 
-// The supercell of the study and what it must hold.
-struct Choice {
-  std::array<int, 3> n{0, 0, 0};
-  double need = 0;           // the cross-cell distance vornax needs (angstrom)
-  double want = 0;           // need with room for the cell to shrink
-  double crossdist = 0;      // of the chosen supercell
-  double largest = 0;        // largest cluster, from its centre
-  double maxradius = 0;      // largest contact radius
-  int polys = 0, clusters = 0;  // in the unit cell
-};
+}  // namespace
 
 // The smallest supercell (fewest copies, then the most even, up to maxcopies
 // per axis) that frees every cluster and whose cross-cell distance reaches
 // want: a volume trial refuses a cell below the cut-off, twice the largest
 // radius or the largest cluster over 0.9, and a cell shrinking by up to
 // 1 - volumeroom in length must still pass.
-Choice choosesupercell(const Framework& f, double cutoff)
+SupercellChoice choosesupercell(const Framework& f, double cutoff)
 {
-  Choice c;
+  SupercellChoice c;
   for (const auto& [e, r] : f.radius) c.maxradius = std::max(c.maxradius, r);
   for (const ExpectedCluster& k : f.clusters) {
     c.largest = std::max(c.largest, k.size);
@@ -88,6 +81,8 @@ Choice choosesupercell(const Framework& f, double cutoff)
   if (c.n[0] > 0) c.crossdist = crossdistance(f.cell, c.n[0], c.n[1], c.n[2]);
   return c;
 }
+
+namespace {
 
 // The suggested lines of the report, without their OPTION block (each
 // command file writes its own).
@@ -242,7 +237,7 @@ bool prepare(Messages& log, const std::string& vornax, long polys, long clusters
 namespace {
 
 std::string readme(const std::string& cif, const std::string& structure, const std::string& cells,
-                   const std::string& joints, double cutoff, bool prepared)
+                   const std::string& joints, double cutoff, bool prepared, const std::string& finalframe)
 {
   std::ostringstream o;
   o << "A vornax study of " << cif << ", written by vornax-cif import --study.\n\n"
@@ -254,20 +249,27 @@ std::string readme(const std::string& cif, const std::string& structure, const s
   o << "  prepare.inp       prepares " << structure << " (TRANSFORM where metals share atoms)\n"
     << "  prepared.cif      the prepared structure, with prepared.bonds, prepared.clusters, prepared.mismatch\n"
     << "  prepare.log       what vornax said while preparing\n"
+    << "  prepared-sites.*.rdf\n"
+    << "                    the RDF of every site of prepared.cif, one atom per site (TRANSFORM's copies\n"
+    << "                    counted once): the g(r) to compare with experiment (vornax-cif rdf)\n"
     << "  run.pot           UFF Lennard-Jones tables cut at " << cutoff << " A"
     << (joints.empty() ? "" : ", and the joints of " + joints) << "\n"
     << "  run.inp           Monte Carlo at 298 K and constant volume: log run.log, frames run*.cif,\n"
     << "                    checkpoint run.checkpoint, RDF of the final structure run-final.*.rdf\n"
+    << "                    (reactive virtual atoms left out, as a run's RDF leaves them out)\n"
     << "  npt.inp           the same at 0.1 MPa with isotropic volume trials: npt.log, npt*.cif\n"
     << "  sweep.toml        run.inp at three temperatures with three seeds each\n\n"
     << "Next commands, in this folder\n";
   if (!prepared) o << "  vornax prepare.inp 2> prepare.log\n";
   o << "  vornax run.inp 2> run.err                  # add --progress for a progress line\n"
+    << "                                             # --quiet leaves out the trial lines, 80 bytes a trial\n"
     << "  vornax npt.inp 2> npt.err\n"
     << "  vornax --resume run.checkpoint             # a stopped run goes on from its checkpoint\n"
-    << "  vornax-plot log run.log -o run.png\n"
+    << "  vornax-plot log run.log --messages run.err -o run.png\n"
     << "  vornax-plot volume npt.log -o volume.png\n"
-    << "  vornax-plot rdf run-final --gr -o rdf.png\n"
+    << "  vornax-plot rdf prepared-sites --gr --sites --cif prepared.cif -o rdf.png   # g(r) of every site\n"
+    << "  vornax-cif rdf " << finalframe << " run-sites     # the same for the run's last frame, then:\n"
+    << "  vornax-plot rdf run-sites --gr --sites --cif " << finalframe << " -o run-rdf.png\n"
     << "  vornax-cif export --run run.inp run.xyz    # the frames for ASE or OVITO, without TRANSFORM's copies\n"
     << "  vornax-sweep run sweep.toml --local        # then: vornax-sweep collect sweep.toml\n"
     << "  vornax-cif potentials " << structure << " --cutoff " << cutoff
@@ -286,7 +288,7 @@ const char* const sweeptext =
     "seed = [1, 2, 3]\n";
 
 // Why the supercell is what it is, on o.
-void tellsupercell(const Choice& c, double cutoff, std::ostream& o)
+void tellsupercell(const SupercellChoice& c, double cutoff, std::ostream& o)
 {
   o << "Supercell " << c.n[0] << " x " << c.n[1] << " x " << c.n[2] << ": the fewest copies (then the most even) "
     << "whose cross-cell distance, " << fixed3(c.crossdist) << " A, reaches " << fixed3(c.want) << " A and that "
@@ -326,7 +328,7 @@ bool studyfiles(Messages& log, const StudyRequest& q, const Framework& f, const 
             ? "the default of the study, as documented for vornax-cif potentials (--cutoff R to change)"
             : "as given by --cutoff")
     << ".\n";
-  const Choice c = choosesupercell(f, q.cutoff);
+  const SupercellChoice c = choosesupercell(f, q.cutoff);
   if (c.n[0] == 0) {
     flush();
     say(log, "ERROR: no supercell of up to ", studymaxcopies, " x ", studymaxcopies, " x ", studymaxcopies,
@@ -362,6 +364,9 @@ bool studyfiles(Messages& log, const StudyRequest& q, const Framework& f, const 
     flush();
     if (!prepare(log, vornax, polys, clusters, o)) return false;
     prepared = true;
+    // The g(r) to compare with experiment: every site, one atom per site.
+    o << "Site RDF prepared-sites.*.rdf: vornax-cif rdf prepared.cif prepared-sites\n";
+    if (!siterdfcif(log, "prepared.cif", "prepared-sites", 0.1, 10.0, o)) return false;
   }
   PotentialRequest p;
   p.structure = structure;
@@ -381,10 +386,10 @@ bool studyfiles(Messages& log, const StudyRequest& q, const Framework& f, const 
       !writetext(log, "npt.inp", runfile(title, blocks, t, "npt", true)) ||
       !writetext(log, "sweep.toml", sweeptext) ||
       !writetext(log, "README", readme(fs::path(q.cif).filename().string(), structure, cells, joints, q.cutoff,
-                                       prepared)))
+                                       prepared, mcfilename("run", t.trials, mcframewidth(static_cast<std::int32_t>(t.trials))))))
     return false;
   o << "Wrote crystal.cif, " << (copies > 1 ? structure + ", " : std::string()) << "prepare.inp, "
-    << (prepared ? "prepared.cif, prepared.bonds, " : "") << "run.pot, run.inp, npt.inp, sweep.toml and README in "
+    << (prepared ? "prepared.cif, prepared.bonds, prepared-sites.*.rdf, " : "") << "run.pot, run.inp, npt.inp, sweep.toml and README in "
     << q.folder << "; next: cd " << q.folder << " && vornax run.inp 2> run.err (README lists the rest).\n";
   flush();
   return writetext(log, "import.txt", printed);

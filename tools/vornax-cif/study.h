@@ -2,6 +2,7 @@
 // one CIF, each number chosen printed with its reason.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include <vornax/core/messages.h>
@@ -15,6 +16,23 @@ constexpr double studycutoff = 8.0;
 constexpr double studyvolumeroom = 0.95;
 // Copies per axis the supercell search goes up to.
 constexpr int studymaxcopies = 6;
+
+struct Framework;
+
+// The supercell that holds a framework's clusters and a cut-off in volume
+// trials, and what it must hold.
+struct SupercellChoice {
+  std::array<int, 3> n{0, 0, 0};  // 0 0 0: none up to studymaxcopies per axis
+  double need = 0;                // the cross-cell distance vornax needs (angstrom)
+  double want = 0;                // need with room for the cell to shrink
+  double crossdist = 0;           // of the chosen supercell
+  double largest = 0;             // largest cluster, from its centre
+  double maxradius = 0;           // largest contact radius
+  int polys = 0, clusters = 0;    // in the unit cell
+};
+// The smallest supercell (fewest copies, then the most even) that frees
+// every cluster and whose cross-cell distance reaches want.
+SupercellChoice choosesupercell(const Framework& f, double cutoff);
 
 struct StudyRequest {
   std::string cif;     // the crystal, any CIF import reads

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -56,8 +57,14 @@ int mergecopiesplain(const gemmi::UnitCell& cell, const std::vector<CifAtom>& ca
                      std::vector<CifAtom>& atoms, double& largest);
 
 // Commands. Each writes its own messages and returns false on failure.
-bool importcif(vornax::Messages& log, const std::string& in, const std::string& out, double tolerance);
+// The report ends with the supercell that also holds a pair cut-off of
+// cutoff angstrom in volume trials.
+bool importcif(vornax::Messages& log, const std::string& in, const std::string& out, double tolerance,
+               double cutoff = 8.0);
 bool exportcif(vornax::Messages& log, const std::string& in, const std::string& out);
+// The RDF of every site of in, one atom per site, as BASE.total.rdf and BASE.A-B.rdf.
+bool siterdfcif(vornax::Messages& log, const std::string& in, const std::string& base, double bin, double range,
+                std::ostream& o);
 bool supercellcif(vornax::Messages& log, const std::string& in, const std::string& out, int na, int nb, int nc);
 
 // A trajectory export. With a run's command file, the structure it started

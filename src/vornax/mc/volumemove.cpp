@@ -15,8 +15,11 @@
 // exp(-(dU + P dV)/RT + N ln(V'/V)).
 #include "volumemove.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <ostream>
+#include <string>
 #include <utility>
 
 #include "../core/numbers.h"
@@ -73,15 +76,80 @@ bool inuse(const MCRunSettings& settings) { return settings.volume.doVolume; }
 double weight(const MCRunSettings& settings) { return settings.volume.volumeweight; }
 
 
+// The room the suggested cell leaves above the width trials need, so that
+// it may shrink a little and still be accepted.
+constexpr double narrowroom = 0.95;
+
+// The share of trial cells that reach need from cell: exact for isotropic
+// trials (uniform in ln V), counted on a lattice of five draws per component
+// (ends included) for anisotropic ones.
+double reachshare(const VolumeMoveSettings& v, const Cell& cell, double need)
+{
+  if (!v.volumeaniso) {
+    const double lnneed = 3.0 * std::log(need / cell.crossdist);
+    return std::clamp((v.volumestep - lnneed) / (2.0 * v.volumestep), 0.0, 1.0);
+  }
+  const double width = v.volumestep * v.volumelength;
+  const double offsets[] = {-1.0, -0.5, 0.0, 0.5, 1.0};
+  int reached = 0, drawn = 0;
+  for (int k = 0; k < 15625; ++k) {
+    Vector a = cell.avec, b = cell.bvec, c = cell.cvec;
+    double* components[] = {&a.x, &a.y, &a.z, &b.y, &c.y, &c.z};
+    for (int i = 0, rest = k; i < 6; ++i, rest /= 5) *components[i] += width * offsets[rest % 5];
+    Cell trial = cell;
+    setcellvectors(trial, a, b, c);
+    ++drawn;
+    if (a.x > 0.0 && b.y > 0.0 && c.z > 0.0 && trial.crossdist >= need) ++reached;
+  }
+  return static_cast<double>(reached) / drawn;
+}
+
+// Below the width volume trials keep: when no trial cell, or hardly any,
+// reaches it, the run is said to keep its volume, with the supercell that
+// holds the width (with room to shrink) and, when the cut-off is what sets
+// the width, the cut-off this cell allows.
+void tellnarrow(TrialWork& work, double need)
+{
+  const Cell& cell = work.newstructure.cell;
+  const double share = reachshare(work.settings.volume, cell, need);
+  if (share >= 0.1) return;
+  if (share <= 0.0)
+    say(work.log, "NOTE: no volume trial can widen this cell to ", need,
+        ": every one is rejected and this constant-pressure run keeps its volume.");
+  else
+    say(work.log, "NOTE: only about ", static_cast<int>(std::ceil(100.0 * share)),
+        "% of the volume trials can widen this cell to ", need,
+        ": nearly all are rejected and the volume hardly moves.");
+  const Vector* reciprocal[] = {&cell.astar, &cell.bstar, &cell.cstar};
+  int n[3];
+  for (int i = 0; i < 3; ++i)
+    n[i] = std::max(1, static_cast<int>(std::ceil(2.0 * need / narrowroom * std::sqrt(sq(*reciprocal[i])) - 1e-9)));
+  const std::string cells = std::to_string(n[0]) + "x" + std::to_string(n[1]) + "x" + std::to_string(n[2]);
+  say(work.log, "NOTE: a larger supercell gives the run room: make it from the P1 structure this one was prepared "
+      "from and prepare it again, vornax-cif supercell CRYSTAL.cif CRYSTAL-", cells, ".cif ", n[0], ' ', n[1], ' ', n[2],
+      " (or let vornax-cif import CIF --study DIR choose it).");
+  const Structure& s = work.newstructure;
+  const double others = mcvolumeneed(s, 0.0, work.settings.maxradius);
+  const double cutoff = std::floor(10.0 * narrowroom * cell.crossdist) / 10.0;
+  if (others < cutoff && work.potentials.maxr > cutoff)
+    say(work.log, "NOTE: or a shorter cut-off fits this cell: vornax-cif potentials STRUCTURE.cif --cutoff ", cutoff,
+        " -o POTENTIALS.pot, for the tables the run reads.");
+}
+
 // A cell that cannot keep the width trials need is said once, before the run.
+// Below it, a cell no trial can widen enough, or one that nearly every
+// trial leaves too narrow, is a constant-pressure run that keeps its volume:
+// that is said too, with the commands that give the run room.
 void begin(TrialWork& work, bool)
 {
   if (!work.settings.volume.doVolume) return;
   const Structure& s = work.newstructure;
   const double need = mcvolumeneed(s, work.potentials.maxr, work.settings.maxradius);
-  if (s.cell.crossdist < need)
+  if (s.cell.crossdist < need) {
     say(work.log, "NOTE: shortest cross-cell distance ", s.cell.crossdist, " is below the ", need,
         " volume trials keep; only cells that reach it are accepted.");
+    tellnarrow(work, need);
+  }
 }
 
 // The volume and the six cell parameters of the accepted cell.
@@ -98,6 +166,11 @@ void closinglines(std::ostream& out, const MCRunSettings& settings, const MCRunS
   const VolumeMoveCounters& v = state.volume;
   out << "Volume trials: " << v.volumetried << " Accepted: " << v.volumeaccepted << " Clash-rejected: " << v.volumeclash
       << " Cell-rejected: " << v.volumecell << '\n';
+  if (v.volumetried > 0 && 10 * static_cast<std::int64_t>(v.volumecell) >= 9 * static_cast<std::int64_t>(v.volumetried))
+    out << "NOTE: " << v.volumecell << " of " << v.volumetried
+        << " volume trials were rejected for a cell narrower than volume trials keep, so the volume hardly moved: "
+           "the NOTE before trial 1 gives the larger supercell (vornax-cif supercell) or the shorter cut-off "
+           "(vornax-cif potentials --cutoff) that lets it move.\n";
 }
 
 // A pressure, a step and a weight a run can use.
