@@ -64,7 +64,7 @@ TEST(NarrowCellAdvice, PotentialsNamesACutoffTheCellHoldsAndTheSupercell)
   RunResult r = runprogram(VORNAX_CIF_EXE, {{"v.cif", imported.file("v.cif")}},
                            {"potentials", "v.cif", "--cutoff", "8", "-o", "v.pot"});
   ASSERT_EQ(r.status, 0) << r.errtext;
-  // The spec'd note stays first; the remedy follows it.
+  // The program's own note stays first; the remedy follows it.
   EXPECT_EQ(lastlines(r.lines, 3),
             (std::vector<std::string>{
                 "NOTE: the cut-off 8 A is longer than half the cell width of v.cif (3.40895 A): vornax counts each "
