@@ -25,15 +25,6 @@ namespace cif = gemmi::cif;
 
 namespace {
 
-std::string fixed3(double x)
-{
-  std::ostringstream s;
-  s.setf(std::ios::fixed);
-  s.precision(3);
-  s << x;
-  return s.str();
-}
-
 // At most 3 significant digits, as a radius is written in a command file.
 std::string general3(double x)
 {
@@ -197,10 +188,31 @@ std::string words(const std::vector<std::string>& list)
   return s;
 }
 
-// The suggested command-file lines, how the radii were chosen, the clusters
-// they give, and a NOTE when a cluster is too large for the cell (with the
-// rest of the report, so a report sent to a file keeps it).
-void suggest(const Framework& f, const std::string& out, std::ostream& o)
+// The elements with a bond in the order their BOND lines are written, most
+// partners first. Every element with a bond names all its partners, the
+// atom a metal holds included (n c in an imidazolate): unification joins
+// candidates whose centres are bonded, so a linker whose chain runs through
+// that atom comes out whole.
+std::vector<std::string> bondorder(const Framework& f)
+{
+  std::vector<std::string> order;
+  for (const auto& [e, p] : f.partners) order.push_back(e);
+  std::stable_sort(order.begin(), order.end(), [&](const std::string& a, const std::string& b) {
+    const auto ia = std::find(f.elements.begin(), f.elements.end(), a);
+    const auto ib = std::find(f.elements.begin(), f.elements.end(), b);
+    const std::size_t na = f.partners.at(a).size(), nb = f.partners.at(b).size();
+    return na != nb ? na > nb : ia < ib;
+  });
+  return order;
+}
+
+bool transforms(const Framework& f)
+{
+  return std::any_of(f.reactive.begin(), f.reactive.end(), [](const auto& r) { return r.second; });
+}
+
+// The suggested command-file lines themselves.
+void suggestedlines(const Framework& f, std::ostream& o)
 {
   o << "\nSuggested command-file lines to start from:\n";
   o << "element\n";
@@ -224,28 +236,21 @@ void suggest(const Framework& f, const std::string& out, std::ostream& o)
   }
   if (!poly.str().empty()) o << "poly\n" << poly.str() << "/poly\n";
   o << metalbonds.str();
-  // Every element with a bond names all its partners, the atom a metal holds
-  // included (n c in an imidazolate): unification joins candidates whose
-  // centres are bonded, so a linker whose chain runs through that atom comes
-  // out whole.
-  std::vector<std::string> order;
-  for (const auto& [e, p] : f.partners) order.push_back(e);
-  std::stable_sort(order.begin(), order.end(), [&](const std::string& a, const std::string& b) {
-    const auto ia = std::find(f.elements.begin(), f.elements.end(), a);
-    const auto ib = std::find(f.elements.begin(), f.elements.end(), b);
-    const std::size_t na = f.partners.at(a).size(), nb = f.partners.at(b).size();
-    return na != nb ? na > nb : ia < ib;
-  });
+  const std::vector<std::string> order = bondorder(f);
   if (!order.empty() && f.bondwithin > 0) {
     o << "bond within " << general3(f.bondwithin) << '\n';
     for (const std::string& e : order) o << e << ' ' << words(f.partners.at(e)) << '\n';
     o << "/bond\n";
   }
-  const bool transform = std::any_of(f.reactive.begin(), f.reactive.end(), [](const auto& r) { return r.second; });
+  const bool transform = transforms(f);
   if (transform) o << "option\ntransform\n/option\n";
   o << "End of suggested lines.\n\n";
+}
 
-  // How each line was chosen.
+// How each suggested line was chosen, and the radii.
+void explainsuggestion(const Framework& f, std::ostream& o)
+{
+  const std::vector<std::string> order = bondorder(f);
   for (const MetalShell& s : f.metals) {
     o << s.metal << ": centres have";
     for (const auto& [shell, centres] : s.shells) o << " [" << (shell.empty() ? "none" : shell) << "] x" << centres;
@@ -267,7 +272,7 @@ void suggest(const Framework& f, const std::string& out, std::ostream& o)
       o << "No single distance separates the non-metal bonds (up to " << fixed3(f.longestbond)
         << " A) from non-bonded pairs (from " << fixed3(f.nearestnonbond) << " A): split the BOND block by hand.\n";
   }
-  if (transform)
+  if (transforms(f))
     o << "TRANSFORM gives every metal its own copy of each shared ligand atom, so each polyhedron and each linker "
          "owns its atoms.\n";
   o << "Radii are contact radii, not covalent radii: half the shortest distance from an atom of the element to an "
@@ -280,7 +285,12 @@ void suggest(const Framework& f, const std::string& out, std::ostream& o)
     else
       o << " (no atom of another cluster within " << reportreach << " A)\n";
   }
+}
 
+// The clusters the suggested lines give, and a NOTE when one is too large
+// for the cell, with the supercell that frees them.
+void suggestedclusters(const Framework& f, const std::string& out, std::ostream& o)
+{
   int polys = 0, metals = 0, linkers = 0;
   std::map<std::size_t, int> linkersizes;
   for (const ExpectedCluster& c : f.clusters) {
@@ -322,7 +332,26 @@ void suggest(const Framework& f, const std::string& out, std::ostream& o)
   }
 }
 
+// The suggested command-file lines, how they were chosen, the clusters they
+// give, and a NOTE when a cluster is too large for the cell (with the rest
+// of the report, so a report sent to a file keeps it).
+void suggest(const Framework& f, const std::string& out, std::ostream& o)
+{
+  suggestedlines(f, o);
+  explainsuggestion(f, o);
+  suggestedclusters(f, out, o);
+}
+
 }  // namespace
+
+std::string fixed3(double x)
+{
+  std::ostringstream s;
+  s.setf(std::ios::fixed);
+  s.precision(3);
+  s << x;
+  return s.str();
+}
 
 bool importcrystal(Messages& log, const std::string& in, const std::string& out, double tolerance, std::ostream& o,
                    Framework& f)

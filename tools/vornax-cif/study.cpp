@@ -29,15 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string fixed3(double x)
-{
-  std::ostringstream s;
-  s.setf(std::ios::fixed);
-  s.precision(3);
-  s << x;
-  return s.str();
-}
-
 std::string general(double x)
 {
   std::ostringstream s;

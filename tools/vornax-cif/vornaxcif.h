@@ -14,6 +14,10 @@
 
 #include <vornax/core/messages.h>
 
+// A length in a report: fixed, 3 decimals (a local stream, so no stream's
+// format changes).
+std::string fixed3(double x);
+
 // One atom of the cell: element symbol in lower case, fractional position.
 struct CifAtom {
   std::string element;
