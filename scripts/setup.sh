@@ -25,6 +25,8 @@ fi
 /usr/bin/python3 -c 'import matplotlib' 2>/dev/null || need+=(python3-matplotlib)
 # vornax-sweep's tests read the collected table with pandas (and numpy, which it brings).
 /usr/bin/python3 -c 'import pandas' 2>/dev/null || need+=(python3-pandas)
+# The sweep planner's property-based tests generate their cases with Hypothesis.
+/usr/bin/python3 -c 'import hypothesis' 2>/dev/null || need+=(python3-hypothesis)
 # Open Babel's UFF parameter file, which a test compares with data/uff-lj.txt.
 ls /usr/share/openbabel/*/UFF.prm >/dev/null 2>&1 || need+=(libopenbabel7)
 # git clones the sources afresh in the install test.

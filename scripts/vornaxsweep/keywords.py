@@ -19,8 +19,9 @@ def is_number(v):
 
 def word_number(v):
     """A number as a command-file word: integers as integers, reals in the
-    shortest form that reads back to the same double."""
-    return str(v) if isinstance(v, int) else repr(float(v))
+    shortest form that reads back to the same double. A -0.0 (TOML has it) is
+    written 0.0: the reader skips a number that does not begin with a digit."""
+    return str(v) if isinstance(v, int) else repr(float(v) + 0.0)
 
 
 def check_count(v, least):

@@ -553,6 +553,20 @@ class ForceStaysInside(unittest.TestCase):
                     self.assertTrue(os.path.isfile(os.path.join(d, "run.inp")))
 
 
+class NegativeZero(unittest.TestCase):
+    def test_minus_zero_is_written_as_a_number_the_reader_takes(self):
+        # TOML reads -0.0 as a float 0 or above; its word must begin with a digit.
+        with tempfile.TemporaryDirectory() as d:
+            setup_inputs(d)
+            write(d, "z.toml", 'base = "run.inp"\n[vary]\nmcsmall = [-0.0, 0.5]\ncollective = [[-0.0, 1]]\n')
+            r = sweep("plan", "z.toml", cwd=d)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            text = read(os.path.join(d, "z", "task-0001", "vnx.inp"))
+            self.assertIn("\nmcsmall 0.0\n", text)
+            self.assertIn("\ncollective 0.0 1\n", text)
+            self.assertTrue(text.startswith("# vornax-sweep task 1 of 2: mcsmall 0.0, collective 0.0 1\n"), text)
+
+
 # Files a task writes about its attempts rather than results.
 NOT_RESULTS = ("vornax.err", "vornax.out", "attempts", "done", "requeued", "running", "lock")
 CLOCK_LINES = ("End MCRUN time:", "Elapsed run time")
