@@ -471,6 +471,9 @@ bool optionline(Messages& log, const Commandline& line, Settings& settings)
     for (const OptionRow<MCRunSettings>& row : move->options)
       if (optionmatches(row, key))
         return skipped(log, line, row.argument, settings) || row.apply(log, line, arg, settings.run);
+  for (const OptionRow<ForceField>& row : forcefieldoptions())
+    if (optionmatches(row, key))
+      return skipped(log, line, row.argument, settings) || row.apply(log, line, arg, settings.run.forcefield);
   unknownkeyword(log, "OPTION", line);
   return true;
 }

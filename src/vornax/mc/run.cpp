@@ -258,6 +258,8 @@ void startrun(Messages& log, const MCRunSettings& settings, const MCRunControl& 
     state.starttime = static_cast<std::int64_t>(std::time(nullptr));
     say(log, "MCRUN start time ", state.starttime);
     state.oldenergy = listenergy(work.packed, work.newstructure, work.potentials);
+    if (settings.forcefield.on)
+      state.oldenergy += topologyenergy(settings.forcefield.topology, work.newstructure, work.potentials);
     say(log, "Starting energy: ", state.oldenergy);
   }
 }

@@ -11,6 +11,7 @@
 
 #include "moves.h"
 #include "overlap.h"
+#include "topology.h"
 #include "volume.h"
 
 namespace vornax {
@@ -35,6 +36,7 @@ struct MCRunSettings {
   std::int32_t checkpointfreq = 0;     // trials between checkpoints; 0 none
   ClusterMoveSettings cluster;
   VolumeMoveSettings volume;
+  ForceField forcefield;  // the bonded model; off unless OPTION forcefield names its file
 };
 
 // The run's counters and collective bookkeeping; the driver owns one. The
