@@ -2,9 +2,17 @@
 // Open Babel ships, and the file it writes for a prepared ZIF-8 read by
 // vornax itself, end to end: the model's terms counted and the run going on
 // them; the failures.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <regex>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -49,6 +57,65 @@ std::string linestarting(const std::string& text, const std::string& start)
 int count(const std::vector<std::string>& lines, const std::string& text)
 {
   return static_cast<int>(std::count(lines.begin(), lines.end(), text));
+}
+
+// A study of ZIF-8 with the model: its npt.inp at `trials` trials with
+// OPTION forcefield, the model's file and its tables. The folder.
+std::string studywithmodel(const std::string& trials, int& status)
+{
+  RunResult r = runprogram(VORNAX_CIF_EXE, {{"in.cif", readtextfile(datapath("original/ZIF-8.cif"))}},
+                           {"import", "in.cif", "--study", "s", "--trials", trials});
+  status = r.status;
+  if (status != 0) return r.errtext;
+  const std::string dir = r.dir + "/s";
+  runcommand("cd '" + dir + "' && '" VORNAX_CIF_EXE "' potentials prepared.cif --cutoff 8 --joints n -o ff.pot "
+             "--forcefield run.ff 2> pot.err",
+             status);
+  std::string inp = readtextfile(dir + "/npt.inp");
+  inp.replace(inp.find("option\n"), 7, "option\nforcefield run.ff\n");
+  inp.replace(inp.find("mcpot run.pot"), 13, "mcpot ff.pot");
+  std::ofstream(dir + "/ff.inp") << inp;
+  return dir;
+}
+
+// vornax in dir with its error stream in err; the pid.
+pid_t start(const std::string& dir, const std::vector<std::string>& args, const std::string& err)
+{
+  std::vector<std::string> words{VORNAX_EXE};
+  words.insert(words.end(), args.begin(), args.end());
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open("/dev/null", O_WRONLY);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(e, 2);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int finish(pid_t pid)
+{
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + WTERMSIG(raw);
+}
+
+std::string masked(const std::string& text)
+{
+  std::string t = std::regex_replace(text, std::regex("End MCRUN time:[0-9]+\n"), "End MCRUN time:T\n");
+  return std::regex_replace(t, std::regex("Elapsed run time -?[0-9]+\n"), "Elapsed run time E\n");
 }
 
 }  // namespace
@@ -123,4 +190,41 @@ TEST(VornaxCifForceField, AnElementWithoutBondDataIsRefused)
   RunResult s = runprogram(VORNAX_CIF_EXE, {{"x.cif", cif}}, {"potentials", "x.cif", "--cutoff", "8", "--scale14", "2"});
   EXPECT_EQ(s.status, 1);
   EXPECT_TRUE(s.hasline("ERROR: --scale14 needs a number from 0 to 1.")) << s.errtext;
+}
+
+// A run on the model stopped by SIGTERM and resumed from its checkpoint ends
+// as the uninterrupted run: the model is built again from the same input
+// files, so the checkpoint needs nothing of it.
+TEST(VornaxCifForceField, AStoppedRunResumesAsTheUninterruptedOne)
+{
+  int status = -1;
+  const std::string whole = studywithmodel("60000", status);
+  ASSERT_EQ(status, 0) << whole;
+  const std::string parted = studywithmodel("60000", status);
+  ASSERT_EQ(status, 0) << parted;
+  ASSERT_EQ(finish(start(whole, {"ff.inp"}, whole + "/ff.err")), 0) << readtextfile(whole + "/ff.err").substr(0, 3000);
+  const std::string err = parted + "/ff.err";
+  const pid_t pid = start(parted, {"ff.inp"}, err);
+  bool trials = false;
+  for (int k = 0; k < 300000 && !trials; ++k) {
+    trials = readtextfile(err).find("\nTrial ") != std::string::npos;
+    if (!trials) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(pid, SIGTERM);
+  const int stopped = finish(pid);
+  if (stopped == 0) GTEST_SKIP() << "the run ended before the signal reached it";
+  ASSERT_EQ(stopped, 143) << readtextfile(err).substr(0, 2000);
+  ASSERT_EQ(finish(start(parted, {"--resume", "npt.checkpoint"}, parted + "/resumed.err")), 0)
+      << readtextfile(parted + "/resumed.err").substr(0, 3000);
+  EXPECT_NE(readtextfile(parted + "/resumed.err").find("Force field: 48 joints;"), std::string::npos);
+  const std::string log = masked(readtextfile(whole + "/npt.log"));
+  EXPECT_NE(log.find("Volume trials: "), std::string::npos);
+  EXPECT_EQ(masked(readtextfile(parted + "/npt.log")), log);
+  EXPECT_NE(readtextfile(parted + "/resumed.err").find("Resuming from checkpoint npt.checkpoint after trial "),
+            std::string::npos);
+  for (const char* frame : {"npt00015000.cif", "npt00060000.cif", "npt.frames"}) {
+    ASSERT_TRUE(std::filesystem::exists(whole + "/" + frame)) << frame;
+    EXPECT_EQ(readtextfile(parted + "/" + frame), readtextfile(whole + "/" + frame)) << frame;
+  }
 }
