@@ -42,6 +42,7 @@
 #include <vornax/mc/overlap.h>
 #include <vornax/mc/potentials.h>
 #include <vornax/mc/run.h>
+#include <vornax/mc/topology.h>
 #include "supercell.h"
 #include "support/zif8.h"
 #if __has_include(<vornax/mc/packedgrid.h>)
@@ -226,6 +227,57 @@ double best(int repeats, const std::function<double()>& time)
   double b = 1e300;
   for (int r = 0; r < repeats; ++r) b = std::min(b, time());
   return b;
+}
+
+// Seconds per cluster trial of a seeded run of the example's moves, with or
+// without the bonded model.
+double perbondedtrial(Messages& log, const Structure& prepared, const MCPotentials& pots, int trials,
+                      const ForceField* ff)
+{
+  Random random;
+  MCRunSettings settings = runsettings(trials, false, examplemoves);
+  if (ff != nullptr) settings.forcefield = *ff;
+  Structure structure = prepared, newstructure = prepared;
+  MCRunState state;
+  std::fflush(stderr);
+  std::freopen(errfile, "a", stderr);
+  initialiseRandom(random, 2026);
+  BenchClock::time_point first, last;
+  mcrun(log, random, settings, structure, newstructure, pots, state, nullptr,
+        [&](const Structure&, const Structure&, const MCRunState& st) {
+          if (st.tried == 1) first = BenchClock::now();
+          if (st.tried == trials) last = BenchClock::now();
+        });
+  flushmessages(log);
+  std::freopen(errfile, "w", stderr);
+  return benchseconds(first, last) / (trials - 1);
+}
+
+// The bonded model's share of a cluster trial: 2x2x2 ZIF-8 with every pair of
+// zn n c h to 8 A, so that the excluded pairs carry terms; interleaved runs,
+// the fastest of 5 each. False when the model costs more than 10 %.
+bool bondedrow(Messages& log, const Structure& base, const std::string& pairs)
+{
+  Structure s;
+  MCPotentials pots;
+  if (!prepare(log, base, 2, pairs, s, pots)) return false;
+  ForceField ff;
+  ff.on = true;
+  ff.elements = {{"zn", 1.193, 1.308, 5.106}, {"n", 0.699, 2.544, 6.899}, {"c", 0.729, 1.912, 5.343},
+                 {"h", 0.354, 0.712, 4.528}};
+  if (!buildtopology(log, s, pots, ff)) return false;
+  flushmessages(log);
+  double without = 1e300, with = 1e300;
+  for (int r = 0; r < 5; ++r) {
+    without = std::min(without, perbondedtrial(log, s, pots, 5000, nullptr));
+    with = std::min(with, perbondedtrial(log, s, pots, 5000, &ff));
+  }
+  std::printf("\nBonded model (OPTION forcefield) at 2x2x2, all pairs to 8 A, the example's moves, 5000 trials, fastest "
+              "of 5:\n  %.1f us per cluster trial without, %.1f us with (%zu excluded or scaled pairs, %zu stretches, "
+              "%zu bends): %+.1f%%\n",
+              without * 1e6, with * 1e6, ff.topology.pairs.size(), ff.topology.stretches.size(),
+              ff.topology.bends.size(), 100.0 * (with - without) / without);
+  return with <= 1.10 * without;
 }
 
 #ifdef BENCH_PACKED
@@ -496,6 +548,7 @@ int main(int argc, char** argv)
   std::printf("at 4x4x4 a volume trial costs %.2f N cluster trials (N clusters): WEIGHT 1/N (one volume trial per\n"
               "  sweep of the clusters) spends %.0f%% of the run on volume trials\n",
               share, 100.0 * share / (1.0 + share));
+  if (!bondedrow(log, base, pairs8)) ok = false;
   std::remove(potname.c_str());
   std::remove(errfile);
   return ok ? 0 : 2;

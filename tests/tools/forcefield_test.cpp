@@ -173,6 +173,15 @@ TEST(VornaxCifForceField, APreparedZif8RunsOnTheWholeModel)
   EXPECT_EQ(count(err, "FORCEFIELD option selected: bonded terms and exclusions from run.ff"), 1);
   EXPECT_EQ(count(err, "Force field: 48 joints; 384 pairs excluded, 432 scaled by 0.500; 48 stretches, 96 bends."), 1);
   EXPECT_EQ(count(err, "Thank you and goodnight."), 1);
+  // With the model, a constant-pressure run closes with the cell's statistics.
+  EXPECT_EQ(count(err, "Cell statistics over trials 201 to 400: 200 samples in 10 blocks, errors from the blocks"), 1);
+  const std::string bulk = linestarting(readtextfile(dir + "/ff.err"), "Bulk modulus kT<V>/<dV^2>: ");
+  ASSERT_GT(bulk.size(), 4u);
+  EXPECT_EQ(bulk.substr(bulk.size() - 4), " GPa") << bulk;
+  // Without the model (and without OPTION cellstatistics) the run closes as it always did.
+  runcommand("cd '" + dir + "' && '" VORNAX_EXE "' npt.inp 2> npt.err", status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(readtextfile(dir + "/npt.err").find("Cell statistics"), std::string::npos);
 }
 
 TEST(VornaxCifForceField, AnElementWithoutBondDataIsRefused)

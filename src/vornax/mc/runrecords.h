@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cellstats.h"
 #include "moves.h"
 #include "overlap.h"
 #include "topology.h"
@@ -37,6 +38,7 @@ struct MCRunSettings {
   ClusterMoveSettings cluster;
   VolumeMoveSettings volume;
   ForceField forcefield;  // the bonded model; off unless OPTION forcefield names its file
+  bool cellstatistics = false;  // OPTION cellstatistics: the cell's statistics of a constant-pressure run
 };
 
 // The run's counters and collective bookkeeping; the driver owns one. The
@@ -53,6 +55,7 @@ struct MCRunState {
   std::int64_t starttime = 0;      // calendar seconds at the run's first start
   ClusterMoveCounters cluster;
   VolumeMoveCounters volume;
+  CellStatistics cellstats;        // only with cell statistics and volume trials
 };
 
 }  // namespace vornax

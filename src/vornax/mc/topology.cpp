@@ -303,22 +303,6 @@ bool readforcefieldline(Messages& log, const std::string& line, const std::strin
   return false;
 }
 
-bool optionforcefield(Messages& log, const Commandline& line, const std::string&, ForceField& ff)
-{
-  if (line.words.size() < 2) {
-    say(log, "Skipping line ", line.shown, " in options block.");
-    return true;
-  }
-  ff.on = true;
-  ff.file = line.words[1];
-  say(log, "FORCEFIELD option selected: bonded terms and exclusions from ", ff.file);
-  return true;
-}
-
-const OptionRow<ForceField> options[] = {
-    {"forcefield", false, Optionargument::any, optionforcefield},
-};
-
 }  // namespace
 
 bool readforcefield(Messages& log, ForceField& ff)
@@ -438,7 +422,5 @@ double uffbend(const ForceFieldElement& i, const ForceFieldElement& j, const For
   const double rik5 = rik2 * rik2 * std::sqrt(rik2);
   return kcal * uffconstant * i.zeff * k.zeff / rik5 * (3.0 * rij * rjk * (1.0 - c * c) - rik2 * c);
 }
-
-std::span<const OptionRow<ForceField>> forcefieldoptions() { return options; }
 
 }  // namespace vornax

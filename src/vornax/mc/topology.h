@@ -9,12 +9,10 @@
 // of one element at one place) are one point of the graph.
 #pragma once
 
-#include <span>
 #include <string>
 #include <vector>
 
 #include "../core/messages.h"
-#include "options.h"
 #include "potentials.h"
 #include "../structure/Structure.h"
 
@@ -102,8 +100,5 @@ double uffbondlength(const ForceFieldElement& i, const ForceFieldElement& j);
 double uffstretch(const ForceFieldElement& i, const ForceFieldElement& j);
 // UFF's bend constant (kJ/mol/rad^2) of the angle I-J-K at t0 (radians).
 double uffbend(const ForceFieldElement& i, const ForceFieldElement& j, const ForceFieldElement& k, double t0);
-
-// OPTION forcefield FILE, the row the command file reader looks up.
-std::span<const OptionRow<ForceField>> forcefieldoptions();
 
 }  // namespace vornax
