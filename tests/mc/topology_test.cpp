@@ -263,11 +263,14 @@ TEST(Topology, KeptEnergyIsTheFullEnergyAfterEveryTrial)
     int checked = 0;
     double largest = 0.0;
     const Topology& t = settings.forcefield.topology;
+    Topology pairsonly = t;
+    pairsonly.stretches.clear();
+    pairsonly.bends.clear();
     const bool ran = mcrun(err.log, random, settings, structure, newstructure, pots, state, nullptr,
                            [&](const Structure& s, const Structure&, const MCRunState& st) {
                              const double model = topologyenergy(t, s, pots);
                              const double total = mcenergy(s, pots) + model;
-                             largest = std::max(largest, model - topologyenergy(Topology{t.pairs, {}, {}, {}, {}, {}}, s, pots));
+                             largest = std::max(largest, model - topologyenergy(pairsonly, s, pots));
                              ++checked;
                              EXPECT_NEAR(st.oldenergy, total, 1e-9 * std::max(1.0, std::fabs(total)))
                                  << "trial " << st.tried;

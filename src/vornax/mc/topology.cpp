@@ -49,19 +49,22 @@ std::vector<int> findpoints(const Structure& s)
   return point;
 }
 
-// True when the sums could give atoms i and q a term: some potential of i's
-// lists is for q's element and the two roles, and both carry potentials.
-bool couldpair(const Structure& s, const MCPotentials& p, int i, int q)
+// The potentials the sums give atoms i and q (none when they share a
+// cluster or either carries nothing): those of i's lists for q's element
+// that the two roles pass, in i's list order. Clusters, roles and elements
+// stay as they are through a run, so only the distance is left to test.
+std::vector<int> pairpots(const Structure& s, const MCPotentials& p, int i, int q)
 {
+  std::vector<int> pots;
   const std::size_t a = static_cast<std::size_t>(i), b = static_cast<std::size_t>(q);
-  if (a >= p.inapot.size() || b >= p.inapot.size() || !p.inapot[a] || !p.inapot[b]) return false;
-  if (bonded(atomof(s, i), atomof(s, q))) return false;
+  if (a >= p.inapot.size() || b >= p.inapot.size() || !p.inapot[a] || !p.inapot[b]) return pots;
+  if (bonded(atomof(s, i), atomof(s, q))) return pots;
   for (std::size_t n = 0; n < p.partner[a].size(); ++n) {
     if (p.partner[a][n] != atomof(s, q).elem || p.partner[a][n] < 0) continue;
     const MCPot& pot = p.mcpot[static_cast<std::size_t>(p.whichpot[a][n])];
-    if (riderpairs(pot.rider, atomof(s, i).role, atomof(s, q).role)) return true;
+    if (riderpairs(pot.rider, atomof(s, i).role, atomof(s, q).role)) pots.push_back(p.whichpot[a][n]);
   }
-  return false;
+  return pots;
 }
 
 // The excluded and scaled pairs: for each point, the points one to three
@@ -98,8 +101,10 @@ void findpairs(const Structure& s, const MCPotentials& p, const std::vector<int>
       const double weight = d <= 2 ? 1.0 : 1.0 - scale14;
       if (weight == 0.0) continue;
       for (int a : members[start])
-        for (int b : members[static_cast<std::size_t>(q)])
-          if (couldpair(s, p, a, b)) t.pairs.push_back({std::min(a, b), std::max(a, b), weight});
+        for (int b : members[static_cast<std::size_t>(q)]) {
+          std::vector<int> pots = pairpots(s, p, std::min(a, b), std::max(a, b));
+          if (!pots.empty()) t.pairs.push_back({std::min(a, b), std::max(a, b), weight, std::move(pots)});
+        }
     }
   }
 }
@@ -203,6 +208,19 @@ void indexterms(std::size_t natoms, Topology& t)
     for (int a : {t.bends[k].a1, t.bends[k].p1, t.bends[k].a2, t.bends[k].p2}) add(t.atbends, a, k);
 }
 
+// Each atom's one cluster, and whether every atom of a term has one.
+void markclusters(const Structure& s, Topology& t)
+{
+  t.clusterof.assign(s.atoms.size(), -1);
+  for (std::size_t i = 0; i < s.atoms.size(); ++i)
+    if (s.atoms[i].inclusters.size() == 1) t.clusterof[i] = s.atoms[i].inclusters[0];
+  t.byclusters = true;
+  for (std::size_t i = 0; i < s.atoms.size(); ++i) {
+    const bool interm = !t.atpairs[i].empty() || !t.atstretches[i].empty() || !t.atbends[i].empty();
+    if (interm && t.clusterof[i] < 0) t.byclusters = false;
+  }
+}
+
 double stretchenergy(const StretchTerm& b, const Structure& s)
 {
   const double d = std::sqrt(sq(separation(s, b.a, b.b))) - b.r0;
@@ -243,26 +261,69 @@ bool shadowedpair(const Structure& s, int i, int q, double d2)
          (b.role == rolereactivevirtual && shadowedby(s, q, a, d2));
 }
 
-// Position of atom in the moving list, or -1.
-int movingplace(const std::vector<int>& moving, int atom)
+// The pair term of an excluded pair, through its potentials found once.
+double excludedterm(const Topology& t, const ExcludedPair& e, const Structure& s, const MCPotentials& p)
 {
-  const auto it = std::find(moving.begin(), moving.end(), atom);
-  return it == moving.end() ? -1 : static_cast<int>(it - moving.begin());
+  const Atom& a = atomof(s, e.a);
+  const Atom& b = atomof(s, e.b);
+  const double d2 = sq(s.cell.wrapcartdel(b.cart - a.cart));
+  double total = 0.0;
+  int shadow = -1;
+  for (int j : e.pots) {
+    const MCPot& pot = p.mcpot[static_cast<std::size_t>(j)];
+    const double range = pot.dist.empty() ? 0.0 : pot.dist.back();
+    if (!(d2 <= range * range)) continue;
+    if (shadow < 0) shadow = shadowedpair(s, e.a, e.b, d2) ? 1 : 0;
+    if (shadow == 1) continue;
+    const std::size_t k = static_cast<std::size_t>(j);
+    total += k < t.splines.size() ? splineat(t.splines[k], pot, std::sqrt(d2)) : pot.pot(std::sqrt(d2));
+  }
+  return total;
 }
 
-// True when the term of these atoms is counted from moving place k: it has
-// atoms that stay, and k is the first place of its atoms in the list.
+// Which atoms a trial's rigid move carries: by their one cluster when every
+// atom of a term has one (a trial moves whole clusters), otherwise by a
+// search of the moving list.
+struct Moving {
+  const std::vector<int>& atoms;
+  const Topology& t;
+  bool byclusters = false;
+  int clusters[16] = {};
+  int n = 0;
+
+  Moving(const std::vector<int>& list, const Topology& topology) : atoms(list), t(topology)
+  {
+    byclusters = t.byclusters;
+    for (std::size_t k = 0; byclusters && k < atoms.size(); ++k) {
+      const int c = t.clusterof[static_cast<std::size_t>(atoms[k])];
+      if (n > 0 && clusters[n - 1] == c) continue;
+      if (std::find(clusters, clusters + n, c) != clusters + n) continue;
+      if (c < 0 || n == 16) byclusters = false;
+      else clusters[n++] = c;
+    }
+  }
+  bool moves(int atom) const
+  {
+    if (byclusters) {
+      const int c = t.clusterof[static_cast<std::size_t>(atom)];
+      return std::find(clusters, clusters + n, c) != clusters + n;
+    }
+    return std::find(atoms.begin(), atoms.end(), atom) != atoms.end();
+  }
+};
+
+// True when the term of these atoms is counted from moving atom x: it has
+// atoms that stay, and x is its first atom that moves.
 template <std::size_t N>
-bool countedat(const std::vector<int>& moving, const int (&atoms)[N], int k)
+bool countedat(const Moving& m, const int (&atoms)[N], int x)
 {
   int first = -1;
   bool stays = false;
   for (int a : atoms) {
-    const int place = movingplace(moving, a);
-    if (place < 0) stays = true;
-    else if (first < 0 || place < first) first = place;
+    if (!m.moves(a)) stays = true;
+    else if (first < 0) first = a;
   }
-  return stays && first == k;
+  return stays && first == x;
 }
 
 bool readelementline(Messages& log, const std::vector<std::string>& w, const std::string& where, ForceField& ff)
@@ -332,6 +393,8 @@ bool buildtopology(Messages& log, const Structure& s, const MCPotentials& potent
     if (!pointstretches(log, ff, s, bonds, members[i], t) || !pointbends(log, ff, s, point, bonds, t)) return false;
   }
   indexterms(s.atoms.size(), t);
+  markclusters(s, t);
+  for (const MCPot& pot : potentials.mcpot) t.splines.push_back(packedspline(pot));
   std::size_t scaled = 0;
   for (const ExcludedPair& e : t.pairs) scaled += e.weight < 1.0 ? 1 : 0;
   say(log, "Force field: ", joints, " joints; ", t.pairs.size() - scaled, " pairs excluded, ", scaled,
@@ -366,7 +429,7 @@ double pairterm(const Structure& s, const MCPotentials& p, int i, int q)
 double topologyenergy(const Topology& t, const Structure& s, const MCPotentials& potentials)
 {
   double total = 0.0;
-  for (const ExcludedPair& e : t.pairs) total -= e.weight * pairterm(s, potentials, e.a, e.b);
+  for (const ExcludedPair& e : t.pairs) total -= e.weight * excludedterm(t, e, s, potentials);
   for (const StretchTerm& b : t.stretches) total += stretchenergy(b, s);
   for (const BendTerm& b : t.bends) total += bendenergy(b, s);
   return total;
@@ -377,23 +440,24 @@ double topologymovingenergy(const Topology& t, const std::vector<int>& moving, c
 {
   double total = 0.0;
   if (t.atpairs.size() < s.atoms.size()) return total;
+  const Moving m(moving, t);
   for (std::size_t k = 0; k < moving.size(); ++k) {
     const std::size_t x = static_cast<std::size_t>(moving[k]);
-    const int place = static_cast<int>(k);
+    const int place = moving[k];
     for (int n : t.atpairs[x]) {
       const ExcludedPair& e = t.pairs[static_cast<std::size_t>(n)];
       const int atoms[] = {e.a, e.b};
-      if (countedat(moving, atoms, place)) total -= e.weight * pairterm(s, potentials, e.a, e.b);
+      if (countedat(m, atoms, place)) total -= e.weight * excludedterm(t, e, s, potentials);
     }
     for (int n : t.atstretches[x]) {
       const StretchTerm& b = t.stretches[static_cast<std::size_t>(n)];
       const int atoms[] = {b.a, b.b};
-      if (countedat(moving, atoms, place)) total += stretchenergy(b, s);
+      if (countedat(m, atoms, place)) total += stretchenergy(b, s);
     }
     for (int n : t.atbends[x]) {
       const BendTerm& b = t.bends[static_cast<std::size_t>(n)];
       const int atoms[] = {b.a1, b.p1, b.a2, b.p2};
-      if (countedat(moving, atoms, place)) total += bendenergy(b, s);
+      if (countedat(m, atoms, place)) total += bendenergy(b, s);
     }
   }
   return total;

@@ -14,6 +14,7 @@
 
 #include "../core/messages.h"
 #include "potentials.h"
+#include "splines.h"
 #include "../structure/Structure.h"
 
 namespace vornax {
@@ -38,6 +39,7 @@ struct ForceFieldElement {
 struct ExcludedPair {
   int a = 0, b = 0;
   double weight = 1.0;
+  std::vector<int> pots;  // the potentials the sums give the pair (riders and elements passed), in a's list order
 };
 
 // E = k/2 (r - r0)^2 between atoms a and b, kJ/mol.
@@ -63,6 +65,11 @@ struct Topology {
   std::vector<StretchTerm> stretches;
   std::vector<BendTerm> bends;
   std::vector<std::vector<int>> atpairs, atstretches, atbends;
+  // Per atom its one cluster (-1 for none or several), and whether every
+  // atom of a term has one: a trial then tells moving atoms by cluster.
+  std::vector<int> clusterof;
+  bool byclusters = false;
+  std::vector<PackedSpline> splines;  // per potential, as the sums evaluate it
 };
 
 // The run's force-field setting: the file, what it gives, and the terms.
