@@ -67,6 +67,23 @@ std::vector<int> pairpots(const Structure& s, const MCPotentials& p, int i, int 
   return pots;
 }
 
+// True when atom v is reactive virtual and one of its clusters holds another
+// atom of its role and element, so that the sums' shadow test can pass over
+// a pair of it.
+bool haslikes(const Structure& s, int v)
+{
+  const Atom& a = atomof(s, v);
+  if (a.role != rolereactivevirtual) return false;
+  for (int c : a.inclusters) {
+    if (c < 0 || static_cast<std::size_t>(c) >= s.clusters.size()) continue;
+    for (int m : s.clusters[static_cast<std::size_t>(c)].members)
+      if (m != v && m >= 0 && static_cast<std::size_t>(m) < s.atoms.size() && atomof(s, m).role == a.role &&
+          atomof(s, m).elem == a.elem)
+        return true;
+  }
+  return false;
+}
+
 // The excluded and scaled pairs: for each point, the points one to three
 // bonds away (breadth first, so the shortest path counts).
 void findpairs(const Structure& s, const MCPotentials& p, const std::vector<int>& point,
@@ -103,7 +120,9 @@ void findpairs(const Structure& s, const MCPotentials& p, const std::vector<int>
       for (int a : members[start])
         for (int b : members[static_cast<std::size_t>(q)]) {
           std::vector<int> pots = pairpots(s, p, std::min(a, b), std::max(a, b));
-          if (!pots.empty()) t.pairs.push_back({std::min(a, b), std::max(a, b), weight, std::move(pots)});
+          if (!pots.empty())
+            t.pairs.push_back(
+                {std::min(a, b), std::max(a, b), weight, std::move(pots), haslikes(s, a) || haslikes(s, b)});
         }
     }
   }
@@ -273,7 +292,7 @@ double excludedterm(const Topology& t, const ExcludedPair& e, const Structure& s
     const MCPot& pot = p.mcpot[static_cast<std::size_t>(j)];
     const double range = pot.dist.empty() ? 0.0 : pot.dist.back();
     if (!(d2 <= range * range)) continue;
-    if (shadow < 0) shadow = shadowedpair(s, e.a, e.b, d2) ? 1 : 0;
+    if (shadow < 0) shadow = e.shadow && shadowedpair(s, e.a, e.b, d2) ? 1 : 0;
     if (shadow == 1) continue;
     const std::size_t k = static_cast<std::size_t>(j);
     total += k < t.splines.size() ? splineat(t.splines[k], pot, std::sqrt(d2)) : pot.pot(std::sqrt(d2));

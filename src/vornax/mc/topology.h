@@ -40,6 +40,7 @@ struct ExcludedPair {
   int a = 0, b = 0;
   double weight = 1.0;
   std::vector<int> pots;  // the potentials the sums give the pair (riders and elements passed), in a's list order
+  bool shadow = false;    // a reactive virtual atom of it has like atoms in its clusters: the shadow test applies
 };
 
 // E = k/2 (r - r0)^2 between atoms a and b, kJ/mol.
