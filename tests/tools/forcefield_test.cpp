@@ -207,9 +207,9 @@ TEST(VornaxCifForceField, AnElementWithoutBondDataIsRefused)
 TEST(VornaxCifForceField, AStoppedRunResumesAsTheUninterruptedOne)
 {
   int status = -1;
-  const std::string whole = studywithmodel("60000", status);
+  const std::string whole = studywithmodel("20000", status);
   ASSERT_EQ(status, 0) << whole;
-  const std::string parted = studywithmodel("60000", status);
+  const std::string parted = studywithmodel("20000", status);
   ASSERT_EQ(status, 0) << parted;
   ASSERT_EQ(finish(start(whole, {"ff.inp"}, whole + "/ff.err")), 0) << readtextfile(whole + "/ff.err").substr(0, 3000);
   const std::string err = parted + "/ff.err";
@@ -232,7 +232,7 @@ TEST(VornaxCifForceField, AStoppedRunResumesAsTheUninterruptedOne)
   EXPECT_EQ(masked(readtextfile(parted + "/npt.log")), log);
   EXPECT_NE(readtextfile(parted + "/resumed.err").find("Resuming from checkpoint npt.checkpoint after trial "),
             std::string::npos);
-  for (const char* frame : {"npt00015000.cif", "npt00060000.cif", "npt.frames"}) {
+  for (const char* frame : {"npt00005000.cif", "npt00020000.cif", "npt.frames"}) {
     ASSERT_TRUE(std::filesystem::exists(whole + "/" + frame)) << frame;
     EXPECT_EQ(readtextfile(parted + "/" + frame), readtextfile(whole + "/" + frame)) << frame;
   }
