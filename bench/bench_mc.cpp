@@ -31,6 +31,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -42,6 +43,7 @@
 #include <vornax/mc/overlap.h>
 #include <vornax/mc/potentials.h>
 #include <vornax/mc/run.h>
+#include <vornax/mc/topology.h>
 #include "supercell.h"
 #include "support/zif8.h"
 #if __has_include(<vornax/mc/packedgrid.h>)
@@ -226,6 +228,91 @@ double best(int repeats, const std::function<double()>& time)
   double b = 1e300;
   for (int r = 0; r < repeats; ++r) b = std::min(b, time());
   return b;
+}
+
+// Seconds per cluster trial of a seeded run of the example's moves, with or
+// without the bonded model.
+double perbondedtrial(Messages& log, const Structure& prepared, const MCPotentials& pots, int trials,
+                      const ForceField* ff)
+{
+  Random random;
+  MCRunSettings settings = runsettings(trials, false, examplemoves);
+  if (ff != nullptr) settings.forcefield = *ff;
+  Structure structure = prepared, newstructure = prepared;
+  MCRunState state;
+  std::fflush(stderr);
+  std::freopen(errfile, "a", stderr);
+  initialiseRandom(random, 2026);
+  BenchClock::time_point first, last;
+  mcrun(log, random, settings, structure, newstructure, pots, state, nullptr,
+        [&](const Structure&, const Structure&, const MCRunState& st) {
+          if (st.tried == 1) first = BenchClock::now();
+          if (st.tried == trials) last = BenchClock::now();
+        });
+  flushmessages(log);
+  std::freopen(errfile, "w", stderr);
+  return benchseconds(first, last) / (trials - 1);
+}
+
+// The tables of allpairs as vornax-cif potentials gives them to a prepared
+// structure: no zn-n table, the reactive n only as itself (rider 11 with n,
+// 1 with c and h), so that TRANSFORM's copies carry the joint alone.
+std::string toolriders(const std::string& pairs)
+{
+  std::istringstream in(pairs);
+  std::string out, line;
+  bool skip = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("pot ", 0) == 0) {
+      skip = line == "pot zn n" || line == "pot n zn";
+      if (line == "pot n n") line += " 11";
+      else if (line == "pot n c" || line == "pot n h") line += " 1";
+    }
+    if (!skip) out += line + "\n";
+  }
+  return out;
+}
+
+// The bonded model's time in cluster trials of 2x2x2 ZIF-8, with and without
+// it, interleaved runs, the fastest of 5 each; per trial in microseconds.
+void bondedtimes(Messages& log, const Structure& s, const MCPotentials& pots, const ForceField& ff, double& without,
+                 double& with)
+{
+  without = with = 1e300;
+  for (int r = 0; r < 5; ++r) {
+    without = std::min(without, perbondedtrial(log, s, pots, 5000, nullptr));
+    with = std::min(with, perbondedtrial(log, s, pots, 5000, &ff));
+  }
+}
+
+// The bonded model's share of a cluster trial: 2x2x2 ZIF-8 with every pair of
+// zn n c h to 8 A, once with the riders vornax-cif potentials writes (the
+// bound: at most 10 %) and once with every table on every atom, copies too
+// (reported). False when the bound is missed.
+bool bondedrow(Messages& log, const Structure& base, const std::string& pairs)
+{
+  double share[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    Structure s;
+    MCPotentials pots;
+    if (!prepare(log, base, 2, k == 0 ? toolriders(pairs) : pairs, s, pots)) return false;
+    ForceField ff;
+    ff.on = true;
+    ff.elements = {{"zn", 1.193, 1.308, 5.106}, {"n", 0.699, 2.544, 6.899}, {"c", 0.729, 1.912, 5.343},
+                   {"h", 0.354, 0.712, 4.528}};
+    if (!buildtopology(log, s, pots, ff)) return false;
+    flushmessages(log);
+    double without = 0.0, with = 0.0;
+    bondedtimes(log, s, pots, ff, without, with);
+    share[k] = (with - without) / without;
+    std::printf("%sBonded model (OPTION forcefield) at 2x2x2, all pairs to 8 A %s, the example's moves, 5000 trials, "
+                "fastest of 5:\n  %.1f us per cluster trial without, %.1f us with (%zu excluded or scaled pairs, %zu "
+                "stretches, %zu bends): %+.1f%%\n",
+                k == 0 ? "\n" : "", k == 0 ? "with the riders of vornax-cif potentials" : "on every atom, copies too",
+                without * 1e6, with * 1e6, ff.topology.pairs.size(), ff.topology.stretches.size(),
+                ff.topology.bends.size(), 100.0 * share[k]);
+  }
+  return share[0] <= 0.10;
 }
 
 #ifdef BENCH_PACKED
@@ -496,6 +583,7 @@ int main(int argc, char** argv)
   std::printf("at 4x4x4 a volume trial costs %.2f N cluster trials (N clusters): WEIGHT 1/N (one volume trial per\n"
               "  sweep of the clusters) spends %.0f%% of the run on volume trials\n",
               share, 100.0 * share / (1.0 + share));
+  if (!bondedrow(log, base, pairs8)) ok = false;
   std::remove(potname.c_str());
   std::remove(errfile);
   return ok ? 0 : 2;

@@ -2,6 +2,7 @@
 // failure (after its message on the standard error stream).
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ const char* const usagetext =
     "       vornax-cif supercell IN.cif OUT.cif NA NB NC\n"
     "       vornax-cif rdf STRUCTURE.cif BASE [--bin W] [--range R]\n"
     "       vornax-cif potentials STRUCTURE.cif --cutoff R [--joints E[,E...]] [--joint-depth D]\n"
-    "                  [--joint-range R] [-o OUT.pot]\n"
+    "                  [--joint-range R] [-o OUT.pot] [--forcefield OUT.ff [--scale14 S]]\n"
     "       vornax-cif export IN.cif OUT.cif\n"
     "       vornax-cif export [--run RUN.inp] [--keep-copies] [FRAME.cif...] OUT.xyz\n";
 
@@ -43,6 +44,8 @@ const char* const helptext =
     "            Lennard-Jones, Lorentz-Berthelot mixing, cut and shifted to 0 at R (A), in\n"
     "            kJ/mol; --joints adds the joints of the reactive elements named (D kJ/mol deep,\n"
     "            50 by default, R A long, 1.5 by default). Standard output unless -o.\n"
+    "            --forcefield writes the bonded model vornax reads with OPTION forcefield: no pair\n"
+    "            term one or two bonds apart, S (0.5) of it three apart, UFF stretches and bends.\n"
     "export      writes a standard CIF, or frames as one extended XYZ trajectory. With --run,\n"
     "            the run's command file tells which atoms are copies made by TRANSFORM (left\n"
     "            out unless --keep-copies) and where its frames table is (every frame gets its\n"
@@ -105,6 +108,15 @@ int potentials(Messages& log, std::vector<std::string>& args)
     } else if (a == "-o") {
       if (!more) return usage(log);
       q.output = args[++i];
+    } else if (a == "--forcefield") {
+      if (!more) return usage(log);
+      q.forcefield = args[++i];
+    } else if (a == "--scale14") {
+      if (!more || !(std::istringstream(args[i + 1]) >> q.scale14) || !(q.scale14 >= 0 && q.scale14 <= 1)) {
+        say(log, "ERROR: --scale14 needs a number from 0 to 1.");
+        return 1;
+      }
+      ++i;
     } else if (q.structure.empty()) {
       q.structure = a;
     } else {

@@ -3,6 +3,7 @@
 // 10024 (1992)) mixed by the Lorentz-Berthelot rules, cut and shifted to 0 at
 // the cut-off, and optionally the joint terms of TRANSFORM's reactive pairs.
 #include "potentials.h"
+#include "forcefield.h"
 
 #include <algorithm>
 #include <cmath>
@@ -285,6 +286,7 @@ bool writepotentials(Messages& log, const PotentialRequest& q)
     f.out << o.str();
     if (!closeoutput(log, f, q.output)) return false;
   }
+  if (!q.forcefield.empty() && !writeforcefield(log, q.structure, elements, q.scale14, q.forcefield)) return false;
   say(log, "Wrote ", pairs, " Lennard-Jones tables", q.joints.empty() ? "" : " and the joint tables", " (", points,
       " keypoints) for ", elements.size(), " elements", q.output.empty() ? "" : " to " + q.output, ".");
   return true;

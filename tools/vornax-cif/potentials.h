@@ -65,5 +65,7 @@ struct PotentialRequest {
   double jointdepth = 50.0;         // kJ/mol
   double jointrange = 1.5;          // angstrom
   std::string output;               // "" for standard output
+  std::string forcefield;           // the bonded model's file, "" for none
+  double scale14 = 0.5;             // third neighbours' share of their pair terms
 };
 bool writepotentials(vornax::Messages& log, const PotentialRequest& request);

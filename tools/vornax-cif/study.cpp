@@ -264,7 +264,10 @@ std::string readme(const std::string& cif, const std::string& structure, const s
     << "  vornax-cif export --run run.inp run.xyz    # the frames for ASE or OVITO, without TRANSFORM's copies\n"
     << "  vornax-sweep run sweep.toml --local        # then: vornax-sweep collect sweep.toml\n"
     << "  vornax-cif potentials " << structure << " --cutoff " << cutoff
-    << (joints.empty() ? "" : " --joints " + joints) << " -o run.pot   # run.pot again\n";
+    << (joints.empty() ? "" : " --joints " + joints) << " -o run.pot   # run.pot again\n"
+    << "  vornax-cif potentials " << structure << " --cutoff " << cutoff
+    << (joints.empty() ? "" : " --joints " + joints)
+    << " -o run.pot --forcefield run.ff   # and the bonded model: OPTION forcefield run.ff (docs/forcefield.md)\n";
   return o.str();
 }
 

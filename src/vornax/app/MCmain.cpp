@@ -276,6 +276,12 @@ bool prepareworking(Messages& log, Settings& settings, RunState& state)
         "NOTE: no potential file given (MCPOT in INPUT); every energy is 0 and moves are judged by clashes alone.");
     mcnopotentials(state.structure, state.potentials);
   }
+  // The bonded model is built from the crystal as read, which a resumed run
+  // reads again: its equilibrium values are those of the run's start.
+  ForceField& ff = settings.run.forcefield;
+  if (ff.on && settings.do_mcrun &&
+      (!readforcefield(log, ff) || !buildtopology(log, state.inputstructure, state.potentials, ff)))
+    return stoplines(log, {"FATAL: the force-field file cannot be used."});
   return true;
 }
 

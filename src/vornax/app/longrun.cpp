@@ -128,6 +128,9 @@ std::vector<CheckpointInput> runinputs(const Settings& settings)
   if (settings.given_structure) add("structure", settings.input_structure_name);
   if (settings.given_bond_input) add("bonds", settings.input_bonding_name);
   if (settings.given_mcpot) add("potentials", settings.mcpotname);
+  // Only a run on the bonded model names its file, so other checkpoints hold
+  // the inputs they always held.
+  if (settings.run.forcefield.on) add("forcefield", settings.run.forcefield.file);
   return inputs;
 }
 
@@ -252,9 +255,10 @@ std::string energytext(double e)
 }  // namespace
 
 bool checkpointenergy(Messages& log, const std::string& name, const Structure& structure, double stored,
-                      const MCPotentials& potentials)
+                      const MCPotentials& potentials, const ForceField& forcefield)
 {
-  const double now = mcenergy(structure, potentials);
+  double now = mcenergy(structure, potentials);
+  if (forcefield.on) now += topologyenergy(forcefield.topology, structure, potentials);
   double scale = std::fabs(now);
   for (const Cluster& c : structure.clusters) scale += std::fabs(mc_moving_energy(c.members, structure, potentials));
   if (std::fabs(now - stored) <= checkpointenergytolerance * (1.0 + scale)) return true;
@@ -295,7 +299,7 @@ bool takeupcheckpoint(Messages& log, const std::string& name, const Checkpoint& 
   if (cp.state.overlapArray != state.run.overlapArray)
     return refuse("does not hold the structure these inputs give: its overlap array is not the one they give.");
   if (!setrandomstate(state.random, cp.random)) return refuse("is damaged: the generator's state cannot be taken up.");
-  if (!checkpointenergy(log, name, c, cp.state.oldenergy, state.potentials)) return false;
+  if (!checkpointenergy(log, name, c, cp.state.oldenergy, state.potentials, settings.forcefield)) return false;
   state.structure = cp.structure;
   state.newstructure = cp.newstructure;
   state.run = cp.state;

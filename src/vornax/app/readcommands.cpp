@@ -9,6 +9,7 @@
 #include "../core/files.h"
 #include "../core/messages.h"
 #include "../core/numbers.h"
+#include "../mc/forcefieldoptions.h"
 #include "../mc/options.h"
 #include "../mc/run.h"
 
@@ -471,6 +472,9 @@ bool optionline(Messages& log, const Commandline& line, Settings& settings)
     for (const OptionRow<MCRunSettings>& row : move->options)
       if (optionmatches(row, key))
         return skipped(log, line, row.argument, settings) || row.apply(log, line, arg, settings.run);
+  for (const OptionRow<MCRunSettings>& row : forcefieldoptions())
+    if (optionmatches(row, key))
+      return skipped(log, line, row.argument, settings) || row.apply(log, line, arg, settings.run);
   unknownkeyword(log, "OPTION", line);
   return true;
 }

@@ -300,7 +300,9 @@ bool mcclustertrial(TrialWork& work)
 
   const bool oversized = trial.movingcluster.oversized;
   if (oversized) say(work.log, "Rejecting PROBLEMATIC (oversized) cluster.");
-  const double Eold = listmovingenergy(work.packed, trial.moving, newstructure, work.potentials);
+  double Eold = listmovingenergy(work.packed, trial.moving, newstructure, work.potentials);
+  const ForceField& ff = work.settings.forcefield;
+  if (ff.on) Eold += topologymovingenergy(ff.topology, trial.moving, newstructure, work.potentials);
   if (!oversized) movecluster(work.random, settings, newstructure, trial, state.cluster);
   const bool clash = clashes(work, trial, oversized);
   if (work.settings.doOverlaps) refreshoverlaps(trial, newstructure, state);
@@ -309,6 +311,7 @@ bool mcclustertrial(TrialWork& work)
   double Enew = Eold;
   if (!clash && (!trial.collective || linktest(work.log, work.random, settings.pLink, trial, state))) {
     Enew = listmovingenergy(work.packed, trial.moving, newstructure, work.potentials);
+    if (ff.on) Enew += topologymovingenergy(ff.topology, trial.moving, newstructure, work.potentials);
     accepted = metropolis(work.log, work.random, work.beta, Enew - Eold);
     ++(accepted ? state.accepted : state.rejected);
   }

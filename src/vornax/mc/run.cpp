@@ -18,6 +18,7 @@
 #include "acceptance.h"
 #include "clustermove.h"
 #include "energy.h"
+#include "forcefieldoptions.h"
 #include "frametable.h"
 #include "overlap.h"
 #include "packedgrid.h"
@@ -111,6 +112,7 @@ void writestats(std::ostream& out, const MCRunSettings& settings, const MCRunSta
   out << "Total rejected: " << state.rejected << '\n';
   for (const MoveRow* row : movetable)
     if (row->closinglines != nullptr) row->closinglines(out, settings, state);
+  writecellstatistics(out, state.cellstats, settings.mctrials, settings.gasconst, settings.mct);
   for (const MoveRow* row : movetable)
     if (row->closingblock != nullptr) row->closingblock(out, settings, state);
   out << "Thank you and goodnight." << '\n';
@@ -258,6 +260,8 @@ void startrun(Messages& log, const MCRunSettings& settings, const MCRunControl& 
     state.starttime = static_cast<std::int64_t>(std::time(nullptr));
     say(log, "MCRUN start time ", state.starttime);
     state.oldenergy = listenergy(work.packed, work.newstructure, work.potentials);
+    if (settings.forcefield.on)
+      state.oldenergy += topologyenergy(settings.forcefield.topology, work.newstructure, work.potentials);
     say(log, "Starting energy: ", state.oldenergy);
   }
 }
@@ -279,6 +283,7 @@ bool trials(RunLoop& run, TrialWork& work)
       return false;
     }
     if (run.steer.quiet) releasemessages(log, false);
+    addcellsample(state.cellstats, state.tried, settings.mctrials, work.structure.cell);
     switch (finishtrial(run)) {
       case Afterward::failed: return failedrun(run);
       case Afterward::stopped: return messageswritten(log);
@@ -330,6 +335,7 @@ bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structu
   listbuild(packed, newstructure, pairlistskin);
   TrialWork work{log,    random, settings, state, structure, newstructure, potentials, packed,
                  mcbeta(settings.gasconst, settings.mct), clashradii(newstructure), {}};
+  if (!steer.resumed && cellstatisticsasked(settings)) startcellstatistics(state.cellstats);
   startrun(log, settings, steer, work);
 
   RunLoop run{log, settings, state, structure, newstructure, steer, settings.dolog ? logstream : nullptr, aftertrial,

@@ -82,7 +82,7 @@ bool fields(Ar& ar, R& st, bool volume)
 {
   ar.clear(st);
   return commoncounters(ar, st) && fields(ar, st.volume, volume, st.tried) && groupfields(ar, st.cluster) &&
-         overlapfields(ar, st);
+         overlapfields(ar, st) && fields(ar, st.cellstats);
 }
 
 }  // namespace vornax

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "cellstats.h"
 #include "moves.h"
 #include "overlap.h"
+#include "topology.h"
 #include "volume.h"
 
 namespace vornax {
@@ -35,6 +37,8 @@ struct MCRunSettings {
   std::int32_t checkpointfreq = 0;     // trials between checkpoints; 0 none
   ClusterMoveSettings cluster;
   VolumeMoveSettings volume;
+  ForceField forcefield;  // the bonded model; off unless OPTION forcefield names its file
+  bool cellstatistics = false;  // OPTION cellstatistics: the cell's statistics of a constant-pressure run
 };
 
 // The run's counters and collective bookkeeping; the driver owns one. The
@@ -51,6 +55,7 @@ struct MCRunState {
   std::int64_t starttime = 0;      // calendar seconds at the run's first start
   ClusterMoveCounters cluster;
   VolumeMoveCounters volume;
+  CellStatistics cellstats;        // only with cell statistics and volume trials
 };
 
 }  // namespace vornax

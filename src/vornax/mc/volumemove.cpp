@@ -295,7 +295,9 @@ bool mcvolumetrial(TrialWork& work)
   // pair lists stay valid and nothing is rebuilt.
   PackedGrid trialgrid;
   packedbuild(trialgrid, newstructure, work.potentials);
-  const double Enew = packedenergy(trialgrid, newstructure, work.potentials);
+  double Enew = packedenergy(trialgrid, newstructure, work.potentials);
+  const ForceField& ff = work.settings.forcefield;
+  if (ff.on) Enew += topologyenergy(ff.topology, newstructure, work.potentials);
   const double dU = Enew - state.oldenergy;
   const double pdv = mcpvfactor * settings.pressure * (Vnew - V);
   const double centres = static_cast<double>(newstructure.clusters.size()) + (settings.volumeaniso ? 0.0 : 1.0);
