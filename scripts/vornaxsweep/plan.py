@@ -99,7 +99,18 @@ def do_plan(sweep, force, quiet=False):
         if not force:
             fail("the plan in %s was made from a different sweep (or base command file); plan again with "
                  "--force to replace it (tasks whose command file changes lose their results)" % rel(sweep.folder))
-        remove_stale(sweep, plan, old_text, planfile)
+        remove_stale(sweep, plan, old_tasks(old_text, planfile) +
+                     [(folder, None) for folder in changed_folders(sweep, plan)], planfile)
+    else:
+        # Without a plan.json the task folders themselves say what they were
+        # planned from: a folder made by another sweep would otherwise keep
+        # its results beside a new command file.
+        unplanned = changed_folders(sweep, plan)
+        if unplanned and not force:
+            fail("%s holds task folders planned from a different sweep (or base command file), %s first among "
+                 "them, and no plan.json; plan again with --force to replace them (they lose their results)"
+                 % (rel(sweep.folder), unplanned[0]))
+        remove_stale(sweep, plan, [(folder, None) for folder in unplanned], planfile)
     write_plan(sweep, plan, text, planfile)
     if not quiet:
         note("Planned %d tasks in %s (%s)." % (len(plan["tasks"]), rel(sweep.folder), ", ".join(sweep.keys)))
@@ -126,13 +137,32 @@ def old_tasks(old_text, planfile):
     return [(t["folder"], t.get("command_sha256")) for t in tasks]
 
 
-def remove_stale(sweep, plan, old_text, planfile):
-    """Removes the folders of the earlier plan's tasks whose command file
-    changed: every one checked first to be a task folder inside the sweep and
-    run by nobody, and held locked while it goes."""
+def changed_folders(sweep, plan):
+    """The folders of the plan's tasks that exist with anything in them but
+    were not planned from this task's command file (their task.json names
+    another, or is missing or unreadable)."""
+    changed = []
+    for t in plan["tasks"]:
+        d = os.path.join(sweep.folder, t["folder"])
+        if not os.path.isdir(d) or os.path.islink(d) or not [n for n in os.listdir(d) if n != LOCK]:
+            continue
+        try:
+            with open(os.path.join(d, TASKFILE)) as f:
+                digest = json.load(f).get("command_sha256")
+        except (OSError, ValueError, AttributeError):
+            digest = None
+        if digest != t["command_sha256"]:
+            changed.append(t["folder"])
+    return changed
+
+
+def remove_stale(sweep, plan, old, planfile):
+    """Removes the folders of the earlier tasks (folder, command digest)
+    whose command file changed: every one checked first to be a task folder
+    inside the sweep and run by nobody, and held locked while it goes."""
     new = {t["folder"]: t["command_sha256"] for t in plan["tasks"]}
     stale = []
-    for folder, digest in old_tasks(old_text, planfile):
+    for folder, digest in old:
         if new.get(folder) != digest:
             path = check_task_folder(sweep, folder, planfile)
             if path not in stale:

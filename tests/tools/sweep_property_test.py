@@ -471,15 +471,16 @@ class ForceRefusesPathsOut(unittest.TestCase):
             self.assertEqual(read(os.path.join(top, "outside", "keep.txt")), b"precious\n")
             bad = form == "json" and any(not (isinstance(x, str) and x in ("task-0001", "task-0002", "task-0003"))
                                          for x in names)
-            # A plan.json that is no JSON names no task to remove: the plan is
-            # written anew and the task folders stay.
+            # A plan.json that is no JSON names no task to remove, but task 3's
+            # own task.json says it was planned from another command file, so
+            # it goes as it would under a readable plan.json.
             if link or bad or form == "notasks":
                 self.assertEqual(status, 1, err)
                 self.assertTrue(err.startswith("ERROR: ") and err.endswith("\n"), err)
                 self.assertEqual(changed(before, after), [], "a refused plan --force changed files")
             else:
                 self.assertEqual(status, 0, err)
-                self.assertEqual(os.path.exists(os.path.join(folder, "task-0003", "result.txt")), form == "garbage")
+                self.assertFalse(os.path.exists(os.path.join(folder, "task-0003", "result.txt")))
                 self.assertTrue(os.path.isfile(os.path.join(folder, "task-0002", "result.txt")))
 
 

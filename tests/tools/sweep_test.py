@@ -150,6 +150,28 @@ class Planning(unittest.TestCase):
         self.assertEqual(task["mcname"], "zif8")
         self.assertEqual(task["checkpoint"], "zif8.checkpoint")
 
+    def test_a_lost_plan_does_not_keep_another_sweeps_results(self):
+        # Without plan.json the task folders' own task.json tell what they
+        # were planned from: a folder of another sweep is refused, and goes
+        # under --force, where one of this sweep keeps its results.
+        write(self.d, "s.toml", 'base = "run.inp"\n[vary]\nseed = [1, 2]\n')
+        self.assertEqual(sweep("plan", "s.toml", cwd=self.d).returncode, 0)
+        write(self.d, "s/task-0001/done", "status 0\n")
+        write(self.d, "s/task-0002/done", "status 0\n")
+        os.remove(os.path.join(self.d, "s", "plan.json"))
+        write(self.d, "s.toml", 'base = "run.inp"\n[vary]\nseed = [1, 3]\n')
+        r = sweep("plan", "s.toml", cwd=self.d)
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertEqual(r.stderr, "ERROR: s holds task folders planned from a different sweep (or base command "
+                                   "file), task-0002 first among them, and no plan.json; plan again with --force "
+                                   "to replace them (they lose their results)\n")
+        self.assertFalse(os.path.exists(os.path.join(self.d, "s", "plan.json")))
+        r = sweep("plan", "s.toml", "--force", cwd=self.d)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(os.path.exists(os.path.join(self.d, "s/task-0001/done")))
+        self.assertFalse(os.path.exists(os.path.join(self.d, "s/task-0002/done")))
+        self.assertIn("seed 3", read(os.path.join(self.d, "s", "task-0002", "vnx.inp")))
+
     def test_command_file_edits(self):
         # The varied keyword replaces the base's line in place; a keyword the
         # base lacks joins the end of its block; a flag set false removes its
