@@ -26,7 +26,7 @@
 namespace vornax {
 
 // One atom as the pair terms read it.
-struct PackedAtom {
+struct alignas(64) PackedAtom {
   double fx = 0.0, fy = 0.0, fz = 0.0;  // frac
   double cx = 0.0, cy = 0.0, cz = 0.0;  // cart
   int index = -1;
