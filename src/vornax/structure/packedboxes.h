@@ -152,6 +152,7 @@ void movebox(PackedBoxes<Entry>& g, std::size_t b, std::vector<Entry>& scratch, 
   const std::size_t apart = g.entries.size() - 1 - packed;
   if (apart + 2 * scratch.size() > packed) {
     const PackedBoxes<Entry> old = std::move(g);
+    g.entries.reserve(packed + scratch.size() + 1);
     packboxes(g, old.shape, old.count.size(), old.room, [&](std::size_t k, std::vector<Entry>& list) {
       if (k == b)
         list.insert(list.end(), scratch.begin(), scratch.end());
