@@ -167,7 +167,8 @@ void packedbuild(PackedGrid& g, const Structure& s, const MCPotentials& p)
     copy.positions[i] = PackedPosition{a.cx, a.cy, a.cz};
     copy.boxof[i] = listedbox(s.cell, s.atoms[i]);
   }
-  copy.boxes.entries.reserve(natoms + 1);
+  // Room for the boxes that move apart as well (movebox), so that the copy is never moved.
+  copy.boxes.entries.reserve(2 * natoms + 1);
   packboxes(copy.boxes, cellshape(s.cell), s.cell.grid.size(), boxroom,
             [&](std::size_t b, std::vector<PackedAtom>& list) { listcarrying(g, s, b, list); });
   g.scratch.mark.assign(natoms, 0);

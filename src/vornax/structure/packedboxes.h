@@ -136,7 +136,9 @@ void refillbox(PackedBoxes<Entry>& g, std::size_t b, std::vector<Entry>& scratch
 // places for twice its entries, the others staying where they are; once the
 // boxes moved apart take more places than the packed ones, the whole grid is
 // packed anew as it now stands. The boxes are then read one by one
-// (boxbegin, boxsize): first[b + 1] no longer bounds box b.
+// (boxbegin, boxsize): first[b + 1] no longer bounds box b. The entries
+// never hold more than twice the packed ones and the spare: a grid that
+// reserves that many is never moved as boxes move apart.
 template <class Entry, class Fill>
 void movebox(PackedBoxes<Entry>& g, std::size_t b, std::vector<Entry>& scratch, Fill&& fill)
 {
@@ -152,7 +154,7 @@ void movebox(PackedBoxes<Entry>& g, std::size_t b, std::vector<Entry>& scratch, 
   const std::size_t apart = g.entries.size() - 1 - packed;
   if (apart + 2 * scratch.size() > packed) {
     const PackedBoxes<Entry> old = std::move(g);
-    g.entries.reserve(packed + scratch.size() + 1);
+    g.entries.reserve(2 * (packed + scratch.size()) + 1);
     packboxes(g, old.shape, old.count.size(), old.room, [&](std::size_t k, std::vector<Entry>& list) {
       if (k == b)
         list.insert(list.end(), scratch.begin(), scratch.end());
