@@ -10,7 +10,8 @@
 //    million-trial time extrapolated from it, the share of the trial lines,
 //    and where a trial's time goes (its pieces timed one by one, the energy
 //    sums through the run's pair lists, the packed grid's box walk and the
-//    plain box walk).
+//    plain box walk), and its breakdown (gather, terms, clash test, bookkeeping);
+//    each figure beside its target (the figure over the target).
 // 2. The example's potentials (the N-N joint and contacts to 6 A), big and
 //    small moves 1:19 of 0.1 A at 298 K, single and collective (0.5 0.3)
 //    trials; ratios to 1x1x1 and to 2x2x2, held within 1.3 of 2x2x2 (a 6 A
@@ -223,6 +224,15 @@ double pervolumetrial(Messages& log, const Structure& prepared, const MCPotentia
   return benchseconds(first, last) / (trials - 1);
 }
 
+// A figure beside its target (at most bound): the figure over the target,
+// which is 1 or less where the target is met.
+std::string totarget(double figure, double bound)
+{
+  char text[96];
+  std::snprintf(text, sizeof text, "%.2f of its target%s", figure / bound, figure <= bound ? "" : " (missed)");
+  return text;
+}
+
 double best(int repeats, const std::function<double()>& time)
 {
   double b = 1e300;
@@ -326,6 +336,10 @@ bool bondedrow(Messages& log, const Structure& base, const std::string& pairs)
 // same moving sets.
 struct Pieces {
   double choose = 0, before = 0, move = 0, clash = 0, place = 0, after = 0, undo = 0;
+  // The trials alternate: the even ones time the sums, the odd ones the
+  // sums' gathers alone (listcandidates) in their places, cold and warm alike.
+  double gatherbefore = 0, gatherafter = 0;
+  long long summed = 0, gathered = 0;
   double wholeclash = 0;                     // the clash test over every box of its reach
   double walkbefore = 0, walkafter = 0;      // the plain box walk
   double packedbefore = 0, packedafter = 0;  // the packed grid's box walk, walk order
@@ -354,8 +368,10 @@ Pieces pieces(Messages& log, const Structure& prepared, const MCPotentials& pots
     saved.clear();
     for (int a : moving) saved.push_back(s.atoms[static_cast<std::size_t>(a)]);
     moved = saved;
+    const bool gatheronly = t % 2 == 1;
     auto t1 = BenchClock::now();
-    sink = sink + listmovingenergy(packed, moving, s, pots);
+    if (gatheronly) sink = sink + static_cast<double>(listcandidates(packed, moving, s));
+    else sink = sink + listmovingenergy(packed, moving, s, pots);
     auto t2 = BenchClock::now();
     sink = sink + mc_moving_energy(moving, s, pots);
     auto t2b = BenchClock::now();
@@ -373,7 +389,8 @@ Pieces pieces(Messages& log, const Structure& prepared, const MCPotentials& pots
     auto t5b = BenchClock::now();
     if (wholeclash != clash) std::printf("THE CLASH TESTS DISAGREE\n");
     p.choose += benchseconds(t0, t1);
-    p.before += benchseconds(t1, t2);
+    (gatheronly ? p.gatherbefore : p.before) += benchseconds(t1, t2);
+    ++(gatheronly ? p.gathered : p.summed);
     p.walkbefore += benchseconds(t2, t2b);
     p.packedbefore += benchseconds(t2b, t3);
     p.move += benchseconds(t3, t4);
@@ -391,7 +408,8 @@ Pieces pieces(Messages& log, const Structure& prepared, const MCPotentials& pots
     };
     place(moved);
     auto t6 = BenchClock::now();
-    sink = sink + listmovingenergy(packed, moving, s, pots);
+    if (gatheronly) sink = sink + static_cast<double>(listcandidates(packed, moving, s));
+    else sink = sink + listmovingenergy(packed, moving, s, pots);
     auto t7 = BenchClock::now();
     sink = sink + mc_moving_energy(moving, s, pots);
     auto t7b = BenchClock::now();
@@ -400,7 +418,7 @@ Pieces pieces(Messages& log, const Structure& prepared, const MCPotentials& pots
     place(saved);
     auto t9 = BenchClock::now();
     p.place += benchseconds(t5b, t6);
-    p.after += benchseconds(t6, t7);
+    (gatheronly ? p.gatherafter : p.after) += benchseconds(t6, t7);
     p.walkafter += benchseconds(t7, t7b);
     p.packedafter += benchseconds(t7b, t8);
     p.undo += benchseconds(t8, t9);
@@ -468,23 +486,25 @@ int main(int argc, char** argv)
   if (!onlypieces) {
   std::printf("ZIF-8 after TRANSFORM, Lennard-Jones for all ten pairs of zn n c h (UFF, Lorentz-Berthelot) cut at 8 A\n"
               "plus the N-N joint; small moves of 0.2 A only, 300 K; 2000 seeded trials per run, fastest of 5\n");
-  std::printf("size    atoms  clusters   us/trial  ratio to 2x2x2\n");
+  std::printf("size    atoms  clusters   us/trial  ratio to 2x2x2   targets: at most 20 us; within 1.1 of 2x2x2\n");
   for (int n = 1; n <= 4; ++n) {
     const std::size_t k = static_cast<std::size_t>(n);
     const double ratio = all8[k] / all8[2];
     if (n >= 3 && ratio > 1.2) ok = false;
     if (all8[k] > 100e-6) ok = false;
-    std::printf("%dx%dx%d %8zu %9zu %10.1f %8.2f\n", n, n, n, cells[k].atoms.size(), cells[k].clusters.size(),
-                all8[k] * 1e6, ratio);
+    std::printf("%dx%dx%d %8zu %9zu %10.1f %8.2f          %s; %s\n", n, n, n, cells[k].atoms.size(),
+                cells[k].clusters.size(), all8[k] * 1e6, ratio, totarget(all8[k], 20e-6).c_str(),
+                totarget(ratio, 1.1).c_str());
   }
   {
     const int longrun = 100000;
     const auto t0 = BenchClock::now();
     const double per = pertrial(log, cells[4], cellpots[4], longrun, false, smallonly);
     const double whole = benchseconds(t0, BenchClock::now());
+    const double million = per * 1e6 + (whole - per * (longrun - 1));
     std::printf("4x4x4: %d trials in %.1f s (%.1f us per trial, opening energy and set-up included: %.2f s);\n"
-                "  a million trials extrapolated from it: %.0f s\n",
-                longrun, whole, per * 1e6, whole - per * (longrun - 1), per * 1e6 + (whole - per * (longrun - 1)));
+                "  a million trials extrapolated from it: %.0f s (target under 25 s: %s)\n",
+                longrun, whole, per * 1e6, whole - per * (longrun - 1), million, totarget(million, 25.0).c_str());
     const double file = best(3, [&] { return pertrial(log, cells[4], cellpots[4], 5000, false, smallonly, Sink::file); });
     const double quiet =
         best(3, [&] { return pertrial(log, cells[4], cellpots[4], 5000, false, smallonly, Sink::unformatted); });
@@ -507,16 +527,23 @@ int main(int argc, char** argv)
       }
     }
     const double tr = static_cast<double>(p.trials) / 1e6;
+    const double sums = static_cast<double>(p.summed) / 1e6, gathers = static_cast<double>(p.gathered) / 1e6;
+    const double gather = (p.gatherbefore + p.gatherafter) / gathers;
+    const double terms = (p.before + p.after) / sums - gather;
+    const double bookkeeping = (p.choose + p.move + p.place + p.undo) / tr;
     std::printf("%dx%dx%d, where a trial's time goes (us per trial, pieces timed one by one, fastest of 3):\n"
                 "  choice and copies %.1f, energy before %.1f, move %.1f, clash test %.1f, placement %.1f,\n"
                 "  energy after %.1f, undo %.1f (both sums through the pair lists: %.1f);\n"
                 "  the same sums by the packed grid's box walk %.1f (%.2fx the lists), by the plain box walk %.1f "
                 "(%.2fx); lists made afresh: %.3f per trial; the clash test over every box of its reach %.1f\n",
-                n, n, n, p.choose / tr, p.before / tr, p.move / tr, p.clash / tr, p.place / tr, p.after / tr,
-                p.undo / tr, (p.before + p.after) / tr, (p.packedbefore + p.packedafter) / tr,
-                (p.packedbefore + p.packedafter) / (p.before + p.after), (p.walkbefore + p.walkafter) / tr,
-                (p.walkbefore + p.walkafter) / (p.before + p.after), static_cast<double>(p.refreshed) / p.trials,
+                n, n, n, p.choose / tr, p.before / sums, p.move / tr, p.clash / tr, p.place / tr, p.after / sums,
+                p.undo / tr, (p.before + p.after) / sums, (p.packedbefore + p.packedafter) / tr,
+                (p.packedbefore + p.packedafter) / tr / ((p.before + p.after) / sums), (p.walkbefore + p.walkafter) / tr,
+                (p.walkbefore + p.walkafter) / tr / ((p.before + p.after) / sums), static_cast<double>(p.refreshed) / p.trials,
                 p.wholeclash / tr);
+    std::printf("  a trial's breakdown: gather (list reading and separations) %.1f (%.1f of it cold, before), "
+                "terms %.1f, clash test %.1f, bookkeeping (choice, copies, move, placement, undo) %.1f\n",
+                gather, p.gatherbefore / gathers, terms, p.clash / tr, bookkeeping);
   }
 #endif
 
@@ -564,6 +591,11 @@ int main(int argc, char** argv)
                 atoms[i], clusters[i], single[i] * 1e6, r1, s2, grouped[i] * 1e6, r2, g2, long12[i] * 1e6, r3);
   }
   std::printf("12 A ranges reach past the 17 A cell at 1x1x1, so there the neighbourhood is the whole cell.\n");
+  std::printf("targets: single trials at most 8 us, collective at most 15 us, each flat within 1.2 (ratio to 2x2x2)\n");
+  for (std::size_t i = 0; i < single.size(); ++i)
+    std::printf("  %zux%zux%zu single %s, ratio %s; collective %s, ratio %s\n", i + 1, i + 1, i + 1,
+                totarget(single[i], 8e-6).c_str(), totarget(single[i] / single[1], 1.2).c_str(),
+                totarget(grouped[i], 15e-6).c_str(), totarget(grouped[i] / grouped[1], 1.2).c_str());
   std::printf("\n1x1x1 long-run switches, fastest of 5 interleaved: plain %.2f us, --quiet %.2f us (ratio %.3f), "
               "--progress every 1000 trials %.2f us (ratio %.3f), every 10 trials %.2f us (ratio %.3f) per trial\n",
               switches[0] * 1e6, switches[1] * 1e6, switches[1] / switches[0], switches[2] * 1e6,
@@ -580,6 +612,10 @@ int main(int argc, char** argv)
     std::printf("%zux%zux%zu %8zu %9zu %17.1f %12.2f %24.2f %15.0f %12.2f\n", i + 1, i + 1, i + 1, atoms[i], clusters[i],
                 volume[i] * 1e6, peratom * 1e9, peratom / peratom1, volume[i] / single[i], share);
   }
+  std::printf("target: a volume trial at most 0.5 us per atom:");
+  for (std::size_t i = 0; i < volume.size(); ++i)
+    std::printf(" %zux%zux%zu %s%s", i + 1, i + 1, i + 1,
+                totarget(volume[i] / static_cast<double>(atoms[i]), 0.5e-6).c_str(), i + 1 < volume.size() ? ";" : "\n");
   std::printf("at 4x4x4 a volume trial costs %.2f N cluster trials (N clusters): WEIGHT 1/N (one volume trial per\n"
               "  sweep of the clusters) spends %.0f%% of the run on volume trials\n",
               share, 100.0 * share / (1.0 + share));

@@ -1,8 +1,10 @@
 // The run's packed copy against the plain form: its total and its moving
-// sums in walk order bit for bit, as atoms move and the copy follows them.
+// sums in walk order bit for bit, as atoms move and the copy follows them,
+// and its boxes the grid's lists as boxes move apart and the copy is packed anew.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include <vornax/mc/energy.h>
@@ -65,4 +67,43 @@ TEST(PackedGrid, SumsEqualTheirPlainFormBitForBitAsAtomsMove)
       }
     }
   }
+}
+
+TEST(PackedGrid, TheCopysBoxesFollowTheGridAsBoxesMoveApartAndTheCopyIsPackedAnew)
+{
+  const CellCase& cc = cellcases[0];
+  Structure s = randommixed(cc.params, cc.atoms, 5);
+  const MCPotentials p = potentialsfromtext(s, mixedpotentials);
+  PackedGrid g;
+  packedbuild(g, s, p);
+  const PackedBoxes<PackedAtom>& boxes = g.copy.boxes;
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  bool apart = false, anew = false;
+  for (int step = 0; step < 400; ++step) {
+    const std::size_t before = boxes.entries.size();
+    // Atoms gathered into a few boxes, so that boxes outgrow their places.
+    const int i = static_cast<int>(rng() % s.atoms.size());
+    putatom(s, g, i, Vector(0.1 * static_cast<double>(rng() % 3) + 0.01 * u(rng), 0.05, 0.05));
+    anew = anew || boxes.entries.size() < before;
+    for (std::size_t b = 0; b < boxes.count.size(); ++b) {
+      apart = apart || boxes.first[b] >= boxes.first.back();
+      std::vector<int> want, have;
+      for (int q : s.cell.grid[b])
+        if (g.pairs.signature[static_cast<std::size_t>(q)] >= 0) want.push_back(q);
+      for (std::size_t k = 0; k < boxsize(boxes, b); ++k) {
+        const PackedAtom& e = boxbegin(boxes, b)[k];
+        have.push_back(e.index);
+        const PackedAtom& record = g.copy.atoms[static_cast<std::size_t>(e.index)];
+        ASSERT_EQ(e.cx, record.cx);
+        ASSERT_EQ(e.cy, record.cy);
+        ASSERT_EQ(e.cz, record.cz);
+      }
+      ASSERT_EQ(have, want) << "box " << b << ", step " << step;
+    }
+    ASSERT_EQ(boxes.entries.back().index, -1);
+    if (step % 50 == 49) ASSERT_EQ(packedenergy(g, s, p), plainenergy(s, p)) << "step " << step;
+  }
+  EXPECT_TRUE(apart);
+  EXPECT_TRUE(anew);
 }

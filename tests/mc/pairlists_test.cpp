@@ -163,3 +163,26 @@ TEST(PairLists, ListsMadeAfreshMidwayGiveTheSameEnergiesAsListsKeptThroughout)
     for (std::size_t k = 0; k < energies[0].size(); ++k) ASSERT_EQ(energies[0][k], energies[1][k]) << "sum " << k;
   }
 }
+
+TEST(PairLists, TheCandidatesAloneAreThoseTheMovingSumReads)
+{
+  for (const CellCase& cc : cellcases) {
+    SCOPED_TRACE(cc.what);
+    Structure s = doublyclustered(cc, 3);
+    const MCPotentials p = potentialsfromtext(s, mixedpotentials);
+    PackedGrid g;
+    packedbuild(g, s, p);
+    listbuild(g, s, pairlistskin);
+    std::mt19937 rng(9);
+    for (int step = 0; step < 20; ++step) {
+      const int i = static_cast<int>(rng() % s.atoms.size());
+      const std::size_t partners = listpartners(g, s, i).size();
+      EXPECT_EQ(listcandidates(g, {i}, s), partners) << "atom " << i;
+      // Moved across the cell, its own candidates come from the grid, and still number the same.
+      putatom(s, g, i, s.atoms[static_cast<std::size_t>(i)].frac + Vector(0.37, 0.21, 0.5));
+      const std::size_t moved = listcandidates(g, {i}, s);
+      listmovingenergy(g, {}, s, p);
+      EXPECT_EQ(moved, listpartners(g, s, i).size()) << "atom " << i;
+    }
+  }
+}

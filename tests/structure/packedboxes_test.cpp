@@ -1,6 +1,6 @@
 // The packed grid type: boxes packed from lists, refilled in place or, when a
-// box outgrows its room, with the whole grid packed anew; the fitted shape
-// and the box of a fractional component.
+// box outgrows its room, with the whole grid packed anew or the box moved
+// apart; the fitted shape and the box of a fractional component.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -74,6 +74,43 @@ TEST(PackedBoxes, ARefilledBoxChangesAloneWhetherItFitsItsRoomOrNot)
   EXPECT_TRUE(indices(g, 2).empty());
   refillbox(g, 3, scratch, fill({1}));
   EXPECT_EQ(g.count.size(), 3u);
+}
+
+TEST(PackedBoxes, AMovedBoxGoesApartUntilTheBoxesApartOutweighThePackedOnes)
+{
+  const std::vector<std::vector<int>> lists = {{4, 2}, {5}, {7, 1, 3}, {0, 6}};
+  PackedBoxes<GridEntry> g = packed(lists, 0);
+  std::vector<GridEntry> scratch;
+  const auto fill = [](std::vector<int> qs) {
+    return [qs](std::vector<GridEntry>& list) {
+      for (int q : qs) list.push_back({0.0, 0.0, 0.0, q, 0});
+    };
+  };
+  // Beyond its places: box 1 moves to the end, with places for twice its
+  // entries, and the spare entry follows it; the others stay where they are.
+  movebox(g, 1, scratch, fill({5, 8}));
+  EXPECT_EQ(g.first[1], 8);
+  EXPECT_EQ(g.capacity[1], 4);
+  EXPECT_EQ(indices(g, 1), (std::vector<int>{5, 8}));
+  EXPECT_EQ(g.entries.size(), 8u + 4u + 1u);
+  EXPECT_EQ(g.entries.back().index, -1);
+  for (std::size_t b : {0u, 2u, 3u}) EXPECT_EQ(indices(g, b), lists[b]) << "box " << b;
+  // Within its new places: in place.
+  movebox(g, 1, scratch, fill({5, 8, 9}));
+  EXPECT_EQ(g.first[1], 8);
+  EXPECT_EQ(indices(g, 1), (std::vector<int>{5, 8, 9}));
+  // Box 0 apart too would take more places than the packed boxes: the grid
+  // is packed anew as it stands, end to end.
+  movebox(g, 0, scratch, fill({4, 2, 10}));
+  const std::vector<std::vector<int>> now = {{4, 2, 10}, {5, 8, 9}, {7, 1, 3}, {0, 6}};
+  for (std::size_t b = 0; b < now.size(); ++b) {
+    EXPECT_EQ(indices(g, b), now[b]) << "box " << b;
+    EXPECT_EQ(g.first[b + 1] - g.first[b], static_cast<int>(now[b].size()));
+  }
+  EXPECT_EQ(g.entries.size(), 11u + 1u);
+  // A box the grid does not hold is left alone.
+  movebox(g, 4, scratch, fill({1}));
+  EXPECT_EQ(g.count.size(), 4u);
 }
 
 TEST(PackedBoxes, FittedShapeAndAxisBox)

@@ -100,3 +100,34 @@ TEST(PairImage, TwoLanesGiveTheScalarSeparationsBitForBit)
   }
 }
 #endif
+
+TEST(PairImage, TheLanesComparisonKeepsWhatTheScalarOneKeeps)
+{
+  for (const std::vector<double>& params : {std::vector<double>{13, 27, 18.5, 90, 90, 90},
+                                            std::vector<double>{17, 19, 23, 70, 110, 125}}) {
+    const Cell c = madecell(params);
+    const ImageFrame general(c);
+    const ImageFrameLanes lanes(c);
+    const std::vector<Vector> ds = separations(c, 20000, 7);
+    const Vector from(1.25, -0.5, 3.0);
+    int inlanes = 0;
+    for (std::size_t k = 0; k + 1 < ds.size(); k += 2) {
+      const Vector p0 = from - ds[k], p1 = from - ds[k + 1];
+      // A range that keeps about half of them.
+      const double r2 = 0.5 * sq(c.avec + c.bvec + c.cvec) / 4.0;
+      double d0 = -1.0, d1 = -1.0, e0 = -1.0, e1 = -1.0;
+      const int keep = withineitherend(lanes, from, p0, p1, r2, d0, d1);
+      const bool either = image2eitherend(general, from, p0, p1, e0, e1);
+      ASSERT_EQ(keep >= 0, either);
+      if (keep < 0) continue;
+      ++inlanes;
+      EXPECT_TRUE(samebits(d0, e0) && samebits(d1, e1));
+      EXPECT_EQ(keep, static_cast<int>(e0 < r2) | static_cast<int>(e1 < r2) << 1);
+    }
+#if defined(__SSE2__)
+    EXPECT_GT(inlanes, 9000);
+#else
+    EXPECT_EQ(inlanes, 0);
+#endif
+  }
+}

@@ -14,9 +14,10 @@ namespace vornax {
 
 namespace {
 
-// Spare places per box of the copy, so that an atom moving into a box
-// rarely has the copy packed anew.
-constexpr int boxroom = 2;
+// The copy is packed without spare places: its boxes hold two atoms or so
+// each, and a walk over them reads only the lines their atoms fill. A box
+// that an atom moves into and that has no place for it moves apart (movebox).
+constexpr int boxroom = 0;
 
 PackedAtom packedatom(const Atom& a, int index, int kind)
 {
@@ -58,7 +59,7 @@ void listcarrying(const PackedGrid& g, const Structure& s, std::size_t b, std::v
 void copybox(PackedGrid& g, const Structure& s, int b)
 {
   if (b < 0 || static_cast<std::size_t>(b) >= g.copy.boxes.count.size()) return;
-  refillbox(g.copy.boxes, static_cast<std::size_t>(b), g.copy.refill,
+  movebox(g.copy.boxes, static_cast<std::size_t>(b), g.copy.refill,
             [&](std::vector<PackedAtom>& list) { listcarrying(g, s, static_cast<std::size_t>(b), list); });
 }
 
@@ -166,6 +167,8 @@ void packedbuild(PackedGrid& g, const Structure& s, const MCPotentials& p)
     copy.positions[i] = PackedPosition{a.cx, a.cy, a.cz};
     copy.boxof[i] = listedbox(s.cell, s.atoms[i]);
   }
+  // Room for the boxes that move apart as well (movebox), so that the copy is never moved.
+  copy.boxes.entries.reserve(2 * natoms + 1);
   packboxes(copy.boxes, cellshape(s.cell), s.cell.grid.size(), boxroom,
             [&](std::size_t b, std::vector<PackedAtom>& list) { listcarrying(g, s, b, list); });
   g.scratch.mark.assign(natoms, 0);

@@ -26,7 +26,7 @@
 namespace vornax {
 
 // One atom as the pair terms read it.
-struct PackedAtom {
+struct alignas(64) PackedAtom {
   double fx = 0.0, fy = 0.0, fz = 0.0;  // frac
   double cx = 0.0, cy = 0.0, cz = 0.0;  // cart
   int index = -1;
@@ -153,6 +153,10 @@ double listmovingenergy(PackedGrid& grid, const std::vector<int>& moving, const 
 // The partners of owner i within its longest range that the moving sum of
 // {i} would read from its list, by index (for the tests).
 std::vector<int> listpartners(PackedGrid& grid, const Structure& s, int i);
+// The candidates of the moving sum of moving, found as listmovingenergy finds
+// them (lists mended, the same gathers) but without its terms: their number
+// (for the benchmarks, which time the two apart).
+std::size_t listcandidates(PackedGrid& grid, const std::vector<int>& moving, const Structure& s);
 
 // The skin of the run's pair lists, in angstrom.
 constexpr double pairlistskin = 0.6;

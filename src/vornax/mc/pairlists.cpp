@@ -210,6 +210,25 @@ void listmend(PackedGrid& g, const Structure& s, const ImageFrame& frame)
   }
 }
 
+// The candidates of the moving owners through the lists with the separations of frame.
+template <class Frame>
+std::size_t listfound(PackedGrid& g, const std::vector<int>& moving, const Structure& s, const ImageFrame& general,
+                      const Frame& frame)
+{
+  const unsigned serial = g.scratch.serial;
+  const auto keep = [&](int b) { return g.scratch.mark[static_cast<std::size_t>(b)] != serial; };
+  std::size_t found = 0;
+  for (int m : moving) {
+    if (!carries(g, m) || static_cast<std::size_t>(m) >= s.atoms.size()) continue;
+    const std::size_t n = static_cast<std::size_t>(m);
+    const PackedAtom& a = g.copy.atoms[n];
+    const int sig = g.pairs.signature[n];
+    found += !g.lists.on || (g.lists.istouched[n] && stale(g, general, n)) ? sortedgather(g, s, frame, m, a, sig, 0, keep)
+                                                                          : listgather(g, frame, a, sig, 0, keep);
+  }
+  return found;
+}
+
 // The moving sum through the lists with the separations of frame.
 template <class Frame>
 double listmoving(PackedGrid& g, const std::vector<int>& moving, const Structure& s, const MCPotentials& p,
@@ -315,6 +334,16 @@ std::vector<int> listpartners(PackedGrid& g, const Structure& s, int i)
                                                    : listgather(g, ImageFrame(s.cell), a, sig, 0, keep);
   for (std::size_t k = 0; k < found; ++k) partners.push_back(g.scratch.found[k].atom->index);
   return partners;
+}
+
+std::size_t listcandidates(PackedGrid& g, const std::vector<int>& moving, const Structure& s)
+{
+  if (!g.lists.on && ++g.lists.unlisted >= (g.pairs.carrying + 1) / 2) listbuild(g, s, pairlistskin);
+  markmoving(g.scratch, moving);
+  const ImageFrame frame(s.cell);
+  if (g.lists.on) listmend(g, s, frame);
+  if (orthoframefits(s.cell)) return listfound(g, moving, s, frame, OrthoFrame(s.cell));
+  return listfound(g, moving, s, frame, frame);
 }
 
 }  // namespace vornax

@@ -37,7 +37,7 @@ inline Vector cartof(const PackedAtom& a) { return Vector(a.cx, a.cy, a.cz); }
 // True when some like atom of v's clusters lies strictly nearer to the
 // partner than d2.
 template <class Frame>
-bool shadowed(const PackedGrid& g, const Frame& frame, int v, const PackedAtom& partner, double d2)
+VORNAX_LANES_INLINE bool shadowed(const PackedGrid& g, const Frame& frame, int v, const PackedAtom& partner, double d2)
 {
   const std::vector<int>& likes = g.pairs.likes[static_cast<std::size_t>(v)];
   const std::vector<PackedAtom>& atoms = g.copy.atoms;
@@ -127,22 +127,19 @@ void addterms(const PackedGrid& g, const Structure& s, const MCPotentials& p, co
       continue;
     const int* pots = pairpots + pairfirst[b.kind];
     const double r = std::sqrt(c.d2);
-    const auto value = [&](std::size_t j) {
-      return splineinside(splines[j], r) ? splineinner(splines[j], r) : splineat(splines[j], p.mcpot[j], r);
-    };
     double sum = 0.0;
     if (count == 1) {
       // The common pair of one potential, without the loop.
       const std::size_t j = static_cast<std::size_t>(pots[0]);
       // NaN, like a pair beyond the range, gives nothing; exactly at the range is evaluated.
       if (!(c.d2 <= range2[j])) continue;
-      sum += value(j);
+      sum += splineterm(splines[j], p.mcpot[j], r);
     } else {
       bool any = false;
       for (int n = 0; n < count; ++n) {
         const std::size_t j = static_cast<std::size_t>(pots[n]);
         if (!(c.d2 <= range2[j])) continue;
-        sum += value(j);
+        sum += splineterm(splines[j], p.mcpot[j], r);
         any = true;
       }
       if (!any) continue;

@@ -81,4 +81,15 @@ inline double splineat(const PackedSpline& sp, const MCPot& pot, double r)
   return splineinner(sp, r);
 }
 
+// MCPot::pot at r of the potential the spline was made from: a term of the
+// sums. Kept inline in the terms' loop, where a call would hold back the
+// next candidate's loads behind its own.
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((always_inline))
+#endif
+inline double splineterm(const PackedSpline& sp, const MCPot& pot, double r)
+{
+  return splineinside(sp, r) ? splineinner(sp, r) : splineat(sp, pot, r);
+}
+
 }  // namespace vornax

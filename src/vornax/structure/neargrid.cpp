@@ -22,6 +22,8 @@ NearGrid neargrid(const Structure& s)
     const Atom& a = s.atoms[n];
     g.homes[n] = {a.frac, a.gridx, a.gridy, a.gridz};
   }
+  // Room for every atom at once: grown entry by entry, the list would be copied as it doubles.
+  g.boxes.entries.reserve(natoms + 1);
   packboxes(g.boxes, cellshape(s.cell), s.cell.grid.size(), 0, [&](std::size_t b, std::vector<GridEntry>& list) {
     for (int q : s.cell.grid[b]) {
       if (q < 0 || static_cast<std::size_t>(q) >= natoms) continue;

@@ -233,4 +233,57 @@ VORNAX_LANES_INLINE bool image2eitherend(const ImageFrame& frame, const Vector& 
 #endif
 }
 
+// A frame's vectors made into lanes once, for a loop that takes many pairs:
+// made inside the loop, each pair would spread 18 numbers over the lanes
+// again (the loop's stores could be taken to change the frame's copy).
+struct ImageFrameLanes {
+  ImageFrame frame;
+#if defined(__SSE2__)
+  ImageLanes astar[3], bstar[3], cstar[3], avec[3], bvec[3], cvec[3];
+#endif
+  explicit ImageFrameLanes(const Cell& c) : frame(c)
+  {
+#if defined(__SSE2__)
+    const Vector* from[6] = {&frame.astar, &frame.bstar, &frame.cstar, &frame.avec, &frame.bvec, &frame.cvec};
+    ImageLanes* to[6] = {astar, bstar, cstar, avec, bvec, cvec};
+    for (int k = 0; k < 6; ++k) {
+      to[k][0] = imagelanes(from[k]->x);
+      to[k][1] = imagelanes(from[k]->y);
+      to[k][2] = imagelanes(from[k]->z);
+    }
+#endif
+  }
+};
+
+// image2eitherend with the comparison made in the lanes: the bits of the
+// separations below r2 (bit 0 for p0, bit 1 for p1) with both separations
+// set, or -1 where image2eitherend gives false (neither set).
+VORNAX_LANES_INLINE int withineitherend(const ImageFrameLanes& f, const Vector& from, const Vector& p0,
+                                        const Vector& p1, double r2, double& d0, double& d1)
+{
+#if defined(__SSE2__)
+  const ImageLanes dx{_mm_sub_pd(_mm_set1_pd(from.x), _mm_set_pd(p1.x, p0.x))};
+  const ImageLanes dy{_mm_sub_pd(_mm_set1_pd(from.y), _mm_set_pd(p1.y, p0.y))};
+  const ImageLanes dz{_mm_sub_pd(_mm_set1_pd(from.z), _mm_set_pd(p1.z, p0.z))};
+  ImageLanes u = dx * f.astar[0] + dy * f.astar[1] + dz * f.astar[2];
+  ImageLanes v = dx * f.bstar[0] + dy * f.bstar[1] + dz * f.bstar[2];
+  ImageLanes w = dx * f.cstar[0] + dy * f.cstar[1] + dz * f.cstar[2];
+  const bool near = wrapimagelanes(u) & wrapimagelanes(v) & wrapimagelanes(w);
+  const __m128d half = _mm_set1_pd(-0.5);
+  const __m128d halves = _mm_or_pd(_mm_or_pd(_mm_cmpeq_pd(u.v, half), _mm_cmpeq_pd(v.v, half)),
+                                   _mm_cmpeq_pd(w.v, half));
+  if (!near || _mm_movemask_pd(halves) != 0) return -1;
+  const ImageLanes x = u * f.avec[0] + v * f.bvec[0] + w * f.cvec[0];
+  const ImageLanes y = u * f.avec[1] + v * f.bvec[1] + w * f.cvec[1];
+  const ImageLanes z = u * f.avec[2] + v * f.bvec[2] + w * f.cvec[2];
+  const ImageLanes d2 = x * x + y * y + z * z;
+  _mm_storel_pd(&d0, d2.v);
+  _mm_storeh_pd(&d1, d2.v);
+  return _mm_movemask_pd(_mm_cmplt_pd(d2.v, _mm_set1_pd(r2)));
+#else
+  (void)f, (void)from, (void)p0, (void)p1, (void)r2, (void)d0, (void)d1;
+  return -1;
+#endif
+}
+
 }  // namespace vornax

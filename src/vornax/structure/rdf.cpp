@@ -152,6 +152,7 @@ RdfGrid rdfgrid(const Structure& s, double range, long long n)
   }
   g.shape = shape;
   g.origins.reserve(order.size());
+  g.boxes.entries.reserve(order.size() + 1);
   packboxes(g.boxes, shape, nboxes, 0, [&](std::size_t b, std::vector<GridEntry>& list) {
     for (int k = inbox[b]; k < inbox[b + 1]; ++k) {
       const std::size_t i = static_cast<std::size_t>(order[static_cast<std::size_t>(k)]);
@@ -260,6 +261,7 @@ void getRDF(const Structure& s, RDF& rdf, double binwidth, double range)
     }
 
   const ImageFrame frame(s.cell);
+  const ImageFrameLanes lanes(s.cell);
   const BoxDistance metric = boxdistance(s.cell);
   const double limit = withslack(r2);
   // The separation of the plain count: from the atom of lower index.
@@ -319,18 +321,20 @@ void getRDF(const Structure& s, RDF& rdf, double binwidth, double range)
       // which both ends give: there, and beyond the lanes' wrap, the pair
       // takes the plain count's own form.
       double s0, s1;
-      if (!image2eitherend(frame, from, Vector(b0.x, b0.y, b0.z), Vector(b1.x, b1.y, b1.z), s0, s1)) {
+      int keep = withineitherend(lanes, from, Vector(b0.x, b0.y, b0.z), Vector(b1.x, b1.y, b1.z), r2, s0, s1);
+      if (keep < 0) {
         s0 = plain2(a, b0);
         s1 = plain2(a, b1);
+        keep = static_cast<int>(s0 < r2) | static_cast<int>(s1 < r2) << 1;
       }
       // The spare entry after an odd count is never kept.
-      const int lanemask = 1 | static_cast<int>(t + 1 < m) << 1;
+      keep &= 1 | static_cast<int>(t + 1 < m) << 1;
       near2[c] = s0;
       nearcode[c] = pairrow[b0.tag];
-      c += static_cast<std::size_t>(s0 < r2 && (lanemask & 1));
+      c += static_cast<std::size_t>(keep & 1);
       near2[c] = s1;
       nearcode[c] = pairrow[b1.tag];
-      c += static_cast<std::size_t>(s1 < r2 && (lanemask & 2));
+      c += static_cast<std::size_t>(keep >> 1);
     }
     for (std::size_t j = 0; j < c; ++j) count(near2[j], nearcode[j]);
   }
