@@ -191,7 +191,8 @@ void settle(TrialWork& work, const ClusterTrialBuffers& trial, bool accepted, do
 }
 
 // Every run makes cluster trials; the other moves' weights are against its 1.
-bool inuse(const MCRunSettings&) { return true; }
+// A rigid framework (guests moving in it alone) has no cluster trials.
+bool inuse(const MCRunSettings& settings) { return !settings.guests.rigidframework; }
 double weight(const MCRunSettings&) { return 1.0; }
 
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "guests.h"
 #include "moves.h"
 #include "overlap.h"
 #include "volume.h"
@@ -35,6 +36,7 @@ struct MCRunSettings {
   std::int32_t checkpointfreq = 0;     // trials between checkpoints; 0 none
   ClusterMoveSettings cluster;
   VolumeMoveSettings volume;
+  GuestSettings guests;
 };
 
 // The run's counters and collective bookkeeping; the driver owns one. The
@@ -51,6 +53,7 @@ struct MCRunState {
   std::int64_t starttime = 0;      // calendar seconds at the run's first start
   ClusterMoveCounters cluster;
   VolumeMoveCounters volume;
+  GuestState guests;
 };
 
 }  // namespace vornax
