@@ -32,11 +32,12 @@ int pickcomponent(TrialWork& work)
   return n == 1 ? 0 : static_cast<int>(pick(work.random, n));
 }
 
-// A framework the guests cannot use stops the run at its first guest trial.
+// A framework the guests cannot use (said before the first trial) stops the
+// run at its first guest trial.
 bool ready(TrialWork& work)
 {
   if (work.guests.problem.empty()) return true;
-  say(work.log, "FATAL: ", work.guests.problem);
+  say(work.log, "");
   return false;
 }
 
@@ -291,5 +292,19 @@ const MoveRow widommove = {
 };
 
 bool mcguestinsert(TrialWork& work) { return inserttrial(work); }
+
+double mcguestswithmoving(const TrialWork& work, const std::vector<int>& moving)
+{
+  return guestswithatoms(work.guests, work.newstructure, work.state.guests.molecules, moving);
+}
+
+void mcguestsframeworkmoved(TrialWork& work, const std::vector<int>& moving, const std::vector<Atom>& before,
+                            double dG)
+{
+  for (std::size_t k = 0; k < moving.size() && k < before.size(); ++k)
+    guestbinmoved(work.guests, work.newstructure, moving[k], before[k].cart);
+  work.state.guests.energy += dG;
+  work.state.oldenergy += dG;
+}
 
 }  // namespace vornax

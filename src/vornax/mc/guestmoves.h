@@ -7,6 +7,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "movetable.h"
 
@@ -17,6 +18,14 @@ namespace vornax {
 bool mcguestinsert(TrialWork& work);
 
 extern const MoveRow guestinsertmove;
+
+// A framework that moves under its guests: the guests' energy with the
+// framework atoms moving (at their places in the working structure), and,
+// once such a move is accepted, the atoms put in their new boxes of the
+// guests' tables and the change dG kept in the guests' and the run's energy.
+double mcguestswithmoving(const TrialWork& work, const std::vector<int>& moving);
+void mcguestsframeworkmoved(TrialWork& work, const std::vector<int>& moving, const std::vector<Atom>& before,
+                            double dG);
 extern const MoveRow guestdeletemove;
 extern const MoveRow guesttranslatemove;
 extern const MoveRow guestrotatemove;

@@ -146,7 +146,7 @@ template <class Ar, recordof<GuestSettings> R>
 bool fields(Ar& ar, R& s)
 {
   if (!ar.optional("guests", s.doGuests)) return ar.ok();
-  return ar.rows(s.components, [&](auto& c) { return fields(ar, c); }) && ar.label("guestpot") &&
+  return ar.items(s.components, [&](auto& c) { return fields(ar, c); }) && ar.label("guestpot") &&
          ar.text(s.potfile) && ar.label("weights") && ar.real(s.weights.exchange) && ar.real(s.weights.translate) &&
          ar.real(s.weights.rotate) && ar.real(s.weights.reinsert) && ar.real(s.weights.widom) &&
          ar.label("gueststep") && ar.real(s.step) && ar.real(s.anglestep) && ar.label("rigid") &&

@@ -61,6 +61,7 @@ void begin(TrialWork& work, bool resumed)
   say(work.log, "Framework mass: ", shown(g.frameworkmass), " g/mol per box, ",
       shown(g.frameworkmass / settings.unitcells), " per unit cell; box volume ", shown(g.volume), " A^3.");
   if (settings.rigidframework) say(work.log, "Rigid framework: no cluster trials.");
+  if (!work.guests.problem.empty()) say(work.log, "FATAL: ", work.guests.problem);
   if (resumed) {
     for (Guest& m : g.molecules) placeguest(settings.components[static_cast<std::size_t>(m.component)], m);
     return;
