@@ -48,8 +48,11 @@ bool guestsettings(GuestSettings& g, bool nitrogen)
   for (int a = 0; a < 2; ++a) {
     for (int f = 0; f < 4; ++f)
       pots << ljtable(labels[a], species[f], std::sqrt(eps[a] * feps[f]), 0.5 * (sig[a] + fsig[f]), 7.0);
-    for (int b = a; b < 2; ++b)
+    for (int b = a; b < 2; ++b) {
       pots << ljtable(labels[a], labels[b], std::sqrt(eps[a] * eps[b]), 0.5 * (sig[a] + sig[b]), 7.0);
+      g.tails.push_back({labels[a], labels[b], std::sqrt(eps[a] * eps[b]), 0.5 * (sig[a] + sig[b])});
+    }
+    g.tails.push_back({labels[a], "c", std::sqrt(eps[a] * feps[2]), 0.5 * (sig[a] + fsig[2])});
   }
   const std::string potfile = scratchpath("guests.pot"), methane = scratchpath("methane.guest"),
                     nitrogenfile = scratchpath("nitrogen.guest");
@@ -80,15 +83,17 @@ struct GuestCase {
   bool rigid;
   bool nitrogen;
   int trials;
+  bool tail = false;
 };
 
 }  // namespace
 
 TEST(GuestInvariants, EveryTrialKeepsTheFullEnergy)
 {
-  const GuestCase cases[] = {{true, true, 1500}, {false, false, 1500}, {false, true, 1500}};
+  const GuestCase cases[] = {{true, true, 1500}, {false, false, 1500}, {false, true, 1500}, {true, true, 1500, true}};
   for (const GuestCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << (c.rigid ? "rigid" : "moving") << (c.nitrogen ? " with nitrogen" : ""));
+    SCOPED_TRACE(testing::Message() << (c.rigid ? "rigid" : "moving") << (c.nitrogen ? " with nitrogen" : "")
+                                    << (c.tail ? " with the tail correction" : ""));
     Structure base;
     MCPotentials potentials;
     ASSERT_TRUE(prepare(base, potentials));
@@ -103,6 +108,7 @@ TEST(GuestInvariants, EveryTrialKeepsTheFullEnergy)
     settings.maxradius = 1.1;
     ASSERT_TRUE(guestsettings(settings.guests, c.nitrogen));
     settings.guests.rigidframework = c.rigid;
+    settings.guests.tail = c.tail;
     settings.guests.weights = GuestWeights{2.0, 1.0, c.nitrogen ? 1.0 : 0.0, 0.5, 0.2};
     Structure structure = base, newstructure = base;
     MCRunState state;
@@ -119,7 +125,8 @@ TEST(GuestInvariants, EveryTrialKeepsTheFullEnergy)
           if (testing::Test::HasFatalFailure()) return;
           ASSERT_EQ(st.accepted + st.rejected, st.tried);
           const GuestTables tables = guesttables(settings.guests, s);
-          const double guests = totalguestenergy(tables, s, st.guests.molecules);
+          const double guests = totalguestenergy(tables, s, st.guests.molecules) + guesttailenergy(tables, st.guests.molecules);
+          if (c.tail && !st.guests.molecules.empty()) ASSERT_NE(guesttailenergy(tables, st.guests.molecules), 0.0);
           const double total = mcenergy(s, potentials) + guests;
           ASSERT_NEAR(st.oldenergy, total, 1e-9 * std::max(1.0, std::fabs(total))) << "trial " << st.tried;
           ASSERT_NEAR(st.guests.energy, guests, 1e-9 * std::max(1.0, std::fabs(guests))) << "trial " << st.tried;

@@ -108,7 +108,8 @@ bool inserttrial(TrialWork& work)
   ++t.inserttried;
   saypart(work.log, "Insert   ", nameof(work, c), " ");
   const Guest trial = drawguest(work, c);
-  const double dU = guestenergy(work.guests, work.newstructure, g.molecules, trial, g.molecules.size());
+  const double dU = guestenergy(work.guests, work.newstructure, g.molecules, trial, g.molecules.size()) +
+                    guesttailchange(work.guests, g.molecules, trial, 1);
   const double n = static_cast<double>(guestcount(g.molecules, c));
   const bool accepted = metropolisinsertion(work.log, work.random, work.beta, dU, betafV(work, c), n);
   if (accepted) {
@@ -142,7 +143,8 @@ bool deletetrial(TrialWork& work)
     return true;
   }
   const std::size_t m = nthof(g.molecules, c, static_cast<std::int64_t>(pick(work.random, static_cast<std::size_t>(n))));
-  const double dU = -guestenergy(work.guests, work.newstructure, g.molecules, g.molecules[m], m);
+  const double dU = -guestenergy(work.guests, work.newstructure, g.molecules, g.molecules[m], m) +
+                    guesttailchange(work.guests, g.molecules, g.molecules[m], -1);
   const bool accepted =
       metropolisdeletion(work.log, work.random, work.beta, dU, betafV(work, c), static_cast<double>(n));
   if (accepted) {
@@ -244,7 +246,8 @@ bool widomtrial(TrialWork& work)
   saypart(work.log, "Widom   ");
   for (std::size_t c = 0; c < g.tally.size(); ++c) {
     const Guest test = drawguest(work, static_cast<int>(c));
-    const double U = guestenergy(work.guests, work.newstructure, g.molecules, test, g.molecules.size());
+    const double U = guestenergy(work.guests, work.newstructure, g.molecules, test, g.molecules.size()) +
+                     guesttailchange(work.guests, g.molecules, test, 1);
     const double W = std::exp(-work.beta * U);
     GuestTally& t = g.tally[c];
     ++t.widomtried[b];

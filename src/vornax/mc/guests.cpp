@@ -85,7 +85,90 @@ bool readsite(std::istringstream& words, GuestSite& s)
   return static_cast<bool>(words >> s.label >> s.element >> s.mass >> s.body.x >> s.body.y >> s.body.z);
 }
 
+// The integral of 4 pi r^2 4 eps ((s/r)^12 - (s/r)^6) from rc to infinity.
+double tailintegral(double eps, double sigma, double rc)
+{
+  const double s3 = std::pow(sigma / rc, 3.0);
+  return 16.0 * M_PI * eps * sigma * sigma * sigma * (s3 * s3 * s3 / 9.0 - s3 / 3.0);
+}
+
+// The tail of a pair of species: its tail line and the end of its table.
+double pairtail(const GuestSettings& settings, const MCPot* p, const std::string& a, const std::string& b)
+{
+  if (p == nullptr || p->dist.empty()) return 0.0;
+  for (const GuestSettings::Tail& t : settings.tails)
+    if ((t.a == a && t.b == b) || (t.a == b && t.b == a)) return tailintegral(t.eps, t.sigma, p->dist.back());
+  return 0.0;
+}
+
+void tailtables(const GuestSettings& settings, GuestTables& t)
+{
+  const std::size_t nt = t.labels.size();
+  std::vector<double> count(t.species.size(), 0.0);
+  for (int s : t.atomspecies)
+    if (s >= 0) count[static_cast<std::size_t>(s)] += 1.0;
+  t.tailguest.assign(nt, std::vector<double>(nt, 0.0));
+  t.tailframework.assign(nt, 0.0);
+  for (std::size_t a = 0; a < nt; ++a) {
+    for (std::size_t b = 0; b < nt; ++b) t.tailguest[a][b] = pairtail(settings, t.guest[a][b], t.labels[a], t.labels[b]);
+    for (std::size_t s = 0; s < t.species.size(); ++s)
+      t.tailframework[a] += count[s] * pairtail(settings, t.framework[a][s], t.labels[a], t.species[s]);
+  }
+}
+
+// Sites of each type among the molecules.
+std::vector<double> sitecounts(const GuestTables& t, const std::vector<Guest>& molecules)
+{
+  std::vector<double> n(t.labels.size(), 0.0);
+  for (const Guest& g : molecules)
+    for (int type : t.sitetype[static_cast<std::size_t>(g.component)]) n[static_cast<std::size_t>(type)] += 1.0;
+  return n;
+}
+
+double tailof(const GuestTables& t, const std::vector<double>& n)
+{
+  double u = 0.0;
+  for (std::size_t a = 0; a < n.size(); ++a) {
+    for (std::size_t b = 0; b < n.size(); ++b) u += n[a] * n[b] * t.tailguest[a][b] / (2.0 * t.volume);
+    u += n[a] * t.tailframework[a] / t.volume;
+  }
+  return u;
+}
+
 }  // namespace
+
+double guesttailenergy(const GuestTables& t, const std::vector<Guest>& molecules)
+{
+  return t.tail ? tailof(t, sitecounts(t, molecules)) : 0.0;
+}
+
+double guesttailchange(const GuestTables& t, const std::vector<Guest>& molecules, const Guest& g, int sign)
+{
+  if (!t.tail) return 0.0;
+  const std::vector<double> before = sitecounts(t, molecules);
+  std::vector<double> after = before;
+  for (int type : t.sitetype[static_cast<std::size_t>(g.component)]) after[static_cast<std::size_t>(type)] += sign;
+  return tailof(t, after) - tailof(t, before);
+}
+
+bool readguesttails(const std::string& filename, std::vector<GuestSettings::Tail>& tails)
+{
+  std::ifstream in(filename);
+  if (!in) return false;
+  tails.clear();
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string key;
+    GuestSettings::Tail t;
+    if (!(words >> key) || key != "tail") continue;
+    if (!(words >> t.a >> t.b >> t.eps >> t.sigma)) return false;
+    std::transform(t.a.begin(), t.a.end(), t.a.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    std::transform(t.b.begin(), t.b.end(), t.b.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    tails.push_back(t);
+  }
+  return true;
+}
 
 bool readguestcomponent(const std::string& filename, GuestComponent& c, std::string& problem)
 {
@@ -180,10 +263,12 @@ GuestTables guesttables(const GuestSettings& settings, const Structure& framewor
     for (const GuestSite& s : c.sites) types.push_back(indexof(t.labels, s.label));
     t.sitetype.push_back(types);
   }
+  // A reactive virtual atom is a copy that sits on its atom: the guests
+  // meet the atom once.
   for (const Atom& a : framework.atoms) {
     std::string name = a.name;
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return std::tolower(ch); });
-    t.atomspecies.push_back(indexof(t.species, name));
+    t.atomspecies.push_back(a.role == rolereactivevirtual ? -1 : indexof(t.species, name));
   }
   const std::size_t nt = t.labels.size();
   t.framework.assign(nt, std::vector<const MCPot*>(t.species.size(), nullptr));
@@ -203,6 +288,9 @@ GuestTables guesttables(const GuestSettings& settings, const Structure& framewor
         << *std::min_element(widths, widths + 3) << " A; give a larger cell (a supercell) or shorter potentials.";
     t.problem = why.str();
   }
+  t.tail = settings.tail;
+  t.volume = std::fabs(dot(cell.avec, cross(cell.bvec, cell.cvec)));
+  if (t.tail) tailtables(settings, t);
   t.binned = true;
   for (int k = 0; k < 3; ++k) {
     t.bins[k] = t.cut > 0.0 ? std::max(1, static_cast<int>(std::floor(widths[k] / t.cut))) : 1;
@@ -211,7 +299,8 @@ GuestTables guesttables(const GuestSettings& settings, const Structure& framewor
   if (!t.binned) t.bins = {1, 1, 1};
   t.box.assign(static_cast<std::size_t>(t.bins[0] * t.bins[1] * t.bins[2]), {});
   for (std::size_t i = 0; i < framework.atoms.size(); ++i)
-    t.box[static_cast<std::size_t>(boxof(t, cell, framework.atoms[i].cart))].push_back(static_cast<int>(i));
+    if (t.atomspecies[i] >= 0)
+      t.box[static_cast<std::size_t>(boxof(t, cell, framework.atoms[i].cart))].push_back(static_cast<int>(i));
   return t;
 }
 
@@ -294,6 +383,7 @@ double guestswithatoms(const GuestTables& t, const Structure& framework, const s
   for (int i : moving) {
     const Atom& a = framework.atoms[static_cast<std::size_t>(i)];
     const int species = t.atomspecies[static_cast<std::size_t>(i)];
+    if (species < 0) continue;
     for (const Guest& g : molecules) {
       const std::vector<int>& types = t.sitetype[static_cast<std::size_t>(g.component)];
       for (std::size_t k = 0; k < g.sites.size(); ++k)
@@ -306,6 +396,7 @@ double guestswithatoms(const GuestTables& t, const Structure& framework, const s
 
 void guestbinmoved(GuestTables& t, const Structure& framework, int i, const Vector& oldcart)
 {
+  if (t.atomspecies[static_cast<std::size_t>(i)] < 0) return;
   const Cell& cell = framework.cell;
   std::vector<int>& from = t.box[static_cast<std::size_t>(boxof(t, cell, oldcart))];
   const auto at = std::find(from.begin(), from.end(), i);

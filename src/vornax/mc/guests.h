@@ -68,6 +68,14 @@ struct GuestSettings {
   std::vector<GuestComponent> components;
   std::string potfile;
   std::vector<MCPot> pots;      // read from potfile
+  // The file's "tail A B EPS SIGMA" lines (free text to the potential
+  // reader): the Lennard-Jones pair behind a table, for the tail correction.
+  struct Tail {
+    std::string a, b;
+    double eps = 0.0, sigma = 0.0;  // kJ/mol, angstrom
+  };
+  std::vector<Tail> tails;
+  bool tail = false;            // the analytic tail correction (MCGUESTTAIL)
   GuestWeights weights;
   double step = 0.5;            // largest translation per axis, angstrom
   double anglestep = 0.5;       // largest rotation, radians
@@ -130,6 +138,13 @@ struct GuestTables {
   std::vector<std::vector<int>> box;         // framework atom indices per box
   bool binned = false;                       // at least 3 boxes each way; else every atom is visited
   std::string problem;                       // a framework the guests cannot use; empty when fine
+  // The tail correction, when asked for: per pair of site types, and per
+  // site type with the whole framework, the integral of 4 pi r^2 u(r) from
+  // the table's end to infinity (kJ/mol A^3); the box volume.
+  bool tail = false;
+  std::vector<std::vector<double>> tailguest;
+  std::vector<double> tailframework;
+  double volume = 0.0;
 };
 
 // The checkpoint's words of the guests: present only when the run has
@@ -151,7 +166,7 @@ bool fields(Ar& ar, R& s)
          ar.real(s.weights.rotate) && ar.real(s.weights.reinsert) && ar.real(s.weights.widom) &&
          ar.label("gueststep") && ar.real(s.step) && ar.real(s.anglestep) && ar.label("rigid") &&
          ar.flag(s.rigidframework) && ar.label("blocks") && ar.integer(s.blocks, 1, 1000) && ar.label("cells") &&
-         ar.integer(s.unitcells, 1, INT32_MAX);
+         ar.integer(s.unitcells, 1, INT32_MAX) && ar.label("tail") && ar.flag(s.tail);
 }
 
 template <class Ar, recordof<GuestTally> R>
@@ -215,6 +230,16 @@ double guestenergy(const GuestTables& tables, const Structure& framework, const 
 // The whole guest energy: every guest with the framework and every pair of
 // guests once (kJ/mol), summed afresh.
 double totalguestenergy(const GuestTables& tables, const Structure& framework, const std::vector<Guest>& molecules);
+
+// The tail correction of these guests (kJ/mol): with n_a sites of type a,
+// sum over a, b of n_a n_b tailguest[a][b] / (2 V) + sum over a of
+// n_a tailframework[a] / V. 0 without the correction.
+double guesttailenergy(const GuestTables& tables, const std::vector<Guest>& molecules);
+// The change the molecule g makes to it by entering (sign 1) or leaving (-1).
+double guesttailchange(const GuestTables& tables, const std::vector<Guest>& molecules, const Guest& g, int sign);
+
+// Reads the "tail A B EPS SIGMA" lines of a guest potential file.
+bool readguesttails(const std::string& filename, std::vector<GuestSettings::Tail>& tails);
 
 // The energy of the framework atoms moving (at their positions in
 // framework) with every guest (kJ/mol): the part of a framework trial's

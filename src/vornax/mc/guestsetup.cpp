@@ -73,7 +73,7 @@ void begin(TrialWork& work, bool resumed)
   for (std::vector<double>* v : {&empty.sumN, &empty.sumN2, &empty.sumU, &empty.sumNU, &empty.sumW, &empty.sumWU})
     v->assign(blocks, 0.0);
   g.tally.assign(settings.components.size(), empty);
-  g.energy = totalguestenergy(work.guests, work.newstructure, g.molecules);
+  g.energy = totalguestenergy(work.guests, work.newstructure, g.molecules) + guesttailenergy(work.guests, g.molecules);
 }
 
 // The count of each component after the other moves' columns.
@@ -114,6 +114,9 @@ bool check(Messages& log, const MCRunSettings& settings, bool mcrun)
     if (!(x >= 0.0) || !std::isfinite(x)) return fatal(log, "MCGUESTMOVES weights must be finite and at least 0.");
   if (w.exchange + w.translate + w.rotate + w.reinsert + w.widom <= 0.0)
     return fatal(log, "MCGUESTMOVES gives every guest move a weight of 0.");
+  if (g.tail && g.tails.empty())
+    return fatal(log, "MCGUESTTAIL needs the tail lines of the guest potential file (vornax-cif potentials --guests "
+                      "writes them).");
   if (settings.volume.doVolume) return fatal(log, "MCGUEST and MCVOLUME cannot be used together: guests do not follow a cell that changes.");
   for (const GuestComponent& c : g.components)
     if (!(c.pressure >= 0.0) || !std::isfinite(c.pressure))
@@ -162,7 +165,7 @@ bool optionmcguestpot(Messages& log, const Commandline& line, const std::string&
   g.potfile = line.words[1];
   std::ostringstream text;
   Messages quiet(text);
-  if (!readpotential(quiet, g.potfile, g.pots)) {
+  if (!readpotential(quiet, g.potfile, g.pots) || !readguesttails(g.potfile, g.tails)) {
     say(log, text.str());
     if (g.problem.empty()) g.problem = "guest potential file " + g.potfile + " cannot be read.";
     return true;
@@ -235,6 +238,13 @@ bool optionmcguestcells(Messages& log, const Commandline& line, const std::strin
   return optionwhole(log, line, settings.guests.unitcells, settings.guests.problem, "mcguestcells N");
 }
 
+bool optionmcguesttail(Messages& log, const Commandline& line, const std::string&, MCRunSettings& settings)
+{
+  settings.guests.tail = true;
+  say(log, "MCGUESTTAIL option selected: ", line.lower);
+  return true;
+}
+
 // rigid framework: no cluster trials; the guests move in a fixed framework.
 bool optionrigid(Messages& log, const Commandline& line, const std::string&, MCRunSettings& settings)
 {
@@ -254,6 +264,7 @@ const OptionRow<MCRunSettings> options[] = {
     {"mcgueststep", false, Optionargument::any, optionmcgueststep},
     {"mcguestblocks", false, Optionargument::any, optionmcguestblocks},
     {"mcguestcells", false, Optionargument::any, optionmcguestcells},
+    {"mcguesttail", false, Optionargument::any, optionmcguesttail},
     {"rigid", false, Optionargument::any, optionrigid},
 };
 
