@@ -47,9 +47,9 @@ bool guestsettings(GuestSettings& g, bool nitrogen)
   const double feps[] = {0.52, 0.29, 0.44, 0.18}, fsig[] = {2.46, 3.26, 3.43, 2.57};
   for (int a = 0; a < 2; ++a) {
     for (int f = 0; f < 4; ++f)
-      pots << ljtable(labels[a], species[f], std::sqrt(eps[a] * feps[f]), 0.5 * (sig[a] + fsig[f]), 7.0);
+      pots << ljtable(labels[a], species[f], std::sqrt(eps[a] * feps[f]), 0.5 * (sig[a] + fsig[f]), 5.5);
     for (int b = a; b < 2; ++b) {
-      pots << ljtable(labels[a], labels[b], std::sqrt(eps[a] * eps[b]), 0.5 * (sig[a] + sig[b]), 7.0);
+      pots << ljtable(labels[a], labels[b], std::sqrt(eps[a] * eps[b]), 0.5 * (sig[a] + sig[b]), 5.5);
       g.tails.push_back({labels[a], labels[b], std::sqrt(eps[a] * eps[b]), 0.5 * (sig[a] + sig[b])});
     }
     g.tails.push_back({labels[a], "c", std::sqrt(eps[a] * feps[2]), 0.5 * (sig[a] + fsig[2])});
@@ -130,6 +130,21 @@ TEST(GuestInvariants, EveryTrialKeepsTheFullEnergy)
           const double total = mcenergy(s, potentials) + guests;
           ASSERT_NEAR(st.oldenergy, total, 1e-9 * std::max(1.0, std::fabs(total))) << "trial " << st.tried;
           ASSERT_NEAR(st.guests.energy, guests, 1e-9 * std::max(1.0, std::fabs(guests))) << "trial " << st.tried;
+          // The boxed sums of each molecule with the rest: twice the pairs
+          // and once the framework make the sum of them all.
+          GuestTables boxed = guesttables(settings.guests, s);
+          ASSERT_TRUE(boxed.binned);
+          guestsboxed(boxed, s.cell, st.guests.molecules);
+          double each = 0.0, framework = 0.0;
+          for (std::size_t m = 0; m < st.guests.molecules.size(); ++m) {
+            const Guest& g = st.guests.molecules[m];
+            each += guestenergy(boxed, s, st.guests.molecules, g, m);
+            for (std::size_t k = 0; k < g.sites.size(); ++k)
+              framework += sitewithframework(
+                  boxed, s, boxed.sitetype[static_cast<std::size_t>(g.component)][k], g.sites[k]);
+          }
+          const double pairs = totalguestenergy(tables, s, st.guests.molecules);
+          ASSERT_NEAR(each, 2.0 * pairs - framework, 1e-9 * std::max(1.0, std::fabs(pairs)));
           for (const Guest& g : st.guests.molecules) {
             Guest fresh = g;
             placeguest(settings.guests.components[static_cast<std::size_t>(g.component)], fresh);

@@ -30,9 +30,9 @@ const char* cif =
     "data_box\n_cell_length_a 18\n_cell_length_b 18\n_cell_length_c 18\n_cell_angle_alpha 90\n"
     "_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n_atom_site_type_symbol\n_atom_site_label\n"
     "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nc c1 0.5 0.5 0.5\nc c2 0.1 0.2 0.3\n";
-const std::string potentials = ljtable("ch4", "ch4", 1.23, 3.73, 8.0) + ljtable("ch4", "c", 0.6, 3.6, 8.0) +
-                               ljtable("n2", "c", 0.3, 3.4, 8.0) + ljtable("n2", "ch4", 0.6, 3.5, 8.0) +
-                               ljtable("n2", "n2", 0.3, 3.31, 8.0);
+const std::string potentials = ljtable("ch4", "ch4", 1.23, 3.73, 6.0) + ljtable("ch4", "c", 0.6, 3.6, 6.0) +
+                               ljtable("n2", "c", 0.3, 3.4, 6.0) + ljtable("n2", "ch4", 0.6, 3.5, 6.0) +
+                               ljtable("n2", "n2", 0.3, 3.31, 6.0);
 
 std::string commands(const std::string& pressure)
 {

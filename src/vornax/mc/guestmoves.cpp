@@ -115,6 +115,7 @@ bool inserttrial(TrialWork& work)
   if (accepted) {
     ++t.insertaccepted;
     g.molecules.push_back(trial);
+    guestsinsert(work.guests, work.newstructure.cell, g.molecules, g.molecules.size() - 1);
   }
   settle(work, accepted, dU);
   return true;
@@ -149,6 +150,7 @@ bool deletetrial(TrialWork& work)
       metropolisdeletion(work.log, work.random, work.beta, dU, betafV(work, c), static_cast<double>(n));
   if (accepted) {
     ++t.deleteaccepted;
+    guestserase(work.guests, work.newstructure.cell, g.molecules, m);
     g.molecules.erase(g.molecules.begin() + static_cast<std::ptrdiff_t>(m));
   }
   settle(work, accepted, dU);
@@ -163,7 +165,11 @@ bool judgemoved(TrialWork& work, std::size_t m, Guest& moved)
   const double Eold = guestenergy(work.guests, work.newstructure, g.molecules, g.molecules[m], m);
   const double Enew = guestenergy(work.guests, work.newstructure, g.molecules, moved, m);
   const bool accepted = metropolis(work.log, work.random, work.beta, Enew - Eold);
-  if (accepted) g.molecules[m] = moved;
+  if (accepted) {
+    const Guest before = g.molecules[m];
+    g.molecules[m] = moved;
+    guestsmoved(work.guests, work.newstructure.cell, before, g.molecules, m);
+  }
   settle(work, accepted, Enew - Eold);
   return accepted;
 }

@@ -71,6 +71,21 @@ int boxof(const GuestTables& t, const Cell& cell, const Vector& r)
   return (boxalong(f.x, t.bins[0]) * t.bins[1] + boxalong(f.y, t.bins[1])) * t.bins[2] + boxalong(f.z, t.bins[2]);
 }
 
+// The 27 boxes about r (binned tables).
+template <class F>
+void boxesabout(const GuestTables& t, const Cell& cell, const Vector& r, F each)
+{
+  const Vector f = wrapfracpos(cell.carttofrac(r));
+  const int gx = boxalong(f.x, t.bins[0]), gy = boxalong(f.y, t.bins[1]), gz = boxalong(f.z, t.bins[2]);
+  for (int dx = -1; dx <= 1; ++dx)
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dz = -1; dz <= 1; ++dz) {
+        const int x = (gx + dx + t.bins[0]) % t.bins[0], y = (gy + dy + t.bins[1]) % t.bins[1],
+                  z = (gz + dz + t.bins[2]) % t.bins[2];
+        each(static_cast<std::size_t>((x * t.bins[1] + y) * t.bins[2] + z));
+      }
+}
+
 // The site placed by q: q body q*.
 Vector rotated(const std::array<double, 4>& q, const Vector& v)
 {
@@ -321,15 +336,7 @@ double sitewithframework(const GuestTables& t, const Structure& framework, int t
     visit(t.box[0]);
     return u;
   }
-  const Vector f = wrapfracpos(cell.carttofrac(r));
-  const int gx = boxalong(f.x, t.bins[0]), gy = boxalong(f.y, t.bins[1]), gz = boxalong(f.z, t.bins[2]);
-  for (int dx = -1; dx <= 1; ++dx)
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dz = -1; dz <= 1; ++dz) {
-        const int x = (gx + dx + t.bins[0]) % t.bins[0], y = (gy + dy + t.bins[1]) % t.bins[1],
-                  z = (gz + dz + t.bins[2]) % t.bins[2];
-        visit(t.box[static_cast<std::size_t>((x * t.bins[1] + y) * t.bins[2] + z)]);
-      }
+  boxesabout(t, cell, r, [&](std::size_t b) { visit(t.box[b]); });
   return u;
 }
 
@@ -352,15 +359,74 @@ double pairofguests(const GuestTables& t, const Cell& cell, const Guest& g, cons
 
 }  // namespace
 
-double guestenergy(const GuestTables& t, const Structure& framework, const std::vector<Guest>& molecules,
-                   const Guest& g, std::size_t skip)
+double guestenergy(GuestTables& t, const Structure& framework, const std::vector<Guest>& molecules, const Guest& g,
+                   std::size_t skip)
 {
   const std::vector<int>& types = t.sitetype[static_cast<std::size_t>(g.component)];
   double u = 0.0;
   for (std::size_t k = 0; k < g.sites.size(); ++k) u += sitewithframework(t, framework, types[k], g.sites[k]);
-  for (std::size_t m = 0; m < molecules.size(); ++m)
-    if (m != skip) u += pairofguests(t, framework.cell, g, molecules[m]);
+  if (!t.binned) {
+    for (std::size_t m = 0; m < molecules.size(); ++m)
+      if (m != skip) u += pairofguests(t, framework.cell, g, molecules[m]);
+    return u;
+  }
+  // The partners in molecule order: the terms a partner beyond reach would
+  // add are all 0, so this is the sum over every molecule.
+  t.near.clear();
+  for (const Vector& site : g.sites)
+    boxesabout(t, framework.cell, site, [&](std::size_t b) {
+      for (const std::pair<int, int>& e : t.guestbox[b]) t.near.push_back(e.first);
+    });
+  std::sort(t.near.begin(), t.near.end());
+  t.near.erase(std::unique(t.near.begin(), t.near.end()), t.near.end());
+  for (int m : t.near)
+    if (static_cast<std::size_t>(m) != skip) u += pairofguests(t, framework.cell, g, molecules[static_cast<std::size_t>(m)]);
   return u;
+}
+
+void guestsboxed(GuestTables& t, const Cell& cell, const std::vector<Guest>& molecules)
+{
+  t.guestbox.assign(t.box.size(), {});
+  for (std::size_t m = 0; m < molecules.size(); ++m) guestsinsert(t, cell, molecules, m);
+}
+
+void guestsinsert(GuestTables& t, const Cell& cell, const std::vector<Guest>& molecules, std::size_t m)
+{
+  if (!t.binned) return;
+  const Guest& g = molecules[m];
+  for (std::size_t k = 0; k < g.sites.size(); ++k)
+    t.guestbox[static_cast<std::size_t>(boxof(t, cell, g.sites[k]))].push_back(
+        {static_cast<int>(m), static_cast<int>(k)});
+}
+
+namespace {
+
+void takeout(GuestTables& t, const Cell& cell, const Guest& g, std::size_t m)
+{
+  for (std::size_t k = 0; k < g.sites.size(); ++k) {
+    std::vector<std::pair<int, int>>& box = t.guestbox[static_cast<std::size_t>(boxof(t, cell, g.sites[k]))];
+    const auto at = std::find(box.begin(), box.end(), std::pair<int, int>(static_cast<int>(m), static_cast<int>(k)));
+    if (at != box.end()) box.erase(at);
+  }
+}
+
+}  // namespace
+
+void guestserase(GuestTables& t, const Cell& cell, const std::vector<Guest>& molecules, std::size_t m)
+{
+  if (!t.binned) return;
+  takeout(t, cell, molecules[m], m);
+  for (std::vector<std::pair<int, int>>& box : t.guestbox)
+    for (std::pair<int, int>& e : box)
+      if (e.first > static_cast<int>(m)) --e.first;
+}
+
+void guestsmoved(GuestTables& t, const Cell& cell, const Guest& before, const std::vector<Guest>& molecules,
+                 std::size_t m)
+{
+  if (!t.binned) return;
+  takeout(t, cell, before, m);
+  guestsinsert(t, cell, molecules, m);
 }
 
 double totalguestenergy(const GuestTables& t, const Structure& framework, const std::vector<Guest>& molecules)

@@ -137,6 +137,12 @@ struct GuestTables {
   std::array<int, 3> bins{1, 1, 1};          // boxes along a, b, c
   std::vector<std::vector<int>> box;         // framework atom indices per box
   bool binned = false;                       // at least 3 boxes each way; else every atom is visited
+  // The guests by box of their sites, as (molecule, site); kept by
+  // guestsinsert, guestserase and guestsmoved. A molecule's partners are
+  // summed in molecule order whatever the boxes hold, so the sums depend
+  // only on the guests.
+  std::vector<std::vector<std::pair<int, int>>> guestbox;
+  std::vector<int> near;                     // scratch: partner molecules
   std::string problem;                       // a framework the guests cannot use; empty when fine
   // The tail correction, when asked for: per pair of site types, and per
   // site type with the whole framework, the integral of 4 pi r^2 u(r) from
@@ -223,9 +229,20 @@ GuestTables guesttables(const GuestSettings& settings, const Structure& framewor
 double sitewithframework(const GuestTables& tables, const Structure& framework, int t, const Vector& r);
 
 // The energy of molecule g (not in molecules, or at index skip) with the
-// framework and with every guest in molecules but skip (kJ/mol).
-double guestenergy(const GuestTables& tables, const Structure& framework, const std::vector<Guest>& molecules,
+// framework and with every guest in molecules but skip (kJ/mol); the
+// partners within reach by the guests' boxes, which must list molecules.
+double guestenergy(GuestTables& tables, const Structure& framework, const std::vector<Guest>& molecules,
                    const Guest& g, std::size_t skip);
+
+// The guests' boxes kept with molecules: all of them made afresh; molecule m
+// (already in molecules at m) put in; molecule m taken out before it is
+// erased (those after it move down one); molecule m's sites, at before,
+// moved to where molecules[m] has them.
+void guestsboxed(GuestTables& tables, const Cell& cell, const std::vector<Guest>& molecules);
+void guestsinsert(GuestTables& tables, const Cell& cell, const std::vector<Guest>& molecules, std::size_t m);
+void guestserase(GuestTables& tables, const Cell& cell, const std::vector<Guest>& molecules, std::size_t m);
+void guestsmoved(GuestTables& tables, const Cell& cell, const Guest& before, const std::vector<Guest>& molecules,
+                 std::size_t m);
 
 // The whole guest energy: every guest with the framework and every pair of
 // guests once (kJ/mol), summed afresh.

@@ -64,8 +64,10 @@ void begin(TrialWork& work, bool resumed)
   if (!work.guests.problem.empty()) say(work.log, "FATAL: ", work.guests.problem);
   if (resumed) {
     for (Guest& m : g.molecules) placeguest(settings.components[static_cast<std::size_t>(m.component)], m);
+    guestsboxed(work.guests, work.newstructure.cell, g.molecules);
     return;
   }
+  guestsboxed(work.guests, work.newstructure.cell, g.molecules);
   const std::size_t blocks = static_cast<std::size_t>(settings.blocks);
   GuestTally empty;
   empty.samples.assign(blocks, 0);
