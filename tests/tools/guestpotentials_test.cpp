@@ -87,3 +87,49 @@ TEST(GuestPotentials, GuestTheTableLacksIsRefused)
   // The table holds the shipped file's six sites.
   EXPECT_EQ(guesttable().size(), 6u);
 }
+
+// A frame with guests, exported as a standard CIF, reads in ASE with every
+// guest site an atom of its element: methane's carbon, nitrogen's two N.
+TEST(GuestPotentials, FramesWithGuestsReadInAse)
+{
+  const std::string cif =
+      "data_box\n_cell_length_a 20\n_cell_length_b 20\n_cell_length_c 20\n_cell_angle_alpha 90\n_cell_angle_beta 90\n"
+      "_cell_angle_gamma 90\nloop_\n_atom_site_type_symbol\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n"
+      "_atom_site_fract_z\nzn zn1 0.5 0.5 0.5\n";
+  const std::string commands =
+      "element\nzn 0.5\n/element\ninput\nstructure box.cif\n/input\nbond\nzn zn\n/bond\noption\nseed 3\nmct 300\n"
+      "mcrun 400\nmcfreq 400\nlog 400\nrigid framework\nmcguest methane.guest 3 ideal\nmcguest nitrogen.guest 3 ideal\n"
+      "mcguestpot guests.pot\nmcguestmoves 1 1 1 0 0\n/option\noutput\nmcname box\nlogname box.log\n/output\n";
+  const RunResult r = runvornax({{"box.cif", cif},
+                                 {"run.inp", commands},
+                                 {"guests.pot", "pot ch4 n2\n3.0 1.0\n5.0 0.0\nend\n"},
+                                 {"methane.guest", "name methane\nsite ch4 C 16.043 0 0 0\n"},
+                                 {"nitrogen.guest", "name nitrogen\nsite n2 N 14.007 0 0 0.55\nsite n2 N 14.007 0 0 -0.55\n"}},
+                                {"run.inp"});
+  ASSERT_EQ(r.status, 0) << r.errtext.substr(0, 2000);
+  std::istringstream log(r.file("box.log"));
+  std::vector<double> row;
+  double x;
+  while (log >> x) row.push_back(x);
+  ASSERT_GE(row.size(), 8u);
+  const int methane = static_cast<int>(row[6]), nitrogen = static_cast<int>(row[7]);
+  ASSERT_GT(methane + nitrogen, 0);
+  const RunResult e = runcif({"export", r.dir + "/box00000400.cif", r.dir + "/std.cif"});
+  ASSERT_EQ(e.status, 0) << e.errtext;
+  int status = 0;
+  const std::string read = runcommand("/usr/bin/python3 " + std::string(VORNAX_SOURCE_DIR) +
+                                          "/tests/tools/read_export.py cif '" + r.dir + "/std.cif'",
+                                      status);
+  ASSERT_EQ(status, 0) << read;
+  const std::string ase = read.substr(0, read.find("reader gemmi"));
+  std::map<std::string, int> count;
+  std::istringstream lines(ase);
+  std::string word, symbol, rest;
+  while (lines >> word) {
+    if (word == "atom" && lines >> symbol) ++count[symbol];
+    std::getline(lines, rest);
+  }
+  EXPECT_EQ(count["Zn"], 1);
+  EXPECT_EQ(count["C"], methane);
+  EXPECT_EQ(count["N"], 2 * nitrogen);
+}
