@@ -228,6 +228,7 @@ TEST(GuestsE2E, LinesARunCannotUseAreRefused)
        "supercell) or shorter potentials."},
       {"mcrun 10\nmcguest methane.guest 1 pr\nmcguestpot guests.pot\nmcguestblocks 0\n", 20.0,
        "FATAL: line \"mcguestblocks 0\" needs a whole number of at least 1."},
+      {"mcrun 10\n", 20.0, "FATAL: RIGID FRAMEWORK needs MCGUEST: without guests a rigid framework has nothing to move."},
   };
   for (const Case& c : cases) {
     const RunResult r = run(c.L, "pot ch4 zz\n3.0 1.0\n5.0 0.0\nend\n", c.options);

@@ -108,6 +108,8 @@ bool fatal(Messages& log, const std::string& what)
 bool check(Messages& log, const MCRunSettings& settings, bool mcrun)
 {
   const GuestSettings& g = settings.guests;
+  if (g.rigidframework && !g.doGuests)
+    return fatal(log, "RIGID FRAMEWORK needs MCGUEST: without guests a rigid framework has nothing to move.");
   if (!g.doGuests) return true;
   if (!g.problem.empty()) return fatal(log, g.problem);
   if (g.potfile.empty()) return fatal(log, "MCGUEST needs MCGUESTPOT FILE, the guests' pair potentials.");
