@@ -74,7 +74,7 @@ void sample(TrialWork& work)
       std::min<std::int64_t>(blocks - 1, (work.state.tried - 1) * blocks / std::max(1, work.settings.mctrials)));
   for (std::size_t c = 0; c < g.tally.size(); ++c) {
     GuestTally& t = g.tally[c];
-    const std::int64_t n = guestcount(g.molecules, static_cast<int>(c));
+    const std::int64_t n = work.guests.count[c];
     const double x = static_cast<double>(n);
     ++t.samples[b];
     t.sumN[b] += x;
@@ -110,7 +110,7 @@ bool inserttrial(TrialWork& work)
   const Guest trial = drawguest(work, c);
   const double dU = guestenergy(work.guests, work.newstructure, g.molecules, trial, g.molecules.size()) +
                     guesttailchange(work.guests, g.molecules, trial, 1);
-  const double n = static_cast<double>(guestcount(g.molecules, c));
+  const double n = static_cast<double>(work.guests.count[static_cast<std::size_t>(c)]);
   const bool accepted = metropolisinsertion(work.log, work.random, work.beta, dU, betafV(work, c), n);
   if (accepted) {
     ++t.insertaccepted;
@@ -121,9 +121,11 @@ bool inserttrial(TrialWork& work)
   return true;
 }
 
-// The index in molecules of the k-th molecule of component c.
-std::size_t nthof(const std::vector<Guest>& molecules, int c, std::int64_t k)
+// The index in molecules of the k-th molecule of component c (of a single
+// component: the k-th molecule).
+std::size_t nthof(const std::vector<Guest>& molecules, int c, std::int64_t k, std::size_t components)
 {
+  if (components == 1) return static_cast<std::size_t>(k);
   for (std::size_t m = 0; m < molecules.size(); ++m)
     if (molecules[m].component == c && k-- == 0) return m;
   return molecules.size();
@@ -137,13 +139,14 @@ bool deletetrial(TrialWork& work)
   GuestTally& t = g.tally[static_cast<std::size_t>(c)];
   ++t.deletetried;
   saypart(work.log, "Delete   ", nameof(work, c), " ");
-  const std::int64_t n = guestcount(g.molecules, c);
+  const std::int64_t n = work.guests.count[static_cast<std::size_t>(c)];
   if (n == 0) {
     say(work.log, "Rejecting deletion: no molecule.");
     settle(work, false, 0.0);
     return true;
   }
-  const std::size_t m = nthof(g.molecules, c, static_cast<std::int64_t>(pick(work.random, static_cast<std::size_t>(n))));
+  const std::size_t m = nthof(g.molecules, c, static_cast<std::int64_t>(pick(work.random, static_cast<std::size_t>(n))),
+                              gs(work).components.size());
   const double dU = -guestenergy(work.guests, work.newstructure, g.molecules, g.molecules[m], m) +
                     guesttailchange(work.guests, g.molecules, g.molecules[m], -1);
   const bool accepted =
@@ -151,7 +154,6 @@ bool deletetrial(TrialWork& work)
   if (accepted) {
     ++t.deleteaccepted;
     guestserase(work.guests, work.newstructure.cell, g.molecules, m);
-    g.molecules.erase(g.molecules.begin() + static_cast<std::ptrdiff_t>(m));
   }
   settle(work, accepted, dU);
   return true;

@@ -3,10 +3,10 @@
 //
 // Every separation is the nearest image (Cell::wrapcartdel), which is the
 // one image within the cut-off as long as the cut-off is at most half the
-// cell's narrowest width (guesttables checks it). The framework atoms are
-// kept by box of at least the cut-off along each cell axis, so the 27 boxes
-// about a site hold every atom within the cut-off; a cell of fewer than 3
-// boxes along an axis has every atom visited instead.
+// cell's narrowest width (guesttables checks it). The framework atoms and
+// the guests' sites are kept by box of at least cut / guestreach along each
+// cell axis, so the boxes within guestreach of a site's box hold every atom
+// within the cut-off; along an axis of fewer boxes each is visited once.
 #include "guests.h"
 
 #include <algorithm>
@@ -71,19 +71,41 @@ int boxof(const GuestTables& t, const Cell& cell, const Vector& r)
   return (boxalong(f.x, t.bins[0]) * t.bins[1] + boxalong(f.y, t.bins[1])) * t.bins[2] + boxalong(f.z, t.bins[2]);
 }
 
-// The 27 boxes about r (binned tables).
+// Along one axis, the boxes within guestreach of box g, from -reach up, each
+// once (a cell of few boxes wraps onto boxes already named).
+int boxesalong(int g, int n, int out[2 * guestreach + 1])
+{
+  int count = 0;
+  for (int d = -guestreach; d <= guestreach; ++d) {
+    const int b = ((g + d) % n + n) % n;
+    if (std::find(out, out + count, b) == out + count) out[count++] = b;
+  }
+  return count;
+}
+
+// The boxes about r that hold every point within the cut-off, each once, x
+// outermost.
 template <class F>
 void boxesabout(const GuestTables& t, const Cell& cell, const Vector& r, F each)
 {
   const Vector f = wrapfracpos(cell.carttofrac(r));
-  const int gx = boxalong(f.x, t.bins[0]), gy = boxalong(f.y, t.bins[1]), gz = boxalong(f.z, t.bins[2]);
-  for (int dx = -1; dx <= 1; ++dx)
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dz = -1; dz <= 1; ++dz) {
-        const int x = (gx + dx + t.bins[0]) % t.bins[0], y = (gy + dy + t.bins[1]) % t.bins[1],
-                  z = (gz + dz + t.bins[2]) % t.bins[2];
-        each(static_cast<std::size_t>((x * t.bins[1] + y) * t.bins[2] + z));
-      }
+  int xs[2 * guestreach + 1], ys[2 * guestreach + 1], zs[2 * guestreach + 1];
+  const int nx = boxesalong(boxalong(f.x, t.bins[0]), t.bins[0], xs);
+  const int ny = boxesalong(boxalong(f.y, t.bins[1]), t.bins[1], ys);
+  const int nz = boxesalong(boxalong(f.z, t.bins[2]), t.bins[2], zs);
+  for (int i = 0; i < nx; ++i)
+    for (int j = 0; j < ny; ++j)
+      for (int k = 0; k < nz; ++k) each(static_cast<std::size_t>((xs[i] * t.bins[1] + ys[j]) * t.bins[2] + zs[k]));
+}
+
+// The framework atom i put into its box, the box kept in atom order.
+void boxatom(GuestTables& t, const Structure& framework, int i)
+{
+  const Atom& a = framework.atoms[static_cast<std::size_t>(i)];
+  std::vector<GuestFrameworkEntry>& box = t.box[static_cast<std::size_t>(boxof(t, framework.cell, a.cart))];
+  const auto at = std::lower_bound(box.begin(), box.end(), i,
+                                   [](const GuestFrameworkEntry& e, int atom) { return e.atom < atom; });
+  box.insert(at, GuestFrameworkEntry{a.cart, t.atomspecies[static_cast<std::size_t>(i)], i});
 }
 
 // The site placed by q: q body q*.
@@ -306,16 +328,17 @@ GuestTables guesttables(const GuestSettings& settings, const Structure& framewor
   t.tail = settings.tail;
   t.volume = std::fabs(dot(cell.avec, cross(cell.bvec, cell.cvec)));
   if (t.tail) tailtables(settings, t);
+  // Boxes at least cut / guestreach wide: guestreach boxes each way hold
+  // every point within the cut-off.
   t.binned = true;
   for (int k = 0; k < 3; ++k) {
-    t.bins[k] = t.cut > 0.0 ? std::max(1, static_cast<int>(std::floor(widths[k] / t.cut))) : 1;
-    if (t.bins[k] < 3) t.binned = false;
+    const double boxes = t.cut > 0.0 ? std::floor(widths[k] * guestreach / t.cut) : 1.0;
+    t.bins[k] = static_cast<int>(std::clamp(boxes, 1.0, 64.0));
+    if (t.bins[k] < 2 * guestreach + 1) t.binned = false;
   }
-  if (!t.binned) t.bins = {1, 1, 1};
   t.box.assign(static_cast<std::size_t>(t.bins[0] * t.bins[1] * t.bins[2]), {});
   for (std::size_t i = 0; i < framework.atoms.size(); ++i)
-    if (t.atomspecies[i] >= 0)
-      t.box[static_cast<std::size_t>(boxof(t, cell, framework.atoms[i].cart))].push_back(static_cast<int>(i));
+    if (t.atomspecies[i] >= 0) boxatom(t, framework, static_cast<int>(i));
   return t;
 }
 
@@ -325,18 +348,10 @@ double sitewithframework(const GuestTables& t, const Structure& framework, int t
   const Cell& cell = framework.cell;
   const double cut2 = t.cut * t.cut;
   double u = 0.0;
-  const auto visit = [&](const std::vector<int>& atoms) {
-    for (int i : atoms) {
-      const Atom& a = framework.atoms[static_cast<std::size_t>(i)];
-      u += pairenergy(pots[static_cast<std::size_t>(t.atomspecies[static_cast<std::size_t>(i)])],
-                      cell.wrapcartdel(a.cart - r), cut2);
-    }
-  };
-  if (!t.binned) {
-    visit(t.box[0]);
-    return u;
-  }
-  boxesabout(t, cell, r, [&](std::size_t b) { visit(t.box[b]); });
+  boxesabout(t, cell, r, [&](std::size_t b) {
+    for (const GuestFrameworkEntry& e : t.box[b])
+      u += pairenergy(pots[static_cast<std::size_t>(e.species)], cell.wrapcartdel(e.cart - r), cut2);
+  });
   return u;
 }
 
@@ -365,11 +380,6 @@ double guestenergy(GuestTables& t, const Structure& framework, const std::vector
   const std::vector<int>& types = t.sitetype[static_cast<std::size_t>(g.component)];
   double u = 0.0;
   for (std::size_t k = 0; k < g.sites.size(); ++k) u += sitewithframework(t, framework, types[k], g.sites[k]);
-  if (!t.binned) {
-    for (std::size_t m = 0; m < molecules.size(); ++m)
-      if (m != skip) u += pairofguests(t, framework.cell, g, molecules[m]);
-    return u;
-  }
   // The partners in molecule order: the terms a partner beyond reach would
   // add are all 0, so this is the sum over every molecule.
   t.near.clear();
@@ -387,13 +397,14 @@ double guestenergy(GuestTables& t, const Structure& framework, const std::vector
 void guestsboxed(GuestTables& t, const Cell& cell, const std::vector<Guest>& molecules)
 {
   t.guestbox.assign(t.box.size(), {});
+  t.count.assign(t.sitetype.size(), 0);
   for (std::size_t m = 0; m < molecules.size(); ++m) guestsinsert(t, cell, molecules, m);
 }
 
 void guestsinsert(GuestTables& t, const Cell& cell, const std::vector<Guest>& molecules, std::size_t m)
 {
-  if (!t.binned) return;
   const Guest& g = molecules[m];
+  ++t.count[static_cast<std::size_t>(g.component)];
   for (std::size_t k = 0; k < g.sites.size(); ++k)
     t.guestbox[static_cast<std::size_t>(boxof(t, cell, g.sites[k]))].push_back(
         {static_cast<int>(m), static_cast<int>(k)});
@@ -412,20 +423,26 @@ void takeout(GuestTables& t, const Cell& cell, const Guest& g, std::size_t m)
 
 }  // namespace
 
-void guestserase(GuestTables& t, const Cell& cell, const std::vector<Guest>& molecules, std::size_t m)
+void guestserase(GuestTables& t, const Cell& cell, std::vector<Guest>& molecules, std::size_t m)
 {
-  if (!t.binned) return;
   takeout(t, cell, molecules[m], m);
-  for (std::vector<std::pair<int, int>>& box : t.guestbox)
-    for (std::pair<int, int>& e : box)
-      if (e.first > static_cast<int>(m)) --e.first;
+  --t.count[static_cast<std::size_t>(molecules[m].component)];
+  const std::size_t last = molecules.size() - 1;
+  if (m != last) {
+    const Guest& g = molecules[last];
+    for (std::size_t k = 0; k < g.sites.size(); ++k)
+      for (std::pair<int, int>& e : t.guestbox[static_cast<std::size_t>(boxof(t, cell, g.sites[k]))])
+        if (e.first == static_cast<int>(last) && e.second == static_cast<int>(k)) e.first = static_cast<int>(m);
+    molecules[m] = std::move(molecules[last]);
+  }
+  molecules.pop_back();
 }
 
 void guestsmoved(GuestTables& t, const Cell& cell, const Guest& before, const std::vector<Guest>& molecules,
                  std::size_t m)
 {
-  if (!t.binned) return;
   takeout(t, cell, before, m);
+  --t.count[static_cast<std::size_t>(before.component)];
   guestsinsert(t, cell, molecules, m);
 }
 
@@ -463,11 +480,11 @@ double guestswithatoms(const GuestTables& t, const Structure& framework, const s
 void guestbinmoved(GuestTables& t, const Structure& framework, int i, const Vector& oldcart)
 {
   if (t.atomspecies[static_cast<std::size_t>(i)] < 0) return;
-  const Cell& cell = framework.cell;
-  std::vector<int>& from = t.box[static_cast<std::size_t>(boxof(t, cell, oldcart))];
-  const auto at = std::find(from.begin(), from.end(), i);
+  std::vector<GuestFrameworkEntry>& from = t.box[static_cast<std::size_t>(boxof(t, framework.cell, oldcart))];
+  const auto at =
+      std::find_if(from.begin(), from.end(), [&](const GuestFrameworkEntry& e) { return e.atom == i; });
   if (at != from.end()) from.erase(at);
-  t.box[static_cast<std::size_t>(boxof(t, cell, framework.atoms[static_cast<std::size_t>(i)].cart))].push_back(i);
+  boxatom(t, framework, i);
 }
 
 bool guestfugacity(const GuestComponent& c, double T, double& fugacity, double& phi)

@@ -122,6 +122,17 @@ struct GuestState {
   double volume = 0.0;
 };
 
+// A framework atom in the guests' boxes: its position, species and index.
+struct GuestFrameworkEntry {
+  Vector cart;
+  int species = 0;
+  int atom = 0;
+};
+
+// Boxes each way the sums visit about a site (each box at least the
+// cut-off over this wide).
+inline constexpr int guestreach = 2;
+
 // The lookups of the energy sums, made once per run from the settings and
 // the framework: per guest site type (every label of every component) the
 // potential with each framework species and each other site type, and the
@@ -135,14 +146,15 @@ struct GuestTables {
   std::vector<std::vector<const MCPot*>> guest;      // [site type][site type]
   double cut = 0.0;                          // longest range of any guest potential
   std::array<int, 3> bins{1, 1, 1};          // boxes along a, b, c
-  std::vector<std::vector<int>> box;         // framework atom indices per box
-  bool binned = false;                       // at least 3 boxes each way; else every atom is visited
+  std::vector<std::vector<GuestFrameworkEntry>> box;  // framework atoms per box, in atom order
+  bool binned = false;                       // 2 guestreach + 1 boxes or more each way
   // The guests by box of their sites, as (molecule, site); kept by
   // guestsinsert, guestserase and guestsmoved. A molecule's partners are
   // summed in molecule order whatever the boxes hold, so the sums depend
   // only on the guests.
   std::vector<std::vector<std::pair<int, int>>> guestbox;
   std::vector<int> near;                     // scratch: partner molecules
+  std::vector<std::int64_t> count;           // molecules per component
   std::string problem;                       // a framework the guests cannot use; empty when fine
   // The tail correction, when asked for: per pair of site types, and per
   // site type with the whole framework, the integral of 4 pi r^2 u(r) from
@@ -235,12 +247,13 @@ double guestenergy(GuestTables& tables, const Structure& framework, const std::v
                    const Guest& g, std::size_t skip);
 
 // The guests' boxes kept with molecules: all of them made afresh; molecule m
-// (already in molecules at m) put in; molecule m taken out before it is
-// erased (those after it move down one); molecule m's sites, at before,
-// moved to where molecules[m] has them.
+// (already in molecules at m) put in; molecule m taken out and the last
+// molecule moved into its place (guestserase does both, molecules too);
+// molecule m's sites, at before, moved to where molecules[m] has them. Each
+// keeps the counts per component.
 void guestsboxed(GuestTables& tables, const Cell& cell, const std::vector<Guest>& molecules);
 void guestsinsert(GuestTables& tables, const Cell& cell, const std::vector<Guest>& molecules, std::size_t m);
-void guestserase(GuestTables& tables, const Cell& cell, const std::vector<Guest>& molecules, std::size_t m);
+void guestserase(GuestTables& tables, const Cell& cell, std::vector<Guest>& molecules, std::size_t m);
 void guestsmoved(GuestTables& tables, const Cell& cell, const Guest& before, const std::vector<Guest>& molecules,
                  std::size_t m);
 
