@@ -109,7 +109,8 @@ bool writeguestpotentials(Messages& log, const GuestPotentialRequest& q)
     for (const GuestSiteLJ& s : guesttable()) {
       if (s.guest != g) continue;
       found = true;
-      const bool seen = std::any_of(sites.begin(), sites.end(), [&](const GuestSiteLJ& t) { return t.label == s.label; });
+      const bool seen =
+          std::any_of(sites.begin(), sites.end(), [&](const GuestSiteLJ& t) { return t.label == s.label; });
       if (!seen) sites.push_back(s);
     }
     if (!found) {

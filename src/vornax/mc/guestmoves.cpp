@@ -62,7 +62,10 @@ Guest drawguest(TrialWork& work, int c)
   return g;
 }
 
-const std::string& nameof(const TrialWork& work, int c) { return gs(work).components[static_cast<std::size_t>(c)].name; }
+const std::string& nameof(const TrialWork& work, int c)
+{
+  return gs(work).components[static_cast<std::size_t>(c)].name;
+}
 
 // One sample of each component's count and of the guests' energy, in the
 // block of this trial.

@@ -147,7 +147,8 @@ void tailtables(const GuestSettings& settings, GuestTables& t)
   t.tailguest.assign(nt, std::vector<double>(nt, 0.0));
   t.tailframework.assign(nt, 0.0);
   for (std::size_t a = 0; a < nt; ++a) {
-    for (std::size_t b = 0; b < nt; ++b) t.tailguest[a][b] = pairtail(settings, t.guest[a][b], t.labels[a], t.labels[b]);
+    for (std::size_t b = 0; b < nt; ++b)
+      t.tailguest[a][b] = pairtail(settings, t.guest[a][b], t.labels[a], t.labels[b]);
     for (std::size_t s = 0; s < t.species.size(); ++s)
       t.tailframework[a] += count[s] * pairtail(settings, t.framework[a][s], t.labels[a], t.species[s]);
   }
@@ -231,7 +232,8 @@ bool readguestcomponent(const std::string& filename, GuestComponent& c, std::str
     } else if (key == "site") {
       GuestSite s;
       good = readsite(words, s) && s.mass > 0.0;
-      std::transform(s.label.begin(), s.label.end(), s.label.begin(), [](unsigned char ch) { return std::tolower(ch); });
+      std::transform(s.label.begin(), s.label.end(), s.label.begin(),
+                     [](unsigned char ch) { return std::tolower(ch); });
       c.sites.push_back(s);
     } else if (key == "critical") {
       good = static_cast<bool>(words >> c.Tc >> c.Pc >> c.omega) && c.Tc > 0.0 && c.Pc > 0.0;
@@ -311,7 +313,8 @@ GuestTables guesttables(const GuestSettings& settings, const Structure& framewor
   t.framework.assign(nt, std::vector<const MCPot*>(t.species.size(), nullptr));
   t.guest.assign(nt, std::vector<const MCPot*>(nt, nullptr));
   for (std::size_t a = 0; a < nt; ++a) {
-    for (std::size_t s = 0; s < t.species.size(); ++s) t.framework[a][s] = findpot(settings.pots, t.labels[a], t.species[s]);
+    for (std::size_t s = 0; s < t.species.size(); ++s)
+      t.framework[a][s] = findpot(settings.pots, t.labels[a], t.species[s]);
     for (std::size_t b = 0; b < nt; ++b) t.guest[a][b] = findpot(settings.pots, t.labels[a], t.labels[b]);
   }
   for (const MCPot& p : settings.pots)
@@ -390,7 +393,8 @@ double guestenergy(GuestTables& t, const Structure& framework, const std::vector
   std::sort(t.near.begin(), t.near.end());
   t.near.erase(std::unique(t.near.begin(), t.near.end()), t.near.end());
   for (int m : t.near)
-    if (static_cast<std::size_t>(m) != skip) u += pairofguests(t, framework.cell, g, molecules[static_cast<std::size_t>(m)]);
+    if (static_cast<std::size_t>(m) != skip)
+      u += pairofguests(t, framework.cell, g, molecules[static_cast<std::size_t>(m)]);
   return u;
 }
 
