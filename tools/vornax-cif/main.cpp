@@ -9,6 +9,7 @@
 #include <vornax/core/messages.h>
 #include <vornax/core/numbers.h>
 
+#include "guestpotentials.h"
 #include "potentials.h"
 #include "study.h"
 #include "vornaxcif.h"
@@ -24,6 +25,7 @@ const char* const usagetext =
     "       vornax-cif rdf STRUCTURE.cif BASE [--bin W] [--range R]\n"
     "       vornax-cif potentials STRUCTURE.cif --cutoff R [--joints E[,E...]] [--joint-depth D]\n"
     "                  [--joint-range R] [-o OUT.pot] [--forcefield OUT.ff [--scale14 S]]\n"
+    "       vornax-cif potentials STRUCTURE.cif --cutoff R --guests G[,G...] [--truncated] [-o OUT.pot]\n"
     "       vornax-cif export IN.cif OUT.cif\n"
     "       vornax-cif export [--run RUN.inp] [--keep-copies] [FRAME.cif...] OUT.xyz\n";
 
@@ -46,6 +48,9 @@ const char* const helptext =
     "            50 by default, R A long, 1.5 by default). Standard output unless -o.\n"
     "            --forcefield writes the bonded model vornax reads with OPTION forcefield: no pair\n"
     "            term one or two bonds apart, S (0.5) of it three apart, UFF stretches and bends.\n"
+    "            With --guests (ch4, n2, ar, kr, xe) it writes the guests' file instead (MCGUESTPOT):\n"
+    "            their sites with the structure's elements and with each other, TraPPE and UFF,\n"
+    "            Lorentz-Berthelot, cut and shifted at R, or truncated there with --truncated.\n"
     "export      writes a standard CIF, or frames as one extended XYZ trajectory. With --run,\n"
     "            the run's command file tells which atoms are copies made by TRANSFORM (left\n"
     "            out unless --keep-copies) and where its frames table is (every frame gets its\n"
@@ -88,10 +93,15 @@ void splitnames(const std::string& word, std::vector<std::string>& names)
 int potentials(Messages& log, std::vector<std::string>& args)
 {
   PotentialRequest q;
+  GuestPotentialRequest guests;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool more = i + 1 < args.size();
-    if (a == "--cutoff" || a == "--joint-depth" || a == "--joint-range") {
+    if (a == "--guests" && more) {
+      splitnames(args[++i], guests.guests);
+    } else if (a == "--truncated") {
+      guests.truncated = true;
+    } else if (a == "--cutoff" || a == "--joint-depth" || a == "--joint-range") {
       double v = 0;
       if (!more || !positive(args[i + 1], v)) {
         say(log, "ERROR: ", a, " needs a positive number.");
@@ -126,6 +136,17 @@ int potentials(Messages& log, std::vector<std::string>& args)
   if (q.structure.empty()) return usage(log);
   if (!(q.cutoff > 0)) {
     say(log, "ERROR: potentials needs --cutoff R, the range of the tables in angstrom.");
+    return 1;
+  }
+  // The guests' tables are a file of their own (MCGUESTPOT).
+  if (!guests.guests.empty()) {
+    guests.structure = q.structure;
+    guests.cutoff = q.cutoff;
+    guests.output = q.output;
+    return writeguestpotentials(log, guests) ? 0 : 1;
+  }
+  if (guests.truncated) {
+    say(log, "ERROR: --truncated is for the guests' tables (--guests).");
     return 1;
   }
   return writepotentials(log, q) ? 0 : 1;

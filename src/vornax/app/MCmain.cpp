@@ -348,8 +348,8 @@ bool runmontecarlo(Messages& log, Settings& settings, RunState& state, int& stat
   }
 
   if (settings.do_mcrun) {
-    // Every trial starts by choosing a cluster.
-    if (state.structure.clusters.empty())
+    // Every cluster trial starts by choosing a cluster; a rigid framework has none.
+    if (state.structure.clusters.empty() && !settings.run.guests.rigidframework)
       return stoplines(
           log, {"FATAL: the structure has no clusters; a Monte Carlo run needs at least one cluster to move."});
     settings.run.maxradius = state.maxradius;

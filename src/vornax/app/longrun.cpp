@@ -255,10 +255,13 @@ std::string energytext(double e)
 }  // namespace
 
 bool checkpointenergy(Messages& log, const std::string& name, const Structure& structure, double stored,
-                      const MCPotentials& potentials, const ForceField& forcefield)
+                      const MCPotentials& potentials, const MCRunSettings& settings,
+                      const std::vector<Guest>& guests)
 {
   double now = mcenergy(structure, potentials);
+  const ForceField& forcefield = settings.forcefield;
   if (forcefield.on) now += topologyenergy(forcefield.topology, structure, potentials);
+  now += guestsenergyafresh(settings.guests, structure, guests);
   double scale = std::fabs(now);
   for (const Cluster& c : structure.clusters) scale += std::fabs(mc_moving_energy(c.members, structure, potentials));
   if (std::fabs(now - stored) <= checkpointenergytolerance * (1.0 + scale)) return true;
@@ -299,7 +302,8 @@ bool takeupcheckpoint(Messages& log, const std::string& name, const Checkpoint& 
   if (cp.state.overlapArray != state.run.overlapArray)
     return refuse("does not hold the structure these inputs give: its overlap array is not the one they give.");
   if (!setrandomstate(state.random, cp.random)) return refuse("is damaged: the generator's state cannot be taken up.");
-  if (!checkpointenergy(log, name, c, cp.state.oldenergy, state.potentials, settings.forcefield)) return false;
+  if (!checkpointenergy(log, name, c, cp.state.oldenergy, state.potentials, settings, cp.state.guests.molecules))
+    return false;
   state.structure = cp.structure;
   state.newstructure = cp.newstructure;
   state.run = cp.state;

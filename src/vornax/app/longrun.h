@@ -13,6 +13,7 @@
 #include "../core/messages.h"
 #include "../mc/checkpoint.h"
 #include "../mc/potentials.h"
+#include "../mc/runrecords.h"
 #include "../mc/topology.h"
 
 namespace vornax {
@@ -74,9 +75,11 @@ inline constexpr double checkpointenergytolerance = 1e-6;
 // tolerance of 1 plus the scale, the magnitude of the total and of each
 // cluster's energy with the rest summed. Otherwise "ERROR: checkpoint NAME
 // holds the energy E, but its structure has the energy F: ..." and false.
-// With the bonded model on, the energy includes the model's addition.
+// The energy includes the bonded model's addition when it is on, and the
+// guests' energy (guests, a GuestState's molecules) when the run has guests.
 bool checkpointenergy(Messages& log, const std::string& name, const Structure& structure, double stored,
-                      const MCPotentials& potentials, const ForceField& forcefield);
+                      const MCPotentials& potentials, const MCRunSettings& settings,
+                      const std::vector<Guest>& guests);
 
 // Takes up the checkpoint's state (structures, counters, overlap array, the
 // generator and the error stream's format) when it fits the run set up from

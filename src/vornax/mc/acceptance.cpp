@@ -46,4 +46,28 @@ bool metropolispressure(Messages& log, Random& random, double beta, double dU, d
   return roll(log, random, x);
 }
 
+bool metropolisinsertion(Messages& log, Random& random, double beta, double dU, double bfV, double n)
+{
+  const double lnratio = std::log(bfV / (n + 1.0));
+  const double x = beta * dU - lnratio;
+  saypart(log, "dU: ", dU, " ln(bfV/(N+1)): ", lnratio, " ");
+  if (x < 0.0) {
+    say(log, "Accepting.");
+    return true;
+  }
+  return roll(log, random, x);
+}
+
+bool metropolisdeletion(Messages& log, Random& random, double beta, double dU, double bfV, double n)
+{
+  const double lnratio = std::log(n / bfV);
+  const double x = beta * dU - lnratio;
+  saypart(log, "dU: ", dU, " ln(N/bfV): ", lnratio, " ");
+  if (x < 0.0) {
+    say(log, "Accepting.");
+    return true;
+  }
+  return roll(log, random, x);
+}
+
 }  // namespace vornax

@@ -21,4 +21,13 @@ bool metropolis(Messages& log, Random& random, double beta, double dE);
 // ... lnJ: ..." and the verdict.
 bool metropolispressure(Messages& log, Random& random, double beta, double dU, double pdv, double lnJ);
 
+// The grand-canonical rules at fugacity f (docs/guests.md derives them),
+// with bfV = beta f V (dimensionless) and n the molecules of the component
+// before the trial. Insertion: chance min(1, bfV / (n + 1) exp(-beta dU));
+// deletion (n >= 1): min(1, n / bfV exp(-beta dU)). Each forms x = beta dU -
+// ln(ratio), accepts outright when x < 0 and otherwise draws once. Writes
+// "dU: ... ln(bfV/(N+1)): ..." (or "ln(N/bfV): ...") and the verdict.
+bool metropolisinsertion(Messages& log, Random& random, double beta, double dU, double bfV, double n);
+bool metropolisdeletion(Messages& log, Random& random, double beta, double dU, double bfV, double n);
+
 }  // namespace vornax

@@ -2,6 +2,7 @@
 // link tests, its energy test and its one line in the messages; its options,
 // its log tail and closing statistics.
 #include "clustermove.h"
+#include "guestmoves.h"
 
 #include <cmath>
 #include <iomanip>
@@ -191,7 +192,8 @@ void settle(TrialWork& work, const ClusterTrialBuffers& trial, bool accepted, do
 }
 
 // Every run makes cluster trials; the other moves' weights are against its 1.
-bool inuse(const MCRunSettings&) { return true; }
+// A rigid framework (guests moving in it alone) has no cluster trials.
+bool inuse(const MCRunSettings& settings) { return !settings.guests.rigidframework; }
 double weight(const MCRunSettings&) { return 1.0; }
 
 
@@ -303,6 +305,10 @@ bool mcclustertrial(TrialWork& work)
   double Eold = listmovingenergy(work.packed, trial.moving, newstructure, work.potentials);
   const ForceField& ff = work.settings.forcefield;
   if (ff.on) Eold += topologymovingenergy(ff.topology, trial.moving, newstructure, work.potentials);
+  // Guests in a framework that moves: their energy with the moving atoms.
+  const bool guests = state.guests.active;
+  const double Gold = guests ? mcguestswithmoving(work, trial.moving) : 0.0;
+  double Gnew = Gold;
   if (!oversized) movecluster(work.random, settings, newstructure, trial, state.cluster);
   const bool clash = clashes(work, trial, oversized);
   if (work.settings.doOverlaps) refreshoverlaps(trial, newstructure, state);
@@ -312,10 +318,12 @@ bool mcclustertrial(TrialWork& work)
   if (!clash && (!trial.collective || linktest(work.log, work.random, settings.pLink, trial, state))) {
     Enew = listmovingenergy(work.packed, trial.moving, newstructure, work.potentials);
     if (ff.on) Enew += topologymovingenergy(ff.topology, trial.moving, newstructure, work.potentials);
-    accepted = metropolis(work.log, work.random, work.beta, Enew - Eold);
+    if (guests) Gnew = mcguestswithmoving(work, trial.moving);
+    accepted = metropolis(work.log, work.random, work.beta, guests ? (Enew - Eold) + (Gnew - Gold) : Enew - Eold);
     ++(accepted ? state.accepted : state.rejected);
   }
   settle(work, trial, accepted, Enew, Eold);
+  if (accepted && guests) mcguestsframeworkmoved(work, trial.moving, trial.saved, Gnew - Gold);
   return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include "../core/messages.h"
 #include "../core/random.h"
+#include "guests.h"
 #include "moves.h"
 #include "options.h"
 #include "packedgrid.h"
@@ -35,6 +36,7 @@ struct TrialWork {
   double beta;                  // 1000/(R T), from mcbeta
   ClashRadii radii;             // radii stay as they are through a run
   ClusterTrialBuffers cluster;  // kept from trial to trial, so a trial does not allocate
+  GuestTables guests;           // the guests' sums, made by their first row's begin
 };
 
 struct MoveRow {

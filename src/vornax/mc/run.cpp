@@ -20,6 +20,7 @@
 #include "energy.h"
 #include "forcefieldoptions.h"
 #include "frametable.h"
+#include "guestmoves.h"
 #include "overlap.h"
 #include "packedgrid.h"
 #include "run.h"
@@ -35,22 +36,31 @@ namespace {
 const MoveRow* const movetable[] = {
     &clustermove,
     &volumemove,
+    &guestinsertmove,
+    &guestdeletemove,
+    &guesttranslatemove,
+    &guestrotatemove,
+    &guestreinsertmove,
+    &widommove,
 };
 
 // The move of this trial. With one move in use there is no draw; otherwise
 // one draw against the sum of the weights in use (the first row's first),
 // the rows after the first taking their shares in table order and the first
-// row the rest.
+// row the rest. A first row not in use (a rigid framework) leaves the
+// trials to the last row in use.
 const MoveRow& choosemove(Random& random, const MCRunSettings& settings)
 {
   double total = 0.0;
   int inuse = 0;
+  const MoveRow* last = movetable[0];
   for (const MoveRow* row : movetable)
     if (row->inuse(settings)) {
       total += row->weight(settings);
       ++inuse;
+      last = row;
     }
-  if (inuse < 2) return *movetable[0];
+  if (inuse < 2) return *last;
   const double r = getRandom(random) * total;
   double upto = 0.0;
   for (std::size_t k = 1; k < std::size(movetable); ++k) {
@@ -58,7 +68,7 @@ const MoveRow& choosemove(Random& random, const MCRunSettings& settings)
     upto += movetable[k]->weight(settings);
     if (r < upto) return *movetable[k];
   }
-  return *movetable[0];
+  return movetable[0]->inuse(settings) ? *movetable[0] : *last;
 }
 
 // One log line: the totals, then each move's columns and tails.
@@ -88,7 +98,10 @@ bool writeframe(Messages& log, const MCRunSettings& settings, const Structure& s
   say(log, "Reporting structure ", state.tried);
   const std::string name = mcfilename(settings.mcname, state.tried, mcframewidth(settings.mctrials));
   say(log, "Writing ", name);
-  if (!writecif(log, structure, name, "MC frame " + std::to_string(state.tried))) return false;
+  const std::string title = "MC frame " + std::to_string(state.tried);
+  if (!(state.guests.active ? writecif(log, structure, name, title, guestatoms(settings.guests, state.guests, structure.cell))
+                            : writecif(log, structure, name, title)))
+    return false;
   if (settings.doRDF) {
     RDF rdf;
     if (!computeRDF(log, structure, settings.RDFbin, settings.RDFmax, rdf) || !reportRDF(log, rdf, name)) return false;
@@ -318,7 +331,7 @@ bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structu
            MCRunControl* control)
 {
   // The cluster trial, which takes the trials the other moves leave, needs a cluster.
-  if (newstructure.clusters.empty()) {
+  if (newstructure.clusters.empty() && movetable[0]->inuse(settings)) {
     say(log, "FATAL: the structure has no clusters; a Monte Carlo run needs at least one cluster to move.");
     return false;
   }
@@ -334,7 +347,7 @@ bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structu
   packedbuild(packed, newstructure, potentials);
   listbuild(packed, newstructure, pairlistskin);
   TrialWork work{log,    random, settings, state, structure, newstructure, potentials, packed,
-                 mcbeta(settings.gasconst, settings.mct), clashradii(newstructure), {}};
+                 mcbeta(settings.gasconst, settings.mct), clashradii(newstructure), {}, {}};
   if (!steer.resumed && cellstatisticsasked(settings)) startcellstatistics(state.cellstats);
   startrun(log, settings, steer, work);
 

@@ -48,7 +48,7 @@ template <class Ar, class R, recordof<R, MCRunSettings> = 0>
 bool fields(Ar& ar, R& s)
 {
   return ar.label("settings") && commonsettingsfirst(ar, s) && fields(ar, s.cluster) &&
-         commonsettingslast(ar, s) && fields(ar, s.volume);
+         commonsettingslast(ar, s) && fields(ar, s.volume) && fields(ar, s.guests);
 }
 
 // ---------------------------------------------------------------- counters
@@ -82,7 +82,7 @@ bool fields(Ar& ar, R& st, bool volume)
 {
   ar.clear(st);
   return commoncounters(ar, st) && fields(ar, st.volume, volume, st.tried) && groupfields(ar, st.cluster) &&
-         overlapfields(ar, st) && fields(ar, st.cellstats);
+         overlapfields(ar, st) && fields(ar, st.cellstats) && fields(ar, st.guests);
 }
 
 }  // namespace vornax

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cellstats.h"
+#include "guests.h"
 #include "moves.h"
 #include "overlap.h"
 #include "topology.h"
@@ -39,6 +40,7 @@ struct MCRunSettings {
   VolumeMoveSettings volume;
   ForceField forcefield;  // the bonded model; off unless OPTION forcefield names its file
   bool cellstatistics = false;  // OPTION cellstatistics: the cell's statistics of a constant-pressure run
+  GuestSettings guests;
 };
 
 // The run's counters and collective bookkeeping; the driver owns one. The
@@ -56,6 +58,7 @@ struct MCRunState {
   ClusterMoveCounters cluster;
   VolumeMoveCounters volume;
   CellStatistics cellstats;        // only with cell statistics and volume trials
+  GuestState guests;
 };
 
 }  // namespace vornax

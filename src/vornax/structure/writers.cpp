@@ -24,7 +24,7 @@ bool hascell(Messages& log, const Structure& s, const std::string& filename)
 }
 
 bool ciffile(Messages& log, const Structure& s, const std::string& filename, const std::string& title,
-             const std::vector<bool>* filter)
+             const std::vector<bool>* filter, const std::vector<Atom>* more = nullptr)
 {
   if (!hascell(log, s, filename)) return false;
   OutputFile outfile;
@@ -49,6 +49,11 @@ bool ciffile(Messages& log, const Structure& s, const std::string& filename, con
     const Atom& a = s.atoms[i];
     out << a.name << ' ' << a.name << '_' << i + 1 << ' ' << a.frac << '\n';
   }
+  if (more != nullptr)
+    for (std::size_t k = 0; k < more->size(); ++k) {
+      const Atom& a = (*more)[k];
+      out << a.name << ' ' << a.name << '_' << s.atoms.size() + k + 1 << ' ' << a.frac << '\n';
+    }
   return closeoutput(log, outfile, filename);
 }
 
@@ -57,6 +62,12 @@ bool ciffile(Messages& log, const Structure& s, const std::string& filename, con
 bool writecif(Messages& log, const Structure& s, const std::string& filename, const std::string& title)
 {
   return ciffile(log, s, filename, title, nullptr);
+}
+
+bool writecif(Messages& log, const Structure& s, const std::string& filename, const std::string& title,
+              const std::vector<Atom>& more)
+{
+  return ciffile(log, s, filename, title, nullptr, &more);
 }
 
 bool filteredcif(Messages& log, const Structure& s, const std::string& filename, const std::string& title,

@@ -12,6 +12,10 @@ namespace vornax {
 
 // Each false (after "ERROR: cannot write file ...") when the file cannot be written.
 bool writecif(Messages& log, const Structure& s, const std::string& filename, const std::string& title);
+// The structure's atoms followed by more (their names and fractional
+// positions, numbered on from the structure's): a frame with its guests.
+bool writecif(Messages& log, const Structure& s, const std::string& filename, const std::string& title,
+              const std::vector<Atom>& more);
 // Only the atoms whose filter entry is true.
 bool filteredcif(Messages& log, const Structure& s, const std::string& filename, const std::string& title,
                  const std::vector<bool>& filter);
