@@ -15,7 +15,6 @@
 
 #include <vornax/core/files.h>
 #include <vornax/core/messages.h>
-#include <vornax/mc/run.h>
 #include <vornax/structure/writers.h>
 
 #include "framework.h"

@@ -320,12 +320,6 @@ bool trials(RunLoop& run, TrialWork& work)
 
 std::span<const MoveRow* const> mcmoves() { return movetable; }
 
-int mcframewidth(std::int32_t mctrials)
-{
-  if (mctrials < 100000000) return 8;
-  return static_cast<int>(std::log10(mctrials)) + 3;
-}
-
 bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structure& structure, Structure& newstructure,
            const MCPotentials& potentials, MCRunState& state, std::ostream* logstream, const MCTrialHook& aftertrial,
            MCRunControl* control)

@@ -25,10 +25,6 @@ using MCTrialHook = std::function<void(const Structure&, const Structure&, const
 // trials the others leave.
 std::span<const MoveRow* const> mcmoves();
 
-// Digits of the trial number in frame names: 8, or from 10^8 trials on the
-// integer part of log10(mctrials) + 3.
-int mcframewidth(std::int32_t mctrials);
-
 // The Metropolis run on structure (accepted) and newstructure (working copy),
 // equal at the start. logstream is the open log file, or null without one.
 // False when the run cannot go on (it has said why, and given the closing

@@ -1,5 +1,6 @@
 // Writers: the structure as a P1 CIF (whole or filtered), the cluster list,
 // and the numbered names of Monte Carlo frame files.
+#include <cmath>
 #include <fstream>
 #include <iomanip>
 #include <sstream>
@@ -97,6 +98,12 @@ bool writeclusters(Messages& log, const Structure& s, const std::string& filenam
   }
   out << "END\n";
   return closeoutput(log, outfile, filename);
+}
+
+int mcframewidth(std::int32_t mctrials)
+{
+  if (mctrials < 100000000) return 8;
+  return static_cast<int>(std::log10(mctrials)) + 3;
 }
 
 std::string mcfilename(const std::string& mcname, long long n, int width)

@@ -2,6 +2,7 @@
 // and the frame file names of a run.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,8 @@ bool writeclusters(Messages& log, const Structure& s, const std::string& filenam
 
 // Frame file name: run name, n zero-padded to width, ".cif".
 std::string mcfilename(const std::string& mcname, long long n, int width);
+// Digits of the trial number in frame names: 8, or from 10^8 trials on the
+// integer part of log10(mctrials) + 3.
+int mcframewidth(std::int32_t mctrials);
 
 }  // namespace vornax
