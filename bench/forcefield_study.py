@@ -16,7 +16,14 @@ the mean metal-linker bond length (each metal to the linker's atom of its
 joint, in the frames of the second half) against the crystal's.
 
   bench/forcefield_study.py BUILD OUTDIR [--jobs 6] [--trials 20000] [--temperatures 300]
-                            [--frameworks ZIF-8,IRMOF-1]
+                            [--frameworks ZIF-8,IRMOF-1] [--stress]
+
+With --stress it runs no study but prints, for each framework, the pressure
+-dE/dV of the pair sums at the crystal, table by table, with and without the
+model's exclusions: along a volume trial's path (every cluster's centroid
+scaled by 1 +- STEP, the clusters rigid), each energy the engine's own at the
+first trial. The stretches, bends and joints are at their minimum at the
+crystal and add nothing to it, so a cell strains by about P/K.
 
 BUILD holds vornax and vornax-cif. Prints a Markdown table; each run's files
 stay in OUTDIR/FRAMEWORK/run.
@@ -212,6 +219,95 @@ def study(build, rundir, metals, model, temperature, trials):
     return statistics.fmean(volumes), meanbond(rundir, tag, pairs, frames)
 
 
+STEP = 0.001  # small enough that TRANSFORM's copies stay within 0.01 A of their atoms
+GPA = 1.66054  # GPa per kJ/mol/A^3
+
+
+def scaledcif(rundir, s, out):
+    """prepared.cif with every cluster's centroid scaled by s about the origin and each cluster rigid."""
+    p, atoms = readcif(os.path.join(rundir, "prepared.cif"))
+    va, vb, vc = cellvectors(p)
+    cart = lambda f: [f[0] * va[k] + f[1] * vb[k] + f[2] * vc[k] for k in range(3)]
+    moved = [[s * x for x in cart(f)] for _, f in atoms]  # an atom of no cluster is its own centre
+    for line in open(os.path.join(rundir, "prepared.clusters")):
+        if not line.startswith("CLUSTER"):
+            continue
+        group = [int(x) - 1 for x in line.split()[3:]]
+        first = atoms[group[0]][1]
+        points = [cart([first[k] + (d - round(d)) for k, d in enumerate(x - y for x, y in zip(atoms[i][1], first))])
+                  for i in group]
+        centre = [statistics.fmean(q[k] for q in points) for k in range(3)]
+        for i, q in zip(group, points):
+            moved[i] = [q[k] + (s - 1.0) * centre[k] for k in range(3)]
+
+    def fractional(x):  # in the cell scaled by s: va along x, vb in the xy plane
+        x = [v / s for v in x]
+        f2 = x[2] / vc[2]
+        f1 = (x[1] - f2 * vc[1]) / vb[1]
+        return [(x[0] - f1 * vb[0] - f2 * vc[0]) / va[0], f1, f2]
+
+    lines, k = [], 0
+    for line in open(os.path.join(rundir, "prepared.cif")):
+        w = line.split()
+        if w and w[0] in ("_cell_length_a", "_cell_length_b", "_cell_length_c"):
+            line = f"{w[0]} {float(w[1]) * s:.10f}\n"
+        elif len(w) >= 5 and re.match(r"^[a-z]+$", w[0]) and re.match(r"^-?[0-9.]+$", w[2]):
+            line = " ".join(w[:2] + [f"{x:.12f}" for x in fractional(moved[k])] + w[5:]) + "\n"
+            k += 1
+        lines.append(line)
+    with open(out, "w") as f:
+        f.writelines(lines)
+
+
+def startenergy(build, rundir, cif, blocks, text, where):
+    """The engine's energy of cif (with the run's bonds and clusters) under the tables in blocks, text
+    the command file."""
+    os.makedirs(where, exist_ok=True)
+    for x in ("prepared.bonds", "prepared.clusters", "prepared.mismatch", "run.ff"):
+        if os.path.exists(os.path.join(rundir, x)):
+            subprocess.run(["cp", os.path.join(rundir, x), where], check=True)
+    subprocess.run(["cp", cif, os.path.join(where, "prepared.cif")], check=True)
+    with open(os.path.join(where, "sub.pot"), "w") as f:
+        f.write("\n".join(blocks))
+    with open(os.path.join(where, "e.inp"), "w") as f:
+        f.write(text.replace("mcpot run.pot", "mcpot sub.pot"))
+    done = subprocess.run([os.path.join(build, "vornax"), "e.inp"], cwd=where, capture_output=True, text=True)
+    found = re.search(r"Starting energy: (\S+)", done.stderr)
+    if not found:
+        raise RuntimeError(f"vornax e.inp in {where}: no starting energy")
+    model = re.search(r"Force field: .*", done.stderr)
+    return float(found.group(1)), model.group(0) if model else ""
+
+
+def stress(build, pool, name, rundir):
+    """Rows of the pair sums' pressure at the crystal (GPa), table by table, without and with the model."""
+    blocks = re.findall(r"^pot [^\n]*\n.*?^end\n", open(os.path.join(rundir, "run.pot")).read(), re.S | re.M)
+    tables = {b.split("\n")[0][4:].strip(): [b] for b in blocks if b.split()[3] not in ("12", "22")}
+    tables["all"] = blocks
+    texts = {m: open(os.path.join(rundir, oneinput(rundir, m, 300, 200) + ".inp")).read().replace(
+        "mcrun 200", "mcrun 1") for m in (False, True)}
+    cifs = {}
+    for s in (1.0 - STEP, 1.0 + STEP):
+        cifs[s] = os.path.join(rundir, "stress", f"scaled{s:.4f}.cif")
+        os.makedirs(os.path.dirname(cifs[s]), exist_ok=True)
+        scaledcif(rundir, s, cifs[s])
+    jobs = {(t, model, s): pool.submit(startenergy, build, rundir, cifs[s], blocks_, texts[model],
+                                        os.path.join(rundir, "stress", f"{t.replace(' ', '-')}-{model}-{s:.4f}"))
+            for t, blocks_ in tables.items() for model in (False, True) for s in cifs}
+    p, _ = readcif(os.path.join(rundir, "prepared.cif"))
+    dv = widths(p)[1] * ((1.0 + STEP) ** 3 - (1.0 - STEP) ** 3)
+    crystal = startenergy(build, rundir, os.path.join(rundir, "prepared.cif"), blocks, texts[True],
+                          os.path.join(rundir, "stress", "crystal"))[1]
+    if any(jobs[("all", True, s)].result()[1] != crystal for s in cifs):
+        raise RuntimeError(f"{name}: a scaled structure's model is not the crystal's (copies moved off their atoms)")
+    rows = []
+    for t in tables:
+        pressure = [-(jobs[(t, m, 1.0 + STEP)].result()[0] - jobs[(t, m, 1.0 - STEP)].result()[0]) / dv * GPA
+                    for m in (False, True)]
+        rows.append(f"| {name} | {t} | {pressure[0]:+.3f} | {pressure[1]:+.3f} |")
+    return rows
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("build")
@@ -220,11 +316,18 @@ def main():
     ap.add_argument("--trials", type=int, default=20000)
     ap.add_argument("--temperatures", default="300")
     ap.add_argument("--frameworks", default="")
+    ap.add_argument("--stress", action="store_true")
     args = ap.parse_args()
     build, outdir = os.path.abspath(args.build), os.path.abspath(args.outdir)
     chosen = [c for c in NAMES if not args.frameworks or NAMES[c] in args.frameworks.split(",")]
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         prepared = list(pool.map(lambda c: prepare(build, outdir, c), chosen))
+        if args.stress:
+            print("| framework | table | P, pair sums only (GPa) | P, with the model (GPa) |")
+            print("|---|---|---|---|")
+            for name, rundir, cells, metals in prepared:
+                print("\n".join(stress(build, pool, name, rundir)))
+            return
         jobs = {}
         for name, rundir, cells, metals in prepared:
             for t in map(int, args.temperatures.split(",")):
