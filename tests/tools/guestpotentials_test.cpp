@@ -133,3 +133,25 @@ TEST(GuestPotentials, FramesWithGuestsReadInAse)
   EXPECT_EQ(count["C"], methane);
   EXPECT_EQ(count["N"], 2 * nitrogen);
 }
+
+// "he" adds the helium probe of the void fraction: 10.9 K and 2.64 A mixed
+// with each framework element, and left out of the guest table itself.
+TEST(GuestPotentials, HeliumProbeTablesFollowTheMixedCurve)
+{
+  const RunResult r = runcif({"potentials", datapath("p1/IRMOF-1.cif"), "--cutoff", "12", "--guests", "ch4,he"});
+  ASSERT_EQ(r.status, 0) << r.errtext;
+  EXPECT_TRUE(r.hasline("Wrote 11 guest tables for 2 guest sites and 4 elements."));
+  const std::vector<vornax::MCPot> pots = readpots(r.outtext);
+  for (const char* e : {"zn", "o", "c", "h"}) EXPECT_NE(find(pots, "he", e), nullptr) << e;
+  // Helium with carbon: UFF C x1 3.851 A, D1 0.105 kcal/mol.
+  const double epshe = 10.9 * 8.314462618e-3, sighe = 2.64;
+  const double epsc = 0.105 * 4.184, sigc = 3.851 / std::pow(2.0, 1.0 / 6.0);
+  const double eps = std::sqrt(epshe * epsc), sigma = 0.5 * (sighe + sigc);
+  const vornax::MCPot* p = find(pots, "he", "c");
+  ASSERT_NE(p, nullptr);
+  for (double rr : {2.8, 3.0, 3.5, 4.5, 7.0, 11.5})
+    EXPECT_NEAR(p->pot(rr), lj(eps, sigma, rr) - lj(eps, sigma, 12.0),
+                0.005 * std::max(eps, std::fabs(lj(eps, sigma, rr))))
+        << rr;
+  for (const GuestSiteLJ& s : guesttable()) EXPECT_NE(s.guest, "he");
+}
