@@ -327,6 +327,12 @@ bool heliumvoidfraction(const GuestSettings& settings, const Structure& framewor
 // line, their counts in each frame's line; both empty without guests.
 std::string guestframecolumns(const GuestSettings& settings);
 std::string guestframecounts(const GuestSettings& settings, const GuestState& state);
+// The guests' partial RDFs with the framework's species, beside a frame's
+// RDF files: basename + ".guest." LABEL "-" SPECIES ".rdf", in the bins of
+// the frame's RDF; nothing without guests. False after a message when a
+// file cannot be written.
+bool reportguestRDF(Messages& log, const GuestSettings& settings, const GuestState& guests, const Structure& framework,
+                    double binwidth, double range, const std::string& basename);
 // The bulk gas's number density of component c at temperature T (molecules
 // per cubic angstrom): P / (Z k T), Z by Peng-Robinson (1 when ideal).
 double guestbulkdensity(const GuestComponent& c, double T);
