@@ -1,6 +1,9 @@
 """collect: one CSV row per task from its closing statistics, log and
 frames: the counts, then means with block errors, the acceptance of each kind
-of move, the bulk modulus and the thermal expansion (stats.py)."""
+of move, the bulk modulus and the thermal expansion (stats.py). A sweep whose
+runs have guests gains, per component, the loading with its error from the
+run's closing guest results (guest_columns): over a pressure sweep, an
+isotherm."""
 import csv
 import io
 import os
@@ -21,7 +24,7 @@ COLUMNS = ["status", "exit_status", "trials", "final_energy", "accepted", "rejec
 TIME_COLUMNS = ("trials_per_second", "wall_seconds")
 NUMERIC = COLUMNS[1:]
 UNITS = {"final_energy": " (kJ/mol)", "acceptance": " (accepted / trials)", "mct": " (K)",
-         "wall_seconds": " (s)", "mcsmall": " (Å)", "grid": " (Å)", **stats.UNITS}
+         "mcguestpressure": " (MPa)", "wall_seconds": " (s)", "mcsmall": " (Å)", "grid": " (Å)", **stats.UNITS}
 
 
 def closing_block(text):
@@ -50,6 +53,59 @@ def closing_block(text):
     if sizes:
         out["collective_made"], out["collective_accepted"] = made, accepted
     return out
+
+
+# The guest results' loading line: absolute, or excess with mcguesthelium.
+LOADING = (r"^(Excess loading|Loading): (%s) \+- (%s|n/a) molecules per box, (%s) \+- (%s|n/a) per unit cell, "
+           r"(%s) \+- (%s|n/a) mol/kg" % ((NUMBER,) * 6))
+GUEST_UNITS = (("loading_molkg_", " (mol/kg)"), ("loading_", " (molecules/cell)"), ("excess_", " (molecules/cell)"))
+
+
+def guest_unit(column):
+    return next((unit for prefix, unit in GUEST_UNITS if column.startswith(prefix)), "")
+
+
+def guest_results(text):
+    """Per component of the last closing statistics, in order: its name and
+    its loadings per unit cell and in mol/kg, each with its error ("" for
+    n/a), and the excess loading when the run gave one."""
+    start = text.rfind("MCRUN stats for you:")
+    out = []
+    if start < 0:
+        return out
+    for part in re.split(r"^Guest results for ", text[start:], flags=re.M)[1:]:
+        name = part.split(" (", 1)[0].strip()
+        found = {}
+        for m in re.finditer(LOADING, part, re.M):
+            kind = "excess" if m.group(1).startswith("Excess") else "loading"
+            err = lambda g: "" if g == "n/a" else g
+            found[kind] = (m.group(4), err(m.group(5)))
+            if kind == "loading":
+                found["loading_molkg"] = (m.group(6), err(m.group(7)))
+        out.append((name, found))
+    return out
+
+
+def guest_columns(rows):
+    """The guest columns the rows hold, in the order first met: for each
+    component NAME, loading_NAME and its error, loading_molkg_NAME and its
+    error, then excess_NAME and its error when any run gave the excess."""
+    columns = []
+    for r in rows:
+        for c in r.get("_guests", []):
+            if c not in columns:
+                columns.append(c)
+    return columns
+
+
+def add_guest_values(row, text):
+    row["_guests"] = []
+    for name, found in guest_results(text):
+        for kind in ("loading", "loading_molkg", "excess"):
+            if kind in found:
+                column = "%s_%s" % (kind, name)
+                row[column], row[column + "_error"] = found[kind]
+                row["_guests"] += [column, column + "_error"]
 
 
 def last_energy(path, trials):
@@ -112,6 +168,8 @@ def task_row(sweep, plan, t, state, args=None):
             if energy is None:
                 energy = last_energy(os.path.join(d, t["log"]) if t["log"] else None, trials)
             row["final_energy"] = energy if energy is not None else ""
+    if counts:
+        add_guest_values(row, text)
     if counts and row["trials"] != "":
         equilibration = args.equilibration if args is not None else 0.2
         blocks = args.blocks if args is not None else 10
@@ -127,10 +185,16 @@ def task_row(sweep, plan, t, state, args=None):
 
 
 def do_collect(sweep, plan, args):
-    header = ["task"] + plan["keys"] + COLUMNS
     if not 0 <= args.equilibration < 1 or args.blocks < 2:
         fail("--equilibration takes a fraction from 0 to below 1, --blocks a number of at least 2")
     rows = [task_row(sweep, plan, t, state, args) for t, state, _ in task_states(sweep, plan)]
+    # Runs without guests give no guest column: their CSV is what it was.
+    guests = guest_columns(rows)
+    header = ["task"] + plan["keys"] + COLUMNS + guests
+    for r in rows:
+        r.pop("_guests", None)
+        for c in guests:
+            r.setdefault(c, "")
     stats.add_expansion(rows, plan["keys"])
     out = args.output or os.path.join(sweep.folder, "results.csv")
     buffer = io.StringIO()
@@ -140,7 +204,7 @@ def do_collect(sweep, plan, args):
         # A value a task did not give is "nan": pandas and numpy both read it
         # as a missing number (numpy would fill an empty field of a column of
         # counts with -1).
-        writer.writerow({k: ("nan" if v == "" and k in NUMERIC else v) for k, v in row.items()})
+        writer.writerow({k: ("nan" if v == "" and (k in NUMERIC or k in guests) else v) for k, v in row.items()})
     write_atomic(out, buffer.getvalue())
     done = sum(1 for r in rows if r["status"] == "done")
     note("Wrote %s: %d tasks, %d done." % (rel(out), len(rows), done))

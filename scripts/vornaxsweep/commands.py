@@ -104,6 +104,23 @@ def set_keyword(lines, block, keyword, word):
     return out + [(block, None, False), (new, block, True), ("/" + block, "/" + block, False)]
 
 
+def set_guest_pressure(lines, word):
+    """The command file's lines with the pressure of every OPTION line
+    "mcguest FILE P [ideal|pr]" set to word; the lines unchanged when there
+    is none (plan.py refuses that)."""
+    out = []
+    for text, b, data in lines:
+        raw = [x for x in re.split(r"[ \t]+", text) if x]
+        if data and b == "option" and len(raw) >= 3 and lower_az(raw[0]) == "mcguest":
+            text = " ".join([raw[0], raw[1], word] + raw[3:])
+        out.append((text, b, data))
+    return out
+
+
+def has_guest_line(lines):
+    return any(d and b == "option" and words_of(t) and words_of(t)[0] == "mcguest" for t, b, d in lines)
+
+
 def relocate_inputs(lines, base_dir, task_dir):
     """INPUT file names made relative to the task folder, where vornax runs."""
     out = []
@@ -114,6 +131,14 @@ def relocate_inputs(lines, base_dir, task_dir):
             if len(w) >= 2 and w[0] in FILE_KEYWORDS and not os.path.isabs(raw[1]):
                 path = os.path.relpath(os.path.join(base_dir, raw[1]), task_dir)
                 text = "%s %s" % (w[0], path)
+        elif data and b == "option":
+            # The guests' component and potential files, read from the task
+            # folder too.
+            raw = [x for x in re.split(r"[ \t]+", text) if x]
+            w = words_of(text)
+            if len(w) >= 2 and w[0] in ("mcguest", "mcguestpot") and not os.path.isabs(raw[1]):
+                path = os.path.relpath(os.path.join(base_dir, raw[1]), task_dir)
+                text = " ".join([raw[0], path] + raw[2:])
         out.append((text, b, data))
     return out
 

@@ -138,6 +138,9 @@ KEYWORDS = {
     "structure": ("input", file_rule),
     "bonding": ("input", file_rule),
     "mcpot": ("input", file_rule),
+    # Not a line of its own: the pressure (MPa) of every MCGUEST line, its
+    # third word (commands.set_guest_pressure), for an isotherm.
+    "mcguestpressure": ("option", real_rule(False)),
 }
 FILE_KEYWORDS = ("structure", "bonding", "mcpot")
 

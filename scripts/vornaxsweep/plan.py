@@ -5,7 +5,8 @@ import json
 import os
 import shutil
 
-from .commands import command_value, read_commands, read_commands_text, relocate_inputs, set_keyword, words_of
+from .commands import (command_value, has_guest_line, read_commands, read_commands_text, relocate_inputs,
+                       set_guest_pressure, set_keyword, words_of)
 from . import locks
 from .common import COMMANDFILE, LOCK, PLANFILE, TASKFILE, fail, note, rel, write_atomic
 from .keywords import FILE_KEYWORDS, KEYWORDS, is_number, word_number
@@ -36,6 +37,9 @@ def make_plan(sweep):
     base_dir = os.path.dirname(sweep.base)
     tasks = []
     rows = tasks_of(sweep)
+    if "mcguestpressure" in sweep.keys and not has_guest_line(base_lines):
+        fail("%s: mcguestpressure is varied but the base command file has no mcguest line in OPTION"
+             % os.path.relpath(sweep.path))
     for number, (values, words) in enumerate(rows, 1):
         task_dir = os.path.join(sweep.folder, task_name(number))
         lines = relocate_inputs(base_lines, base_dir, task_dir)
@@ -43,7 +47,10 @@ def make_plan(sweep):
             word = words[keyword]
             if keyword in FILE_KEYWORDS:
                 word = os.path.relpath(os.path.join(sweep.dir, values[keyword]), task_dir)
-            lines = set_keyword(lines, KEYWORDS[keyword][0], keyword, word)
+            if keyword == "mcguestpressure":
+                lines = set_guest_pressure(lines, word)
+            else:
+                lines = set_keyword(lines, KEYWORDS[keyword][0], keyword, word)
         shown = ", ".join("%s %s" % (k, value_text(values[k])) for k in sweep.keys)
         header = ["# vornax-sweep task %d of %d: %s" % (number, len(rows), shown),
                   "# from %s" % os.path.relpath(sweep.base, task_dir)]

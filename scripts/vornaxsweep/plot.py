@@ -1,16 +1,33 @@
 """collect --plot: columns of the CSV against a varied value, replicas
-averaged."""
+averaged. A guest loading (loading_NAME, excess_NAME) without replicas takes
+its own error bars, the run's block errors: --plot loading_methane over a
+pressure sweep draws the isotherm."""
 import math
 import os
 
-from .collect import COLUMNS, UNITS
+from .collect import COLUMNS, UNITS, guest_unit
 from .common import fail, note, rel
 from .paths import check_no_link
 
 
+def own_errors(members, column, x, points):
+    """The block errors a guest column carries (COLUMN_error), one per
+    point, or None when the column has none."""
+    if column + "_error" not in (members[0].keys() if members else []):
+        return None
+    errors = []
+    for v, _ in points:
+        es = [float(r[column + "_error"]) for r in members
+              if r[x] == v and r[column] != "" and r[column + "_error"] not in ("", "nan")]
+        errors.append(es[0] if es else 0.0)
+    return errors
+
+
 def plot(sweep, plan, rows, args):
     columns = [c for c in args.plot.split(",") if c]
-    numeric = [c for c in COLUMNS if c not in ("status",)]
+    guests = [c for c in (rows[0].keys() if rows else []) if c not in COLUMNS and "_" in c and
+              c.split("_")[0] in ("loading", "excess")]
+    numeric = [c for c in COLUMNS if c not in ("status",)] + guests
     for c in columns:
         if c not in numeric:
             fail("--plot %s: no such column; the numeric columns are %s" % (c, ", ".join(numeric)))
@@ -56,12 +73,12 @@ def plot(sweep, plan, rows, args):
             spread = [math.sqrt(sum((v - m) ** 2 for v in vs) / (len(vs) - 1)) if len(vs) > 1 else 0.0
                       for (_, vs), m in zip(points, means)]
             name = ", ".join("%s %s" % (k, v) for k, v in zip(others, label)) or None
-            ax.errorbar(px, means, yerr=spread if replicas else None, marker="o", capsize=4, lw=1.2,
-                        label=name)
+            errors = spread if replicas else own_errors(members, column, x, points)
+            ax.errorbar(px, means, yerr=errors, marker="o", capsize=4, lw=1.2, label=name)
             if replicas:
                 for (v, vs) in points:
                     ax.plot([position[v]] * len(vs), vs, ".", color="0.6", ms=4, zorder=0)
-        ax.set_ylabel(column.replace("_", " ") + UNITS.get(column, ""))
+        ax.set_ylabel(column.replace("_", " ") + UNITS.get(column, guest_unit(column) if column in guests else ""))
         if len(series) > 1:
             ax.legend(fontsize="small")
     bottom = axes[-1, 0]

@@ -100,3 +100,20 @@ TEST(PengRobinson, TablesAreTheirDataFiles)
   EXPECT_EQ(atomicweight("zn"), 65.38);
   EXPECT_EQ(atomicweight("Qq"), 0.0);
 }
+
+TEST(PengRobinson, CompressibilityIsTheRootOfTheCoefficient)
+{
+  struct Case {
+    const char* name;
+    double T, P;
+  };
+  for (const Case& c : {Case{"methane", 298.0, 6.5}, Case{"nitrogen", 231.0, 10.0}, Case{"xenon", 298.0, 3.0}}) {
+    const CriticalConstants* k = findcritical(c.name);
+    ASSERT_NE(k, nullptr) << c.name;
+    EXPECT_NEAR(pengrobinsonz(c.T, c.P, k->Tc, k->Pc, k->omega), largestZ(c.T, c.P, k->Tc, k->Pc, k->omega), 1e-9)
+        << c.name;
+  }
+  const CriticalConstants* m = findcritical("methane");
+  EXPECT_EQ(pengrobinsonz(298.0, 0.0, m->Tc, m->Pc, m->omega), 1.0);
+  EXPECT_LT(pengrobinsonz(298.0, 6.5, m->Tc, m->Pc, m->omega), 0.9);
+}

@@ -133,3 +133,86 @@ TEST(GuestPotentials, FramesWithGuestsReadInAse)
   EXPECT_EQ(count["C"], methane);
   EXPECT_EQ(count["N"], 2 * nitrogen);
 }
+
+// "he" adds the helium probe of the void fraction: 10.9 K and 2.64 A mixed
+// with each framework element, and left out of the guest table itself.
+TEST(GuestPotentials, HeliumProbeTablesFollowTheMixedCurve)
+{
+  const RunResult r = runcif({"potentials", datapath("p1/IRMOF-1.cif"), "--cutoff", "12", "--guests", "ch4,he"});
+  ASSERT_EQ(r.status, 0) << r.errtext;
+  EXPECT_TRUE(r.hasline("Wrote 11 guest tables for 2 guest sites and 4 elements."));
+  const std::vector<vornax::MCPot> pots = readpots(r.outtext);
+  for (const char* e : {"zn", "o", "c", "h"}) EXPECT_NE(find(pots, "he", e), nullptr) << e;
+  // Helium with carbon: UFF C x1 3.851 A, D1 0.105 kcal/mol.
+  const double epshe = 10.9 * 8.314462618e-3, sighe = 2.64;
+  const double epsc = 0.105 * 4.184, sigc = 3.851 / std::pow(2.0, 1.0 / 6.0);
+  const double eps = std::sqrt(epshe * epsc), sigma = 0.5 * (sighe + sigc);
+  const vornax::MCPot* p = find(pots, "he", "c");
+  ASSERT_NE(p, nullptr);
+  for (double rr : {2.8, 3.0, 3.5, 4.5, 7.0, 11.5})
+    EXPECT_NEAR(p->pot(rr), lj(eps, sigma, rr) - lj(eps, sigma, 12.0),
+                0.005 * std::max(eps, std::fabs(lj(eps, sigma, rr))))
+        << rr;
+  for (const GuestSiteLJ& s : guesttable()) EXPECT_NE(s.guest, "he");
+}
+
+// The frames of a run with guests, as one XYZ trajectory: the frames table
+// names the components and counts them in each frame, and ASE reads each
+// frame with its own number of guest atoms, of their elements.
+TEST(GuestPotentials, TrajectoryWithGuestsReadsInAse)
+{
+  const std::string cif =
+      "data_box\n_cell_length_a 20\n_cell_length_b 20\n_cell_length_c 20\n_cell_angle_alpha 90\n_cell_angle_beta 90\n"
+      "_cell_angle_gamma 90\nloop_\n_atom_site_type_symbol\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n"
+      "_atom_site_fract_z\nzn zn1 0.5 0.5 0.5\n";
+  const std::string commands =
+      "element\nzn 0.5\n/element\ninput\nstructure box.cif\n/input\nbond\nzn zn\n/bond\noption\nseed 3\nmct 300\n"
+      "mcrun 400\nmcfreq 100\nlog 400\nrigid framework\nmcguest methane.guest 3 ideal\nmcguest nitrogen.guest 3 ideal\n"
+      "mcguestpot guests.pot\nmcguestmoves 1 1 1 0 0\n/option\noutput\nmcname box\nlogname box.log\n/output\n";
+  const RunResult r = runvornax({{"box.cif", cif},
+                                 {"run.inp", commands},
+                                 {"guests.pot", "pot ch4 n2\n3.0 1.0\n5.0 0.0\nend\n"},
+                                 {"methane.guest", "name methane\nsite ch4 C 16.043 0 0 0\n"},
+                                 {"nitrogen.guest", "name nitrogen\nsite n2 N 14.007 0 0 0.55\nsite n2 N 14.007 0 0 -0.55\n"}},
+                                {"run.inp"});
+  ASSERT_EQ(r.status, 0) << r.errtext.substr(0, 2000);
+  const std::vector<std::string> table = splitlines(r.file("box.frames"));
+  ASSERT_EQ(table.size(), 5u);
+  EXPECT_EQ(table[0], "# trial energy file methane nitrogen");
+  std::map<long long, std::pair<int, int>> counts;  // trial: methane, nitrogen
+  for (std::size_t k = 1; k < table.size(); ++k) {
+    std::istringstream in(table[k]);
+    long long trial = 0;
+    double energy = 0;
+    std::string file;
+    int m = -1, n = -1;
+    ASSERT_TRUE(static_cast<bool>(in >> trial >> energy >> file >> m >> n)) << table[k];
+    counts[trial] = {m, n};
+  }
+  const RunResult e = runcif({"export", "--run", r.dir + "/run.inp", r.dir + "/traj.xyz"});
+  ASSERT_EQ(e.status, 0) << e.errtext;
+  int status = 0;
+  const std::string read = runcommand("/usr/bin/python3 " + std::string(VORNAX_SOURCE_DIR) +
+                                          "/tests/tools/read_export.py xyz '" + r.dir + "/traj.xyz'",
+                                      status);
+  ASSERT_EQ(status, 0) << read;
+  std::istringstream lines(read);
+  std::string word, symbol, rest;
+  long long trial = -1;
+  std::map<long long, std::map<std::string, int>> seen;
+  while (lines >> word) {
+    if (word == "frame") lines >> trial;
+    if (word == "atom" && lines >> symbol) ++seen[trial][symbol];
+    std::getline(lines, rest);
+  }
+  ASSERT_EQ(seen.size(), 4u);
+  bool differ = false;
+  for (const auto& [t, c] : counts) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(seen[t]["Zn"], 1);
+    EXPECT_EQ(seen[t]["C"], c.first);
+    EXPECT_EQ(seen[t]["N"], 2 * c.second);
+    differ = differ || c != counts.begin()->second;
+  }
+  EXPECT_TRUE(differ) << "the frames should hold different numbers of guests";
+}

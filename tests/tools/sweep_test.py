@@ -942,3 +942,67 @@ class NptCollect(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+GUEST_BOX = ("data_box\n_cell_length_a 20\n_cell_length_b 20\n_cell_length_c 20\n_cell_angle_alpha 90\n"
+             "_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n_atom_site_type_symbol\n_atom_site_label\n"
+             "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nc c1 0.5 0.5 0.5\n")
+GUEST_RUN = ("element\nc 0.5\n/element\ninput\nstructure box.cif\n/input\nbond\nc c\n/bond\noption\nseed 19\n"
+             "mct 300\nrigid framework\nmcrun 20000\nmcguest methane.guest 1 ideal\nmcguestpot guests.pot\n"
+             "mcguestmoves 1 0 0 0 0\nmcfreq 20000\nlog 1000\n/option\noutput\nmcname box\nlogname box.log\n"
+             "/output\n")
+
+
+class Isotherm(unittest.TestCase):
+    """A sweep over the guests' pressure: each task's command file with its
+    pressure on the mcguest line, the loading with its block error per task
+    in the CSV (an ideal gas: beta P V molecules), and the picture."""
+
+    def setUp(self):
+        self.d = tempfile.mkdtemp(prefix="vornax-isotherm-")
+        write(self.d, "box.cif", GUEST_BOX)
+        write(self.d, "methane.guest", "name methane\nsite ch4 C 16.043 0 0 0\n")
+        write(self.d, "guests.pot", "pot ch4 zz\n3.0 1.0\n5.0 0.0\nend\n")
+        write(self.d, "run.inp", GUEST_RUN)
+        write(self.d, "s.toml", 'base = "run.inp"\n[vary]\nmcguestpressure = [0.5, 1, 2]\n')
+
+    def tearDown(self):
+        shutil.rmtree(self.d, ignore_errors=True)
+
+    def test_loading_against_pressure(self):
+        r = sweep("run", "--local", "--jobs", "2", "s.toml", cwd=self.d)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        task = read(os.path.join(self.d, "s", "task-0003", "vnx.inp"))
+        self.assertIn("\nmcguest ../../methane.guest 2 ideal\nmcguestpot ../../guests.pot\n", task)
+        self.assertNotIn("\nmcguestpressure", task)
+        r = sweep("collect", "s.toml", cwd=self.d)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(os.path.join(self.d, "s", "results.csv")) as f:
+            rows = list(csv.DictReader(f))
+        self.assertEqual([row["mcguestpressure"] for row in rows], ["0.5", "1", "2"])
+        for name in ("loading_methane", "loading_methane_error", "loading_molkg_methane"):
+            self.assertIn(name, rows[0])
+        self.assertNotIn("excess_methane", rows[0])
+        # An ideal gas: beta P V molecules in the 8000 A^3 box.
+        for row in rows:
+            p = float(row["mcguestpressure"])
+            expect = 1000.0 / (8.3144621 * 300.0) * 6.02214076e-4 * p * 8000.0
+            loading, error = float(row["loading_methane"]), float(row["loading_methane_error"])
+            self.assertGreater(error, 0.0)
+            self.assertLess(abs(loading - expect), 5.0 * error + 0.05 * expect, row)
+        # The same numbers as the run's own closing lines.
+        text = read(os.path.join(self.d, "s", "task-0002", "vornax.err"))
+        self.assertIn("per box, %s +- %s per unit cell" % (rows[1]["loading_methane"], rows[1]["loading_methane_error"]),
+                      text)
+        out = os.path.join(self.d, "iso.png")
+        r = sweep("collect", "s.toml", "--plot", "loading_methane", "--x", "mcguestpressure", "--plot-output", out,
+                  cwd=self.d)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(out, "rb") as f:
+            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+
+    def test_a_base_without_guests_is_refused(self):
+        write(self.d, "run.inp", GUEST_RUN.replace("mcguest methane.guest 1 ideal\n", ""))
+        r = sweep("plan", "s.toml", cwd=self.d)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("mcguestpressure is varied but the base command file has no mcguest line in OPTION", r.stderr)

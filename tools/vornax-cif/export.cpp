@@ -197,26 +197,37 @@ struct TableLine {
   long long trial = 0;
   double energy = 0;
   std::string file;
+  std::size_t guests = 0;  // guest components the table names (their atoms follow the framework's)
 };
 
 // Reads NAME.frames; false after a message when it cannot be read or a line
-// is not "trial energy file".
+// is not "trial energy file". A run with guests names its components after
+// "file" in the first line, and each line then ends in their counts.
 bool readframetable(Messages& log, const std::string& filename, std::vector<TableLine>& lines)
 {
   Inputfile in;
   if (!openinput(log, in, filename)) return false;
   std::string line;
+  std::size_t guests = 0;
+  const std::string header = "# trial energy file";
   while (nextline(in, line)) {
     const long long number = in.lineno;
-    if (number == 1 && line == "# trial energy file") continue;
+    if (number == 1 && line.rfind(header, 0) == 0 && (line.size() == header.size() || line[header.size()] == ' ')) {
+      std::istringstream names(line.substr(header.size()));
+      for (std::string name; names >> name;) ++guests;
+      continue;
+    }
     std::istringstream split(line);
     TableLine t;
     std::string trial, energy, extra;
-    if (!(split >> trial >> energy >> t.file) || (split >> extra) || !beginswithdigit(trial)) {
+    bool whole = static_cast<bool>(split >> trial >> energy >> t.file);
+    for (std::size_t k = 0; k < guests && whole; ++k) whole = (split >> extra) && beginswithdigit(extra);
+    if (!whole || (split >> extra) || !beginswithdigit(trial)) {
       say(log, "ERROR: line ", number, " of ", filename, " is not \"trial energy file\": ", cutquote(line));
       return false;
     }
     t.trial = leadingint(trial);
+    t.guests = guests;
     char* end = nullptr;
     t.energy = std::strtod(energy.c_str(), &end);
     if (end == energy.c_str() || *end != '\0') {
@@ -292,12 +303,18 @@ bool exportframes(Messages& log, const ExportRequest& q, RunFiles& run, std::vec
 
 // Every frame read, each holding the atoms of the first, in trial order
 // when every one is numbered; numbered says whether they are.
-bool readtrajectory(Messages& log, const std::vector<std::string>& names, std::vector<Frame>& all, bool& numbered)
+bool readtrajectory(Messages& log, const std::vector<std::string>& names, bool guests, std::vector<Frame>& all,
+                    bool& numbered)
 {
   all.assign(names.size(), Frame{});
   for (std::size_t i = 0; i < names.size(); ++i)
     if (!readframe(log, names[i], all[i])) return false;
   for (std::size_t i = 1; i < all.size(); ++i) {
+    // A run with guests (its table names them) holds them after the
+    // framework's atoms, as many as were in the box at each frame: only
+    // with its command file can the framework's atoms be checked
+    // (atomskept), against the structure it starts from.
+    if (guests) break;
     bool same = all[i].sites.size() == all[0].sites.size();
     for (std::size_t k = 0; same && k < all[i].sites.size(); ++k)
       same = all[i].sites[k].element == all[0].sites[k].element;
@@ -321,9 +338,10 @@ bool readtrajectory(Messages& log, const std::vector<std::string>& names, std::v
 // the copies are kept) all but those of the structure the run started
 // from that TRANSFORM made. (A run cannot TRANSFORM and RUN at once, so its
 // frames hold that structure's atoms.)
-bool atomskept(Messages& log, const ExportRequest& q, const RunFiles& run, const Frame& first,
+bool atomskept(Messages& log, const ExportRequest& q, const RunFiles& run, const std::vector<Frame>& all, bool guests,
                std::vector<bool>& keep)
 {
+  const Frame& first = all[0];
   keep.assign(first.sites.size(), true);
   if (q.run.empty() || q.keepcopies) return true;
   if (run.structure.empty()) {
@@ -333,24 +351,37 @@ bool atomskept(Messages& log, const ExportRequest& q, const RunFiles& run, const
   Frame start;
   if (!readframe(log, inrunfolder(run, run.structure), start)) return false;
   const std::size_t n = start.sites.size();
-  bool same = n == keep.size();
-  for (std::size_t k = 0; same && k < n; ++k) same = start.sites[k].element == first.sites[k].element;
+  // Guests follow the framework's atoms in every frame, and are kept.
+  bool same = true;
+  for (const Frame& f : all) {
+    same = same && (n == f.sites.size() || (guests && n <= f.sites.size()));
+    for (std::size_t k = 0; same && k < n; ++k) same = start.sites[k].element == f.sites[k].element;
+    if (!guests) break;
+  }
   if (!same) {
     say(log, "ERROR: the frames do not hold the atoms of ", start.file, ", the structure ", q.run, " starts from.");
     return false;
   }
   const std::vector<bool> copy = transformcopies(start, run.reactive);
-  for (std::size_t k = 0; k < keep.size(); ++k) keep[k] = !copy[k];
+  for (std::size_t k = 0; k < n; ++k) keep[k] = !copy[k];
   return true;
+}
+
+// The atoms of f written: those keep marks, and every one beyond it (guests).
+std::size_t keptof(const Frame& f, const std::vector<bool>& keep)
+{
+  std::size_t n = 0;
+  for (std::size_t k = 0; k < f.sites.size(); ++k) n += k >= keep.size() || keep[k] ? 1 : 0;
+  return n;
 }
 
 // One extended-XYZ frame: the lattice, the trial and energy when the table
 // has them, the kept atoms. True when it carried an energy.
-bool writexyzframe(std::ostream& o, const Frame& f, const std::vector<bool>& keep, std::size_t kept,
+bool writexyzframe(std::ostream& o, const Frame& f, const std::vector<bool>& keep,
                    const std::map<long long, const TableLine*>& energyof)
 {
   const gemmi::Mat33& m = f.cell.orth.mat;  // columns are the cell vectors a, b, c
-  o << kept << '\n';
+  o << keptof(f, keep) << '\n';
   o << "Lattice=\"";
   for (int v = 0; v < 3; ++v)
     for (int k = 0; k < 3; ++k) o << (v + k > 0 ? " " : "") << number("%.8f", m[k][v]);
@@ -366,7 +397,7 @@ bool writexyzframe(std::ostream& o, const Frame& f, const std::vector<bool>& kee
   }
   o << " title=" << quoted(f.title.empty() ? f.name : f.title) << '\n';
   for (std::size_t k = 0; k < f.sites.size(); ++k) {
-    if (!keep[k]) continue;
+    if (k < keep.size() && !keep[k]) continue;
     const CifSite& s = f.sites[k];
     const gemmi::Position r = f.cell.orthogonalize(s.frac);
     o << symbolof(s) << ' ' << number("%.8f", r.x) << ' ' << number("%.8f", r.y) << ' ' << number("%.8f", r.z)
@@ -386,11 +417,17 @@ bool exportxyz(Messages& log, const ExportRequest& q)
   if (!exportframes(log, q, run, table, tablename, names)) return false;
   std::vector<Frame> all;
   bool numbered = false;
-  if (!readtrajectory(log, names, all, numbered)) return false;
+  const bool guests = !table.empty() && table[0].guests > 0;
+  if (!readtrajectory(log, names, guests, all, numbered)) return false;
   std::vector<bool> keep;
-  if (!atomskept(log, q, run, all[0], keep)) return false;
-  const std::size_t kept = static_cast<std::size_t>(std::count(keep.begin(), keep.end(), true));
-  const std::size_t copies = keep.size() - kept;
+  if (!atomskept(log, q, run, all, guests, keep)) return false;
+  const std::size_t kept = keptof(all[0], keep);
+  const std::size_t copies = static_cast<std::size_t>(std::count(keep.begin(), keep.end(), false));
+  std::size_t fewest = kept, most = kept;
+  for (const Frame& f : all) {
+    fewest = std::min(fewest, keptof(f, keep));
+    most = std::max(most, keptof(f, keep));
+  }
 
   std::map<long long, const TableLine*> energyof;
   for (const TableLine& t : table) energyof[t.trial] = &t;
@@ -398,10 +435,15 @@ bool exportxyz(Messages& log, const ExportRequest& q)
   OutputFile ofile;
   if (!openoutput(log, ofile, q.output)) return false;
   for (const Frame& f : all)
-    if (writexyzframe(ofile.out, f, keep, kept, energyof)) ++withenergy;
+    if (writexyzframe(ofile.out, f, keep, energyof)) ++withenergy;
   if (!closeoutput(log, ofile, q.output)) return false;
   std::ostringstream what;
-  what << "Wrote " << all.size() << " frames of " << kept << " atoms to " << q.output
+  what << "Wrote " << all.size() << " frames of ";
+  if (fewest == most)
+    what << kept;
+  else
+    what << fewest << " to " << most;
+  what << " atoms to " << q.output
        << (numbered ? ", in trial order" : "");
   if (copies > 0) what << "; left out " << copies << " copies made by TRANSFORM";
   if (!tablename.empty()) what << "; energies of " << withenergy << " frames from " << tablename;

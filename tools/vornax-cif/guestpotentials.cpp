@@ -82,6 +82,11 @@ bool structureelements(Messages& log, const std::string& structure, std::vector<
   return true;
 }
 
+// Helium for the void fraction (MCGUESTHELIUM), asked for as "he": not a
+// guest of the TraPPE table but a probe, eps/kB 10.9 K and sigma 2.64 A as
+// adsorption studies use them (data/SOURCES.md).
+const GuestSiteLJ heliumprobe{"he", "he", "He", 4.0026, 10.9, 2.64, 0.0, 0.0, 0.0};
+
 }  // namespace
 
 const std::vector<GuestSiteLJ>& guesttable()
@@ -105,6 +110,11 @@ bool writeguestpotentials(Messages& log, const GuestPotentialRequest& q)
 {
   std::vector<GuestSiteLJ> sites;  // one per label, in the order asked
   for (const std::string& g : q.guests) {
+    if (g == heliumprobe.guest) {
+      if (std::none_of(sites.begin(), sites.end(), [](const GuestSiteLJ& t) { return t.label == "he"; }))
+        sites.push_back(heliumprobe);
+      continue;
+    }
     bool found = false;
     for (const GuestSiteLJ& s : guesttable()) {
       if (s.guest != g) continue;

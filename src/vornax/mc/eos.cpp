@@ -89,23 +89,45 @@ double atomicweight(const std::string& symbol)
   return 0.0;
 }
 
-double pengrobinsonphi(double T, double P, double Tc, double Pc, double omega)
+namespace {
+
+// The Peng-Robinson compressibility Z and ln phi of a pure gas: of the real
+// roots above B the one of least Gibbs energy (least ln phi); false with
+// none.
+bool pengrobinson(double T, double P, double Tc, double Pc, double omega, double& Zbest, double& best)
 {
-  if (!(P > 0.0)) return 1.0;
   const double kappa = 0.37464 + 1.54226 * omega - 0.26992 * omega * omega;
   const double alpha = std::pow(1.0 + kappa * (1.0 - std::sqrt(T / Tc)), 2.0);
   const double Tr = T / Tc, Pr = P / Pc;
   const double A = 0.45724 * alpha * Pr / (Tr * Tr);
   const double B = 0.07780 * Pr / Tr;
-  double best = 0.0;
   bool found = false;
   for (double Z : cubicroots(-(1.0 - B), A - 3.0 * B * B - 2.0 * B, -(A * B - B * B - B * B * B))) {
     if (!(Z > B)) continue;
     const double l = lnphi(Z, A, B);
-    if (!found || l < best) best = l;
+    if (!found || l < best) {
+      best = l;
+      Zbest = Z;
+    }
     found = true;
   }
-  return found ? std::exp(best) : 1.0;
+  return found;
+}
+
+}  // namespace
+
+double pengrobinsonphi(double T, double P, double Tc, double Pc, double omega)
+{
+  if (!(P > 0.0)) return 1.0;
+  double Z = 1.0, l = 0.0;
+  return pengrobinson(T, P, Tc, Pc, omega, Z, l) ? std::exp(l) : 1.0;
+}
+
+double pengrobinsonz(double T, double P, double Tc, double Pc, double omega)
+{
+  if (!(P > 0.0)) return 1.0;
+  double Z = 1.0, l = 0.0;
+  return pengrobinson(T, P, Tc, Pc, omega, Z, l) ? Z : 1.0;
 }
 
 }  // namespace vornax

@@ -38,4 +38,8 @@ double atomicweight(const std::string& symbol);
 // cubic, or, of three, the one of least Gibbs energy. 1 at P = 0.
 double pengrobinsonphi(double T, double P, double Tc, double Pc, double omega);
 
+// The compressibility factor Z = P v / (R T) of the same root (1 at P = 0),
+// for the bulk gas's density n = P / (Z k T).
+double pengrobinsonz(double T, double P, double Tc, double Pc, double omega);
+
 }  // namespace vornax

@@ -42,13 +42,23 @@ std::string frametableline(std::int64_t trial, double energy, const std::string&
 
 bool openframetable(Messages& log, FrameTable& table, const std::string& mcname)
 {
+  return openframetable(log, table, mcname, "");
+}
+
+bool openframetable(Messages& log, FrameTable& table, const std::string& mcname, const std::string& columns)
+{
   table.name = frametablename(mcname);
+  table.columns = columns;
   if (!openstream(log, table.file, table.name)) return false;
-  table.file.out << header << std::flush;
+  if (columns.empty())
+    table.file.out << header << std::flush;
+  else
+    table.file.out << "# trial energy file " << columns << '\n' << std::flush;
   return written(log, table);
 }
 
-bool resumeframetable(Messages& log, FrameTable& table, const std::string& mcname, std::int64_t trial)
+bool resumeframetable(Messages& log, FrameTable& table, const std::string& mcname, std::int64_t trial,
+                      const std::string& columns)
 {
   const std::string name = frametablename(mcname);
   std::vector<std::string> kept;
@@ -62,15 +72,18 @@ bool resumeframetable(Messages& log, FrameTable& table, const std::string& mcnam
       if (leadingint(line) <= trial) kept.push_back(line + '\n');
     }
   }
-  if (!openframetable(log, table, mcname)) return false;
+  if (!openframetable(log, table, mcname, columns)) return false;
   for (const std::string& line : kept) table.file.out << line;
   table.file.out << std::flush;
   return written(log, table);
 }
 
-bool addframeline(Messages& log, FrameTable& table, std::int64_t trial, double energy, const std::string& frame)
+bool addframeline(Messages& log, FrameTable& table, std::int64_t trial, double energy, const std::string& frame,
+                  const std::string& extra)
 {
-  table.file.out << frametableline(trial, energy, frame) << std::flush;
+  std::string line = frametableline(trial, energy, frame);
+  if (!extra.empty()) line.insert(line.size() - 1, " " + extra);
+  table.file.out << line << std::flush;
   return written(log, table);
 }
 

@@ -59,6 +59,15 @@ std::string shown(const Estimate& e, double scale = 1.0)
   return text;
 }
 
+std::string shown(double x)
+{
+  char text[40];
+  std::snprintf(text, sizeof text, "%.6g", x);
+  return text;
+}
+
+constexpr double avogadronumber = 6.02214076e23;  // per mol
+
 double total(const std::vector<double>& v)
 {
   double s = 0.0;
@@ -71,6 +80,50 @@ double total(const std::vector<std::int64_t>& v)
   double s = 0.0;
   for (std::int64_t x : v) s += static_cast<double>(x);
   return s;
+}
+
+// The helium void fraction from its blocks (the value their mean, as the
+// blocks hold equal numbers of tests but for one).
+Estimate voidfraction(const MCRunState& state)
+{
+  const std::vector<double>& h = state.guests.helium;
+  double sum = 0.0;
+  for (double x : h) sum += x;
+  return estimate(h.empty() ? NAN : sum / static_cast<double>(h.size()), h.size(),
+                  [&](std::size_t b) { return h[b]; });
+}
+
+void helium(std::ostream& out, const MCRunSettings& settings, const MCRunState& state)
+{
+  if (state.guests.helium.empty()) return;
+  const Estimate phi = voidfraction(state);
+  const double M = state.guests.frameworkmass;
+  // Pore volume per gram: phi V (A^3 = 1e-24 cm^3) over the box's mass in grams.
+  const double cm3g = M > 0.0 ? 1e-24 * state.guests.volume * avogadronumber / M : NAN;
+  out << "Helium void fraction: " << shown(phi) << " (" << settings.guests.helium
+      << " test insertions at 298 K); pore volume " << shown(phi, state.guests.volume) << " A^3 per box, "
+      << shown(phi, cm3g) << " cm^3/g\n";
+}
+
+// The excess loading: the absolute one less the bulk gas that the pore
+// volume phi V would hold, n phi V with n the gas's density at the
+// component's pressure; the errors of N and of phi added in quadrature.
+void excess(std::ostream& out, const MCRunSettings& settings, const MCRunState& state, std::size_t c,
+            const Estimate& N)
+{
+  if (state.guests.helium.empty()) return;
+  const GuestComponent& comp = settings.guests.components[c];
+  const Estimate phi = voidfraction(state);
+  const double n = guestbulkdensity(comp, settings.mct);
+  const double bulk = n * phi.value * state.guests.volume;
+  Estimate X{N.value - bulk, -1.0};
+  if (N.error >= 0.0 && phi.error >= 0.0)
+    X.error = std::hypot(N.error, n * state.guests.volume * phi.error);
+  const double M = state.guests.frameworkmass;
+  const double molkg = M > 0.0 ? 1000.0 / M : NAN;
+  out << "Excess loading: " << shown(X) << " molecules per box, " << shown(X, 1.0 / settings.guests.unitcells)
+      << " per unit cell, " << shown(X, molkg) << " mol/kg, " << shown(X, molkg * guestmass(comp))
+      << " mg/g (bulk gas " << shown(n) << " molecules/A^3)\n";
 }
 
 void loading(std::ostream& out, const MCRunSettings& settings, const MCRunState& state, std::size_t c)
@@ -88,6 +141,7 @@ void loading(std::ostream& out, const MCRunSettings& settings, const MCRunState&
   const double mass = guestmass(settings.guests.components[c]);
   out << "Loading: " << shown(N) << " molecules per box, " << shown(N, 1.0 / settings.guests.unitcells)
       << " per unit cell, " << shown(N, molkg) << " mol/kg, " << shown(N, molkg * mass) << " mg/g\n";
+  excess(out, settings, state, c, N);
   // q = RT - cov(U, N) / var(N), for the guests' energy U.
   const double RT = settings.gasconst * settings.mct / 1000.0;
   const auto heat = [&](double n, double n2, double u, double nu) {
@@ -143,6 +197,7 @@ void widom(std::ostream& out, const MCRunSettings& settings, const MCRunState& s
 void guestresults(std::ostream& out, const MCRunSettings& settings, const MCRunState& state)
 {
   if (!settings.guests.doGuests) return;
+  helium(out, settings, state);
   for (std::size_t c = 0; c < state.guests.tally.size(); ++c) {
     out << "Guest results for " << settings.guests.components[c].name << " (" << settings.guests.blocks
         << " blocks; errors are standard errors of the block values):\n";

@@ -82,6 +82,7 @@ struct GuestSettings {
   bool rigidframework = false;  // no cluster trials
   std::int32_t blocks = 5;      // blocks of the results
   std::int32_t unitcells = 1;   // unit cells in the box, for the results per cell
+  std::int64_t helium = 0;      // helium test insertions for the void fraction (MCGUESTHELIUM); 0: none
   std::string problem;          // what is wrong with a guest line; empty when nothing
 };
 
@@ -120,6 +121,9 @@ struct GuestState {
   // framework mass (g/mol) and volume (cubic angstrom).
   double frameworkmass = 0.0;
   double volume = 0.0;
+  // With MCGUESTHELIUM, found as a fresh run starts and kept in the
+  // checkpoint: per block the mean Boltzmann factor of the helium tests.
+  std::vector<double> helium;
 };
 
 // A framework atom in the guests' boxes: its position, species and index.
@@ -175,6 +179,14 @@ bool fields(Ar& ar, R& c)
   return ar.text(c.file) && ar.real(c.pressure) && ar.flag(c.ideal);
 }
 
+// The helium tests close the settings line, only when asked for.
+template <class Ar, class R>
+bool heliumfields(Ar& ar, R& s)
+{
+  bool helium = s.helium > 0;
+  if (!ar.optional("helium", helium)) return ar.ok();
+  return ar.integer(s.helium, 1, INT64_MAX);
+}
 template <class Ar, class R, recordof<R, GuestSettings> = 0>
 bool fields(Ar& ar, R& s)
 {
@@ -184,7 +196,7 @@ bool fields(Ar& ar, R& s)
          ar.real(s.weights.rotate) && ar.real(s.weights.reinsert) && ar.real(s.weights.widom) &&
          ar.label("gueststep") && ar.real(s.step) && ar.real(s.anglestep) && ar.label("rigid") &&
          ar.flag(s.rigidframework) && ar.label("blocks") && ar.integer(s.blocks, 1, 1000) && ar.label("cells") &&
-         ar.integer(s.unitcells, 1, INT32_MAX) && ar.label("tail") && ar.flag(s.tail);
+         ar.integer(s.unitcells, 1, INT32_MAX) && ar.label("tail") && ar.flag(s.tail) && heliumfields(ar, s);
 }
 
 template <class Ar, class R, recordof<R, GuestTally> = 0>
@@ -213,8 +225,12 @@ template <class Ar, class R, recordof<R, GuestState> = 0>
 bool fields(Ar& ar, R& g)
 {
   if (!ar.optional("guestmolecules", g.active)) return ar.ok();
-  return ar.real(g.energy) && ar.rows(g.molecules, [&](auto& m) { return fields(ar, m); }) && ar.label("guesttally") &&
-         ar.rows(g.tally, [&](auto& t) { return fields(ar, t); });
+  if (!(ar.real(g.energy) && ar.rows(g.molecules, [&](auto& m) { return fields(ar, m); }) &&
+        ar.label("guesttally") && ar.rows(g.tally, [&](auto& t) { return fields(ar, t); })))
+    return false;
+  bool helium = !g.helium.empty();
+  if (!ar.optional("helium", helium)) return ar.ok();
+  return ar.reals(g.helium) && ar.endline();
 }
 
 // Reads a component file into c (name and sites, the sites moved about
@@ -298,5 +314,27 @@ std::vector<Atom> guestatoms(const GuestSettings& settings, const GuestState& gu
 
 // The number of molecules of component c.
 std::int64_t guestcount(const std::vector<Guest>& molecules, int c);
+
+// The helium void fraction: n test insertions of a helium atom (site type
+// "he" of the guest potential file, against the framework only) at uniform
+// places, at 298 K whatever the run's temperature, from a generator of its
+// own so the run's draws are untouched; per block of settings.blocks the
+// mean of e^{-beta U}. False with the reason when no "he" table meets the
+// framework.
+bool heliumvoidfraction(const GuestSettings& settings, const Structure& framework, std::vector<double>& blocks,
+                        std::string& problem);
+// The frames table's guest columns: the components' names in the first
+// line, their counts in each frame's line; both empty without guests.
+std::string guestframecolumns(const GuestSettings& settings);
+std::string guestframecounts(const GuestSettings& settings, const GuestState& state);
+// The guests' partial RDFs with the framework's species, beside a frame's
+// RDF files: basename + ".guest." LABEL "-" SPECIES ".rdf", in the bins of
+// the frame's RDF; nothing without guests. False after a message when a
+// file cannot be written.
+bool reportguestRDF(Messages& log, const GuestSettings& settings, const GuestState& guests, const Structure& framework,
+                    double binwidth, double range, const std::string& basename);
+// The bulk gas's number density of component c at temperature T (molecules
+// per cubic angstrom): P / (Z k T), Z by Peng-Robinson (1 when ideal).
+double guestbulkdensity(const GuestComponent& c, double T);
 
 }  // namespace vornax

@@ -42,6 +42,23 @@ double frameworkmass(Messages& log, const Structure& s)
   return m;
 }
 
+// With MCGUESTHELIUM, the void fraction of the framework as a fresh run
+// starts (a resumed run has it from its checkpoint); a framework the
+// helium tables do not meet stops the run as the guests' other problems do.
+void heliumstart(TrialWork& work)
+{
+  const GuestSettings& settings = work.settings.guests;
+  if (settings.helium <= 0 || !work.guests.problem.empty()) return;
+  std::string problem;
+  if (!heliumvoidfraction(settings, work.newstructure, work.state.guests.helium, problem)) {
+    // Said now; the first guest trial stops the run.
+    say(work.log, "FATAL: ", problem);
+    work.guests.problem = problem;
+    return;
+  }
+  say(work.log, "Helium void fraction from ", settings.helium, " test insertions at 298 K (kept for the results).");
+}
+
 void begin(TrialWork& work, bool resumed)
 {
   const GuestSettings& settings = work.settings.guests;
@@ -62,6 +79,7 @@ void begin(TrialWork& work, bool resumed)
       shown(g.frameworkmass / settings.unitcells), " per unit cell; box volume ", shown(g.volume), " A^3.");
   if (settings.rigidframework) say(work.log, "Rigid framework: no cluster trials.");
   if (!work.guests.problem.empty()) say(work.log, "FATAL: ", work.guests.problem);
+  if (!resumed) heliumstart(work);
   if (resumed) {
     for (Guest& m : g.molecules) placeguest(settings.components[static_cast<std::size_t>(m.component)], m);
     guestsboxed(work.guests, work.newstructure.cell, g.molecules);
@@ -121,6 +139,11 @@ bool check(Messages& log, const MCRunSettings& settings, bool mcrun)
   if (g.tail && g.tails.empty())
     return fatal(log, "MCGUESTTAIL needs the tail lines of the guest potential file (vornax-cif potentials --guests "
                       "writes them).");
+  if (g.helium > 0 && std::none_of(g.pots.begin(), g.pots.end(), [](const MCPot& p) {
+        return p.species1 == "he" || p.species2 == "he";
+      }))
+    return fatal(log, "MCGUESTHELIUM needs tables \"pot he SPECIES\" in the guest potential file (vornax-cif "
+                      "potentials --guests he writes them).");
   if (settings.volume.doVolume)
     return fatal(log, "MCGUEST and MCVOLUME cannot be used together: guests do not follow a cell that changes.");
   for (const GuestComponent& c : g.components)
@@ -244,6 +267,15 @@ bool optionmcguestcells(Messages& log, const Commandline& line, const std::strin
   return optionwhole(log, line, settings.guests.unitcells, settings.guests.problem, "mcguestcells N");
 }
 
+// mcguesthelium N: N helium test insertions for the void fraction.
+bool optionmcguesthelium(Messages& log, const Commandline& line, const std::string&, MCRunSettings& settings)
+{
+  std::int32_t n = 0;
+  if (!optionwhole(log, line, n, settings.guests.problem, "mcguesthelium N")) return false;
+  settings.guests.helium = n;
+  return true;
+}
+
 bool optionmcguesttail(Messages& log, const Commandline& line, const std::string&, MCRunSettings& settings)
 {
   settings.guests.tail = true;
@@ -271,6 +303,7 @@ const OptionRow<MCRunSettings> options[] = {
     {"mcguestblocks", false, Optionargument::any, optionmcguestblocks},
     {"mcguestcells", false, Optionargument::any, optionmcguestcells},
     {"mcguesttail", false, Optionargument::any, optionmcguesttail},
+    {"mcguesthelium", false, Optionargument::any, optionmcguesthelium},
     {"rigid", false, Optionargument::any, optionrigid},
 };
 

@@ -105,6 +105,9 @@ bool writeframe(Messages& log, const MCRunSettings& settings, const Structure& s
   if (settings.doRDF) {
     RDF rdf;
     if (!computeRDF(log, structure, settings.RDFbin, settings.RDFmax, rdf) || !reportRDF(log, rdf, name)) return false;
+    if (state.guests.active &&
+        !reportguestRDF(log, settings.guests, state.guests, structure, settings.RDFbin, settings.RDFmax, name))
+      return false;
   }
   if (settings.doOverlaps &&
       !filteredcif(log, structure, name + "overlap.cif", name + " overlap-filtered file", state.overlapFilter))
@@ -243,8 +246,11 @@ Afterward finishtrial(RunLoop& run)
     renewoverlaps(settings, run.structure, state);
     if (!writeframe(log, settings, run.structure, state)) return Afterward::failed;
     const std::string frame = mcfilename(settings.mcname, state.tried, mcframewidth(settings.mctrials));
-    if (!run.frames.file.out.is_open() && !openframetable(log, run.frames, settings.mcname)) return Afterward::failed;
-    if (!addframeline(log, run.frames, state.tried, state.oldenergy, frame)) return Afterward::failed;
+    if (!run.frames.file.out.is_open() &&
+        !openframetable(log, run.frames, settings.mcname, guestframecolumns(settings.guests)))
+      return Afterward::failed;
+    if (!addframeline(log, run.frames, state.tried, state.oldenergy, frame, guestframecounts(settings.guests, state.guests)))
+      return Afterward::failed;
     if (!messageswritten(log)) return Afterward::failed;
   }
   MCRunControl& steer = run.steer;
@@ -351,7 +357,7 @@ bool mcrun(Messages& log, Random& random, const MCRunSettings& settings, Structu
   // trial and energy of each. A resumed run takes up the table it finds,
   // without the lines of frames after the checkpoint (written again below).
   if (steer.resumed && std::filesystem::exists(frametablename(settings.mcname)) &&
-      !resumeframetable(log, run.frames, settings.mcname, state.tried))
+      !resumeframetable(log, run.frames, settings.mcname, state.tried, guestframecolumns(settings.guests)))
     return false;
   run.since = std::chrono::steady_clock::now();
   for (const MoveRow* row : movetable)
