@@ -1,4 +1,5 @@
-// Guests in a framework whose clusters move and whose cell changes, stopped
+// Guests in a framework whose clusters move (single and collective trials)
+// and whose cell changes, stopped
 // by SIGTERM and resumed from the checkpoint, end as the uninterrupted run
 // of the same seed (log with cells and guest counts, closing results,
 // frames with guests and cells, frames table): every kind of trial at once,
@@ -32,7 +33,7 @@ const std::string potentials = ljtable("ch4", "ch4", 1.23, 3.73, 6.0) + ljtable(
 std::string commands(const std::string& mode)
 {
   return "element\nc 0.5\nh 0.01\n/element\ninput\nstructure box.cif\n/input\nbond within 1.2\nc c h\n/bond\noption\nseed 5\nmct 300\n"
-         "mcrun 400000\nmcsmall 0.5\nlog 1000\nmcfreq 100000\ncheckpoint 2000\nmcvolume 10 0.05 0.5 " +
+         "mcrun 400000\nmcsmall 0.5\ncollective 0.3 0.5\nlog 1000\nmcfreq 100000\ncheckpoint 2000\nmcvolume 10 0.05 0.5 " +
          mode +
          "\nmcguest methane.guest 3\nmcguest nitrogen.guest 2\nmcguestpot guests.pot\n"
          "mcguestmoves 1 1 1 0.2 0.2\n/option\noutput\nmcname run\nlogname run.log\n/output\n";
