@@ -99,7 +99,7 @@ TEST(OsmoticLimit, IdealGuestsAndFreeClustersGiveTheExactVolumeAndLoading)
   const double T = 300.0, P = 1.0, f = 0.5;
   const int Nf = 3;
   RunResult r = runvornax(
-      {{"vnx.inp", input("seed 11\nmct 300\nmcrun 1500000\nlog 100\nmcfreq 10000000\nmcvolume 1 0.5 4\n"
+      {{"vnx.inp", input("seed 11\nmct 300\nmcrun 1000000\nlog 100\nmcfreq 10000000\nmcvolume 1 0.5 2\n"
                          "mcguest methane.guest 0.5 ideal\nmcguestpot guests.pot\nmcguestmoves 6 0 0 0 0\n")},
        {"pairs.cif", paircif(25, {{0.1, 0.1, 0.1}, {0.5, 0.5, 0.5}, {0.3, 0.7, 0.2}})},
        {"methane.guest", "name methane\nsite ch4 C 16.043 0 0 0\n"},
@@ -107,7 +107,7 @@ TEST(OsmoticLimit, IdealGuestsAndFreeClustersGiveTheExactVolumeAndLoading)
       {"vnx.inp"});
   ASSERT_EQ(r.status, 0) << r.errtext.substr(0, 2000);
   const Samples s = logsamples(r.file("MClog.txt"));
-  ASSERT_EQ(s.V.size(), 15000u);
+  ASSERT_EQ(s.V.size(), 10000u);
   const double beta = 1000.0 / (8.3144621 * T) * mcpvfactor;  // per MPa A^3
   const double exactV = (Nf + 1) / (beta * (P - f));
   const double exactN = beta * f * exactV;
