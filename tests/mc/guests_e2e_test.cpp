@@ -218,8 +218,6 @@ TEST(GuestsE2E, LinesARunCannotUseAreRefused)
   const std::string base = "mcrun 10\nmcguest methane.guest 1 ideal\n";
   const Case cases[] = {
       {base, 20.0, "FATAL: MCGUEST needs MCGUESTPOT FILE, the guests' pair potentials."},
-      {base + "mcguestpot guests.pot\nmcvolume 1 0.1\n", 20.0,
-       "FATAL: MCGUEST and MCVOLUME cannot be used together: guests do not follow a cell that changes."},
       {"mcrun 10\nmcguest nothere.guest 1\nmcguestpot guests.pot\n", 20.0, "FATAL: cannot read guest file nothere.guest."},
       {base + "mcguestpot guests.pot\nmcguestmoves 0 0 0 0 0\n", 20.0,
        "FATAL: MCGUESTMOVES gives every guest move a weight of 0."},

@@ -144,8 +144,6 @@ bool check(Messages& log, const MCRunSettings& settings, bool mcrun)
       }))
     return fatal(log, "MCGUESTHELIUM needs tables \"pot he SPECIES\" in the guest potential file (vornax-cif "
                       "potentials --guests he writes them).");
-  if (settings.volume.doVolume)
-    return fatal(log, "MCGUEST and MCVOLUME cannot be used together: guests do not follow a cell that changes.");
   for (const GuestComponent& c : g.components)
     if (!(c.pressure >= 0.0) || !std::isfinite(c.pressure))
       return fatal(log, "MCGUEST pressure of " + shown(c.pressure) +

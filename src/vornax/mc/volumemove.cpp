@@ -13,6 +13,11 @@
 // step * L (2r - 1) with L the cube root of the input cell's volume: a
 // symmetric walk with the measure of the six components, so the rule is
 // exp(-(dU + P dV)/RT + N ln(V'/V)).
+// Guests follow the cell as clusters do (their centres keep their
+// fractional coordinates, their shapes rigid), so each counts in N beside
+// the framework's clusters, and their energy in the new cell is in dU
+// (docs/osmotic.md derives the rule). A rigid framework's clusters never
+// move from their fractional coordinates: they are not in N.
 #include "volumemove.h"
 
 #include <algorithm>
@@ -25,6 +30,7 @@
 #include "../core/numbers.h"
 #include "acceptance.h"
 #include "energy.h"
+#include "guestvolume.h"
 #include "overlap.h"
 #include "volume.h"
 
@@ -75,6 +81,24 @@ void copygeometry(const Structure& from, Structure& to)
 bool inuse(const MCRunSettings& settings) { return settings.volume.doVolume; }
 double weight(const MCRunSettings& settings) { return settings.volume.volumeweight; }
 
+
+// The cross-cell distance a trial cell must keep: the framework's need
+// and, with guests, the guest potentials' range, which their sums take
+// within one image.
+double widthneed(const TrialWork& work)
+{
+  const double need = mcvolumeneed(work.newstructure, work.potentials.maxr, work.settings.maxradius);
+  return work.settings.guests.doGuests ? std::max(need, guestcutoff(work.settings.guests)) : need;
+}
+
+// The centres that follow the cell: the framework's clusters (unless the
+// framework is rigid) and the guest molecules.
+double centres(const TrialWork& work)
+{
+  const double clusters =
+      work.settings.guests.rigidframework ? 0.0 : static_cast<double>(work.newstructure.clusters.size());
+  return clusters + static_cast<double>(work.state.guests.molecules.size());
+}
 
 // The room the suggested cell leaves above the width trials need, so that
 // it may shrink a little and still be accepted.
@@ -144,7 +168,7 @@ void begin(TrialWork& work, bool)
 {
   if (!work.settings.volume.doVolume) return;
   const Structure& s = work.newstructure;
-  const double need = mcvolumeneed(s, work.potentials.maxr, work.settings.maxradius);
+  const double need = widthneed(work);
   if (s.cell.crossdist < need) {
     say(work.log, "NOTE: shortest cross-cell distance ", s.cell.crossdist, " is below the ", need,
         " volume trials keep; only cells that reach it are accepted.");
@@ -251,7 +275,7 @@ const OptionRow<MCRunSettings> options[] = {
 // The trial's rejection of a cell: no cell, or one too narrow.
 bool narrowcell(TrialWork& work, bool iscell, const Cell& cell)
 {
-  const double need = mcvolumeneed(work.newstructure, work.potentials.maxr, work.settings.maxradius);
+  const double need = widthneed(work);
   if (iscell && cell.crossdist >= need) return false;
   if (!iscell)
     say(work.log, "Rejecting cell: not a cell in the program's orientation.");
@@ -298,10 +322,14 @@ bool mcvolumetrial(TrialWork& work)
   double Enew = packedenergy(trialgrid, newstructure, work.potentials);
   const ForceField& ff = work.settings.forcefield;
   if (ff.on) Enew += topologyenergy(ff.topology, newstructure, work.potentials);
+  GuestsInCell guests;
+  if (state.guests.active) {
+    guests = guestsincell(work.settings.guests, state.guests.molecules, structure.cell, newstructure);
+    Enew += guests.energy;
+  }
   const double dU = Enew - state.oldenergy;
   const double pdv = mcpvfactor * settings.pressure * (Vnew - V);
-  const double centres = static_cast<double>(newstructure.clusters.size()) + (settings.volumeaniso ? 0.0 : 1.0);
-  const double lnJ = centres * std::log(Vnew / V);
+  const double lnJ = (centres(work) + (settings.volumeaniso ? 0.0 : 1.0)) * std::log(Vnew / V);
   if (!metropolispressure(work.log, work.random, work.beta, dU, pdv, lnJ)) {
     ++state.rejected;
     copygeometry(structure, newstructure);
@@ -312,6 +340,12 @@ bool mcvolumetrial(TrialWork& work)
   ++state.accepted;
   ++state.volume.volumeaccepted;
   state.oldenergy = Enew;
+  if (state.guests.active) {
+    state.guests.molecules = std::move(guests.molecules);
+    state.guests.energy = guests.energy;
+    state.guests.volume = Vnew;
+    work.guests = std::move(guests.tables);
+  }
   copygeometry(newstructure, structure);
   if (work.settings.doOverlaps) findOverlap(structure, state.overlapArray);
   return true;
