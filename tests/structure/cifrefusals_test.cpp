@@ -172,7 +172,13 @@ TEST(CifRefusals, CarriageReturnLineEndsReadAsLineFeeds)
   EXPECT_EQ(notes, 1);
   std::vector<std::string> rest = r.lines;
   rest.erase(rest.begin() + at);
-  EXPECT_EQ(rest, plain.lines);
+  // The command file names no seed, so each run seeds from the clock's
+  // second, which two runs may straddle: that one line is left out.
+  std::vector<std::string> plainlines = plain.lines;
+  for (std::vector<std::string>* lines : {&rest, &plainlines})
+    for (std::string& l : *lines)
+      if (l.rfind("Initiating Mersenne Twister with seed ", 0) == 0) l = "Initiating Mersenne Twister with seed <clock>";
+  EXPECT_EQ(rest, plainlines);
   EXPECT_EQ(r.status, plain.status);
   EXPECT_FALSE(r.hasline("Found 0 atom entries."));
 }
