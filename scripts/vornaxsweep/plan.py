@@ -145,16 +145,19 @@ def old_tasks(old_text, planfile):
 
 
 def changed_folders(sweep, plan):
-    """The folders of the plan's tasks that exist with anything in them but
-    were not planned from this task's command file (their task.json names
-    another, or is missing or unreadable)."""
+    """The folders of the plan's tasks whose task.json says they were planned
+    from another command file. A folder without one holds no results (a task
+    runs only once planned), and may be another planner's of this same sweep
+    halfway through writing it (task.json follows the command file, and
+    plan.json comes last), so it is left to be written over."""
     changed = []
     for t in plan["tasks"]:
         d = os.path.join(sweep.folder, t["folder"])
-        if not os.path.isdir(d) or os.path.islink(d) or not [n for n in os.listdir(d) if n != LOCK]:
+        manifest = os.path.join(d, TASKFILE)
+        if os.path.islink(d) or not os.path.isfile(manifest):
             continue
         try:
-            with open(os.path.join(d, TASKFILE)) as f:
+            with open(manifest) as f:
                 digest = json.load(f).get("command_sha256")
         except (OSError, ValueError, AttributeError):
             digest = None
