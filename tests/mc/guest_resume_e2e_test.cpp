@@ -21,6 +21,7 @@
 
 #include "mc/guesttables.h"
 #include "support/e2e.h"
+#include "support/resumerun.h"
 
 namespace {
 
@@ -54,46 +55,6 @@ std::string makerun(const std::string& text)
   return pattern;
 }
 
-// vornax in dir, its error stream in dir/../NAME.err; the pid.
-pid_t start(const std::string& dir, const std::vector<std::string>& args, const std::string& err)
-{
-  std::vector<std::string> words{VORNAX_EXE};
-  words.insert(words.end(), args.begin(), args.end());
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open("/dev/null", O_WRONLY);
-    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(e, 2);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-int finish(pid_t pid)
-{
-  int raw = 0;
-  waitpid(pid, &raw, 0);
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + WTERMSIG(raw);
-}
-
-std::string masked(const std::string& text)
-{
-  std::string t = std::regex_replace(text, std::regex("End MCRUN time:[0-9]+\n"), "End MCRUN time:T\n");
-  return std::regex_replace(t, std::regex("Elapsed run time -?[0-9]+\n"), "Elapsed run time E\n");
-}
-
 }  // namespace
 
 TEST(GuestResume, StoppedAndResumedGivesTheUninterruptedRun)
@@ -102,10 +63,10 @@ TEST(GuestResume, StoppedAndResumedGivesTheUninterruptedRun)
   const std::string parted = makerun(commands("3"));
   ASSERT_FALSE(whole.empty());
   ASSERT_FALSE(parted.empty());
-  ASSERT_EQ(finish(start(whole, {"vnx.inp"}, whole + ".err")), 0) << readtextfile(whole + ".err").substr(0, 3000);
+  ASSERT_EQ(finishvornax(startvornax(whole, {"vnx.inp"}, whole + ".err")), 0) << readtextfile(whole + ".err").substr(0, 3000);
 
   const std::string err = parted + ".err";
-  const pid_t pid = start(parted, {"vnx.inp"}, err);
+  const pid_t pid = startvornax(parted, {"vnx.inp"}, err);
   bool trials = false;
   for (int k = 0; k < 300000 && !trials; ++k) {
     trials = readtextfile(err).find("\nTrial ") != std::string::npos;
@@ -113,7 +74,7 @@ TEST(GuestResume, StoppedAndResumedGivesTheUninterruptedRun)
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   kill(pid, SIGTERM);
-  const int stopped = finish(pid);
+  const int stopped = finishvornax(pid);
   if (stopped == 0) GTEST_SKIP() << "the run ended before the signal reached it";
   ASSERT_EQ(stopped, 143) << readtextfile(err).substr(0, 2000);
   const std::string checkpoint = readtextfile(parted + "/run.checkpoint");
@@ -124,16 +85,16 @@ TEST(GuestResume, StoppedAndResumedGivesTheUninterruptedRun)
   // A changed pressure does not resume it.
   fs::copy_file(parted + "/vnx.inp", parted + "/vnx.inp.kept");
   std::ofstream(parted + "/vnx.inp", std::ios::trunc) << commands("4");
-  EXPECT_EQ(finish(start(parted, {"--resume", "run.checkpoint"}, parted + ".err2")), 1)
+  EXPECT_EQ(finishvornax(startvornax(parted, {"--resume", "run.checkpoint"}, parted + ".err2")), 1)
       << readtextfile(parted + ".err2").substr(0, 2000);
   fs::copy_file(parted + "/vnx.inp.kept", parted + "/vnx.inp", fs::copy_options::overwrite_existing);
   fs::remove(parted + "/vnx.inp.kept");
 
-  const int resumed = finish(start(parted, {"--resume", "run.checkpoint"}, parted + ".err3"));
+  const int resumed = finishvornax(startvornax(parted, {"--resume", "run.checkpoint"}, parted + ".err3"));
   ASSERT_EQ(resumed, 0) << readtextfile(parted + ".err3").substr(0, 3000);
-  const std::string log = masked(readtextfile(whole + "/run.log"));
+  const std::string log = maskedclock(readtextfile(whole + "/run.log"));
   EXPECT_NE(log.find("Guest results for nitrogen"), std::string::npos);
-  EXPECT_EQ(masked(readtextfile(parted + "/run.log")), log);
+  EXPECT_EQ(maskedclock(readtextfile(parted + "/run.log")), log);
   for (const char* frame : {"run00500000.cif", "run01000000.cif", "run01500000.cif", "run.frames"})
     EXPECT_EQ(readtextfile(parted + "/" + frame), readtextfile(whole + "/" + frame)) << frame;
   if (std::getenv("VORNAX_KEEP_E2E") == nullptr) {
@@ -156,7 +117,7 @@ TEST(GuestResume, NoGuestWordsWithoutGuests)
       << "data_box\n_cell_length_a 18\n_cell_length_b 18\n_cell_length_c 18\n_cell_angle_alpha 90\n"
          "_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n_atom_site_type_symbol\n_atom_site_label\n"
          "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nc c1 0.5 0.5 0.5\nc c2 0.55 0.5 0.5\n";
-  ASSERT_EQ(finish(start(dir, {"vnx.inp"}, dir + ".err")), 0) << readtextfile(dir + ".err").substr(0, 3000);
+  ASSERT_EQ(finishvornax(startvornax(dir, {"vnx.inp"}, dir + ".err")), 0) << readtextfile(dir + ".err").substr(0, 3000);
   const std::string checkpoint = readtextfile(dir + "/run.checkpoint");
   ASSERT_FALSE(checkpoint.empty());
   EXPECT_EQ(checkpoint.find("guest"), std::string::npos);

@@ -21,6 +21,7 @@
 
 #include "forcefield.h"
 #include "support/e2e.h"
+#include "support/resumerun.h"
 #include "support/text.h"
 
 namespace {
@@ -76,46 +77,6 @@ std::string studywithmodel(const std::string& trials, int& status)
   inp.replace(inp.find("mcpot run.pot"), 13, "mcpot ff.pot");
   std::ofstream(dir + "/ff.inp") << inp;
   return dir;
-}
-
-// vornax in dir with its error stream in err; the pid.
-pid_t start(const std::string& dir, const std::vector<std::string>& args, const std::string& err)
-{
-  std::vector<std::string> words{VORNAX_EXE};
-  words.insert(words.end(), args.begin(), args.end());
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open("/dev/null", O_WRONLY);
-    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(e, 2);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-int finish(pid_t pid)
-{
-  int raw = 0;
-  waitpid(pid, &raw, 0);
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + WTERMSIG(raw);
-}
-
-std::string masked(const std::string& text)
-{
-  std::string t = std::regex_replace(text, std::regex("End MCRUN time:[0-9]+\n"), "End MCRUN time:T\n");
-  return std::regex_replace(t, std::regex("Elapsed run time -?[0-9]+\n"), "Elapsed run time E\n");
 }
 
 }  // namespace
@@ -211,9 +172,9 @@ TEST(VornaxCifForceField, AStoppedRunResumesAsTheUninterruptedOne)
   ASSERT_EQ(status, 0) << whole;
   const std::string parted = studywithmodel("20000", status);
   ASSERT_EQ(status, 0) << parted;
-  ASSERT_EQ(finish(start(whole, {"ff.inp"}, whole + "/ff.err")), 0) << readtextfile(whole + "/ff.err").substr(0, 3000);
+  ASSERT_EQ(finishvornax(startvornax(whole, {"ff.inp"}, whole + "/ff.err")), 0) << readtextfile(whole + "/ff.err").substr(0, 3000);
   const std::string err = parted + "/ff.err";
-  const pid_t pid = start(parted, {"ff.inp"}, err);
+  const pid_t pid = startvornax(parted, {"ff.inp"}, err);
   bool trials = false;
   for (int k = 0; k < 300000 && !trials; ++k) {
     trials = readtextfile(err).find("\nTrial ") != std::string::npos;
@@ -221,15 +182,15 @@ TEST(VornaxCifForceField, AStoppedRunResumesAsTheUninterruptedOne)
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   kill(pid, SIGTERM);
-  const int stopped = finish(pid);
+  const int stopped = finishvornax(pid);
   if (stopped == 0) GTEST_SKIP() << "the run ended before the signal reached it";
   ASSERT_EQ(stopped, 143) << readtextfile(err).substr(0, 2000);
-  ASSERT_EQ(finish(start(parted, {"--resume", "npt.checkpoint"}, parted + "/resumed.err")), 0)
+  ASSERT_EQ(finishvornax(startvornax(parted, {"--resume", "npt.checkpoint"}, parted + "/resumed.err")), 0)
       << readtextfile(parted + "/resumed.err").substr(0, 3000);
   EXPECT_NE(readtextfile(parted + "/resumed.err").find("Force field: 48 joints;"), std::string::npos);
-  const std::string log = masked(readtextfile(whole + "/npt.log"));
+  const std::string log = maskedclock(readtextfile(whole + "/npt.log"));
   EXPECT_NE(log.find("Volume trials: "), std::string::npos);
-  EXPECT_EQ(masked(readtextfile(parted + "/npt.log")), log);
+  EXPECT_EQ(maskedclock(readtextfile(parted + "/npt.log")), log);
   EXPECT_NE(readtextfile(parted + "/resumed.err").find("Resuming from checkpoint npt.checkpoint after trial "),
             std::string::npos);
   for (const char* frame : {"npt00005000.cif", "npt00020000.cif", "npt.frames"}) {
@@ -245,10 +206,10 @@ TEST(VornaxCifForceField, AResumeRefusesAChangedForceFieldFile)
   int status = -1;
   const std::string dir = studywithmodel("1000", status);
   ASSERT_EQ(status, 0) << dir;
-  ASSERT_EQ(finish(start(dir, {"ff.inp"}, dir + "/ff.err")), 0) << readtextfile(dir + "/ff.err").substr(0, 3000);
+  ASSERT_EQ(finishvornax(startvornax(dir, {"ff.inp"}, dir + "/ff.err")), 0) << readtextfile(dir + "/ff.err").substr(0, 3000);
   ASSERT_TRUE(std::filesystem::exists(dir + "/npt.checkpoint"));
   std::ofstream(dir + "/run.ff", std::ios::app) << "\n";
-  EXPECT_EQ(finish(start(dir, {"--resume", "npt.checkpoint"}, dir + "/resumed.err")), 1);
+  EXPECT_EQ(finishvornax(startvornax(dir, {"--resume", "npt.checkpoint"}, dir + "/resumed.err")), 1);
   const std::string err = readtextfile(dir + "/resumed.err");
   EXPECT_NE(err.find("ERROR: checkpoint npt.checkpoint was made from other inputs: run.ff has changed (checksum "),
             std::string::npos)
