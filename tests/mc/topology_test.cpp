@@ -305,14 +305,17 @@ double wholeenergy(const Structure& s, const MCPotentials& pots, const Topology&
   return total;
 }
 
-// s with its cell stretched by 1 + e along axis k (0, 1, 2: x, y, z), the
-// clusters' centres carried and their shapes kept, as a volume trial does.
+// s with its cell stretched by 1 + e along axis k (0, 1, 2: x, y, z; 3:
+// all three), the clusters' centres carried and their shapes kept, as a
+// volume trial does.
 Structure strained(const Structure& s, int k, double e)
 {
   Structure out = s;
   Cell cell = s.cell;
   const auto stretch = [&](Vector v) {
-    (k == 0 ? v.x : k == 1 ? v.y : v.z) *= 1.0 + e;
+    if (k == 0 || k == 3) v.x *= 1.0 + e;
+    if (k == 1 || k == 3) v.y *= 1.0 + e;
+    if (k == 2 || k == 3) v.z *= 1.0 + e;
     return v;
   };
   setcellvectors(cell, stretch(s.cell.avec), stretch(s.cell.bvec), stretch(s.cell.cvec));
@@ -345,32 +348,59 @@ TEST(Topology, BalancedRestValuesLeaveTheCrystalWithoutStress)
 {
   Structure s;
   MCPotentials pots;
-  ForceField plain, balanced;
+  ForceField plain;
   ASSERT_TRUE(prepare("p1/ZIF-8-primitive.cif", 0, true, s, pots, plain));
-  ASSERT_TRUE(prepare("p1/ZIF-8-primitive.cif", 0, true, s, pots, balanced, true));
   const Topology& before = plain.topology;
-  const Topology& after = balanced.topology;
-  ASSERT_EQ(after.stretches.size(), before.stretches.size());
-  ASSERT_EQ(after.bends.size(), before.bends.size());
-  // The cell's strains: dE/de by the engine's energy of the strained
-  // crystal, against the gradient the balance works with; the stress the
-  // pair sums leave is gone.
-  constexpr double h = 1e-5;
-  for (int k = 0; k < 3; ++k) {
-    SCOPED_TRACE(k);
-    const double was = (wholeenergy(strained(s, k, h), pots, before) - wholeenergy(strained(s, k, -h), pots, before)) / (2 * h);
-    const double now = (wholeenergy(strained(s, k, h), pots, after) - wholeenergy(strained(s, k, -h), pots, after)) / (2 * h);
-    EXPECT_GT(std::fabs(was), 10.0);
-    EXPECT_NEAR(modelgradient(s, pots, before).cell[k], was, 1e-4 * std::fabs(was));
-    EXPECT_LT(std::fabs(now), 1e-4 * std::fabs(was));
+  // A shift per term (as the file's line asks for it), and one per kind of
+  // term (Zn-N stretches, Zn-N-C bends), as a structure with more terms
+  // than the limit has.
+  struct Case {
+    std::size_t limit;
+    std::size_t shifts;
+  };
+  for (const Case c : {Case{balancepertermlimit, before.stretches.size() + before.bends.size()}, Case{0, 2}}) {
+    SCOPED_TRACE(c.limit);
+    Topology after = before;
+    BalanceReport report;
+    CaptureErr quiet;
+    ASSERT_TRUE(balancetopology(quiet.log, s, pots, after, report, c.limit));
+    EXPECT_EQ(report.shifts, c.shifts);
+    EXPECT_EQ(quiet.str().rfind("Force field balanced at the crystal: ", 0), 0u) << quiet.str();
+    // The cell's strains: dE/de by the engine's energy of the strained
+    // crystal, against the gradient the balance works with. The pressure
+    // the pair sums leave (a strain of all three axes) is gone; each axis's
+    // stress, fitted with the clusters' forces, is cut.
+    constexpr double h = 1e-5;
+    for (int k = 0; k < 4; ++k) {
+      SCOPED_TRACE(k);
+      const auto slope = [&](const Topology& t) {
+        return (wholeenergy(strained(s, k, h), pots, t) - wholeenergy(strained(s, k, -h), pots, t)) / (2 * h);
+      };
+      const double was = slope(before), now = slope(after);
+      const GeneralisedGradient g = modelgradient(s, pots, after);
+      EXPECT_GT(std::fabs(was), 10.0);
+      EXPECT_NEAR(k == 3 ? g.cell[0] + g.cell[1] + g.cell[2] : g.cell[k], now, 1e-3 + 1e-4 * std::fabs(was));
+      EXPECT_LT(std::fabs(now), (k == 3 ? 1e-4 : 0.2) * std::fabs(was));
+    }
+    EXPECT_LT(std::fabs(report.pressureafter), 1e-4 * std::fabs(report.pairpressure));
+    // The rest values moved, the lengths by hundredths of an angstrom (these
+    // tables are the tests' own, not UFF's).
+    double largest = 0.0;
+    for (std::size_t n = 0; n < after.stretches.size(); ++n)
+      largest = std::max(largest, std::fabs(after.stretches[n].r0 - before.stretches[n].r0));
+    EXPECT_GT(largest, 1e-4);
+    EXPECT_LT(largest, 0.05);
+    EXPECT_NEAR(report.largeststretch, largest, 1e-12);
   }
-  // The rest values moved, the lengths by hundredths of an angstrom (these
-  // tables are the tests' own, not UFF's).
-  double largest = 0.0;
+  // The file's line does the same as the call.
+  ForceField balanced;
+  ASSERT_TRUE(prepare("p1/ZIF-8-primitive.cif", 0, true, s, pots, balanced, true));
+  Topology after = before;
+  BalanceReport report;
+  CaptureErr quiet;
+  ASSERT_TRUE(balancetopology(quiet.log, s, pots, after, report));
   for (std::size_t n = 0; n < after.stretches.size(); ++n)
-    largest = std::max(largest, std::fabs(after.stretches[n].r0 - before.stretches[n].r0));
-  EXPECT_GT(largest, 1e-4);
-  EXPECT_LT(largest, 0.05);
+    EXPECT_EQ(balanced.topology.stretches[n].r0, after.stretches[n].r0);
 }
 
 TEST(Topology, TheBalancesGradientIsTheEnginesOnEveryCluster)

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <regex>
 #include <thread>
 #include <cstdlib>
@@ -175,10 +176,14 @@ TEST(VornaxCifForceField, TheFileAsksForTheBalanceUnlessUnbalanced)
              status);
   ASSERT_EQ(status, 0) << readtextfile(dir + "/ff.err").substr(0, 3000);
   const std::string line = linestarting(readtextfile(dir + "/ff.err"), "Force field balanced at the crystal: ");
-  const std::string start = "Force field balanced at the crystal: 144 rest values shifted, stretches by up to "
-                            "0.014 A and bends by up to ";
-  EXPECT_EQ(line.substr(0, start.size()), start) << line;
-  EXPECT_NE(line.find("; pressure -0.180 GPa before, "), std::string::npos) << line;
+  const std::string start = "Force field balanced at the crystal: 144 rest values shifted, stretches by up to ";
+  ASSERT_EQ(line.substr(0, start.size()), start) << line;
+  const double stretch = std::stod(line.substr(start.size()));
+  EXPECT_GT(stretch, 0.001) << line;
+  EXPECT_LT(stretch, 0.02) << line;
+  const std::string pull = "; pressure -0.180 GPa before, ";
+  ASSERT_NE(line.find(pull), std::string::npos) << line;
+  EXPECT_LT(std::fabs(std::stod(line.substr(line.find(pull) + pull.size()))), 0.001) << line;
   EXPECT_EQ(linestarting(readtextfile(dir + "/plain.err"), "Force field balanced"), "");
   EXPECT_EQ(count(splitlines(readtextfile(dir + "/plain.err")),
                   "Force field: 48 joints; 384 pairs excluded, 432 scaled by 0.500; 48 stretches, 96 bends."),

@@ -18,14 +18,21 @@ namespace vornax {
 namespace {
 
 constexpr double gpaperunit = 1.66053906660;  // GPa in one kJ/mol/A^3
-// The cell's six equations against one of a cluster's: the stress is what
-// makes the cell give way, so it is held to zero all but exactly.
-constexpr double cellweight = 1e3;
-// The ridge against the largest diagonal of the normal equations (the
-// cell's): the torques on the clusters leave the bends' shifts nearly free,
-// and a smaller ridge lets them grow to degrees for a fraction of a
-// kJ/mol/rad.
-constexpr double ridge = 1e-6;
+// The weight of the cell's six equations against a cluster's, each in
+// force units (the strain's over the cell's length). At 1 the fit leaves
+// up to -0.05 GPa of the pair sums' pull (ZIF-1); holding the stress to 0
+// at any cost (1000) drives the net forces on MIL-47's clusters from 0.01 to
+// 69 kJ/mol/A and its vanadyl rest length by 0.04 A; at 3 all six
+// frameworks of the study keep under 0.01 GPa with shifts under 0.015 A and
+// a degree.
+constexpr double cellweight = 3.0;
+// The pressure, the trace of the cell's equations, is held all but exactly:
+// it is what makes the volume give way.
+constexpr double traceweight = 1e3;
+// The ridge, against the largest diagonal of the clusters' part of the
+// normal equations: the torques leave the bends' shifts nearly free, and a
+// ridge much smaller lets them grow to degrees for a fraction of a kJ/mol/rad.
+constexpr double ridge = 1e-2;
 constexpr int rounds = 8;
 
 const Atom& atomof(const Structure& s, int i) { return s.atoms[static_cast<std::size_t>(i)]; }
@@ -192,12 +199,12 @@ struct Unknowns {
   std::size_t n = 0;
 };
 
-Unknowns chooseunknowns(const Structure& s, const Topology& t)
+Unknowns chooseunknowns(const Structure& s, const Topology& t, std::size_t limit)
 {
   Unknowns u;
   std::size_t terms = t.stretches.size();
   for (const BendTerm& b : t.bends) terms += b.linear ? 0 : 1;
-  const bool perterm = terms <= balancepertermlimit;
+  const bool perterm = terms <= limit;
   std::map<std::vector<int>, int> kinds;
   const auto unknown = [&](std::vector<int> key, bool bend) {
     if (!perterm && kinds.count(key) == 1) return kinds[key];
@@ -222,7 +229,7 @@ Unknowns chooseunknowns(const Structure& s, const Topology& t)
 // the cell's length (a force at the far side), times cellweight.
 std::vector<double> rowweights(const Structure& s, const Frame& f)
 {
-  std::vector<double> w(6 * f.nclusters + 6, 1.0);
+  std::vector<double> w(6 * f.nclusters + 7, 1.0);
   for (std::size_t c = 0; c < f.nclusters; ++c) {
     double r2 = 0.0;
     const Cluster& cluster = s.clusters[c];
@@ -236,6 +243,7 @@ std::vector<double> rowweights(const Structure& s, const Frame& f)
   }
   const double length = std::cbrt(std::fabs(dot(s.cell.avec, cross(s.cell.bvec, s.cell.cvec))));
   for (std::size_t k = 0; k < 6; ++k) w[6 * f.nclusters + k] = cellweight / length;
+  w[6 * f.nclusters + 6] = traceweight / length;
   return w;
 }
 
@@ -259,8 +267,14 @@ std::vector<std::vector<std::pair<int, double>>> columns(const Structure& s, con
     const double c = bendcosine(s, b);
     addto(static_cast<std::size_t>(u.ofbend[k]), bendgradient(s, b, b.k / std::sqrt(1.0 - c * c)));
   }
+  const int cellrow = static_cast<int>(6 * f.nclusters);
   std::vector<std::vector<std::pair<int, double>>> cols(u.n);
-  for (std::size_t j = 0; j < u.n; ++j) cols[j].assign(sums[j].begin(), sums[j].end());
+  for (std::size_t j = 0; j < u.n; ++j) {
+    double trace = 0.0;
+    for (int k = 0; k < 3; ++k) trace += sums[j][cellrow + k] / w[static_cast<std::size_t>(cellrow + k)];
+    sums[j][cellrow + 6] = trace * w[static_cast<std::size_t>(cellrow + 6)];
+    cols[j].assign(sums[j].begin(), sums[j].end());
+  }
   return cols;
 }
 
@@ -274,12 +288,14 @@ std::vector<double> normalmatrix(const std::vector<std::vector<std::pair<int, do
   for (std::size_t j = 0; j < n; ++j)
     for (const auto& [row, value] : cols[j]) byrow[static_cast<std::size_t>(row)].emplace_back(static_cast<int>(j), value);
   std::vector<double> a(n * n, 0.0);
-  for (const auto& entries : byrow)
-    for (const auto& [j, x] : entries)
-      for (const auto& [k, y] : entries)
+  std::vector<double> clusterpart(n, 0.0);
+  for (std::size_t r = 0; r < rows; ++r)
+    for (const auto& [j, x] : byrow[r]) {
+      if (r + 7 < rows) clusterpart[static_cast<std::size_t>(j)] += x * x;
+      for (const auto& [k, y] : byrow[r])
         if (k <= j) a[static_cast<std::size_t>(j) * n + static_cast<std::size_t>(k)] += x * y;
-  double largest = 0.0;
-  for (std::size_t j = 0; j < n; ++j) largest = std::max(largest, a[j * n + j]);
+    }
+  const double largest = n == 0 ? 0.0 : *std::max_element(clusterpart.begin(), clusterpart.end());
   lambda = ridge * std::max(largest, 1e-300);
   for (std::size_t j = 0; j < n; ++j) a[j * n + j] += lambda;
   return a;
@@ -315,6 +331,15 @@ void choleskysolve(const std::vector<double>& l, std::size_t n, std::vector<doub
     for (std::size_t k = i + 1; k < n; ++k) b[i] -= l[k * n + i] * b[k];
     b[i] /= l[i * n + i];
   }
+}
+
+// Equation r of a generalised gradient: a cluster's, the cell's, or the
+// trace of the cell's.
+double rowvalue(const GeneralisedGradient& g, std::size_t r)
+{
+  if (r < g.clusters.size()) return g.clusters[r];
+  if (r < g.clusters.size() + 6) return g.cell[r - g.clusters.size()];
+  return g.cell[0] + g.cell[1] + g.cell[2];
 }
 
 // The terms with the shifts applied to the crystal's rest values.
@@ -353,14 +378,14 @@ double largestclusterforce(const GeneralisedGradient& g)
 }
 
 bool balancetopology(Messages& log, const Structure& s, const MCPotentials& potentials, Topology& t,
-                     BalanceReport& report)
+                     BalanceReport& report, std::size_t pertermlimit)
 {
   const Frame f = makeframe(s);
   GeneralisedGradient pairs = emptygradient(s);
   addpairs(s, potentials, t, f, pairs);
   report.pairpressure = gradientpressure(pairs, s);
   report.forcebefore = largestclusterforce(pairs);
-  const Unknowns u = chooseunknowns(s, t);
+  const Unknowns u = chooseunknowns(s, t, pertermlimit);
   const std::vector<double> w = rowweights(s, f);
   const std::vector<std::vector<std::pair<int, double>>> cols = columns(s, t, f, u, w);
   double lambda = 0.0;
@@ -382,7 +407,7 @@ bool balancetopology(Messages& log, const Structure& s, const MCPotentials& pote
     for (std::size_t j = 0; j < u.n; ++j) {
       for (const auto& [row, value] : cols[j]) {
         const std::size_t r = static_cast<std::size_t>(row);
-        const double gr = r < g.clusters.size() ? g.clusters[r] : g.cell[r - g.clusters.size()];
+        const double gr = rowvalue(g, r);
         step[j] -= value * w[r] * gr;
       }
       step[j] -= lambda * shift[j];

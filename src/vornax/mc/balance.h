@@ -54,9 +54,10 @@ double largestclusterforce(const GeneralisedGradient& g);
 // Shifts the rest values of t's stretches and bends (not of linear bends,
 // which have none) so that s, the crystal they were found at, is at rest in
 // the whole model, in the least-squares sense with the smallest shifts;
-// says what it did. False after its message when the equations cannot be
-// solved (the terms are left as found).
+// says what it did. Above pertermlimit rest values, one shift per kind of
+// term. False after its message when the equations cannot be solved (the
+// terms are left as found).
 bool balancetopology(Messages& log, const Structure& s, const MCPotentials& potentials, Topology& t,
-                     BalanceReport& report);
+                     BalanceReport& report, std::size_t pertermlimit = balancepertermlimit);
 
 }  // namespace vornax
