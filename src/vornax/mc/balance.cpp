@@ -2,8 +2,8 @@
 // bonded terms' gradient is linear in the shifts of their rest values and
 // the pair sums' is a fixed vector, so the shifts that put the crystal at
 // rest solve a linear least-squares problem: its normal equations, with a
-// small ridge that picks the smallest shifts where the terms leave a
-// direction free, by Cholesky.
+// ridge that picks the smallest shifts where the terms leave a direction
+// free, by Cholesky.
 #include "balance.h"
 
 #include <algorithm>
@@ -19,12 +19,12 @@ namespace {
 
 constexpr double gpaperunit = 1.66053906660;  // GPa in one kJ/mol/A^3
 // The weight of the cell's six equations against a cluster's, each in
-// force units (the strain's over the cell's length). At 1 the fit leaves
-// up to -0.05 GPa of the pair sums' pull (ZIF-1); holding the stress to 0
-// at any cost (1000) drives the net forces on MIL-47's clusters from 0.01 to
-// 69 kJ/mol/A and its vanadyl rest length by 0.04 A; at 3 all six
-// frameworks of the study keep under 0.01 GPa with shifts under 0.015 A and
-// a degree.
+// force units (the strain's over the cell's length). At 1, with no weight
+// of its own on the pressure, the fit leaves up to -0.05 GPa of the pair
+// sums' pull (ZIF-1); holding all six to 0 (1000) drives the net forces on
+// MIL-47's clusters from 0.01 to 69 kJ/mol/A and its vanadyl rest length by
+// 0.04 A. At 3, with the pressure held below, the six frameworks of the
+// study keep no pressure, with shifts under 0.015 A and a degree.
 constexpr double cellweight = 3.0;
 // The pressure, the trace of the cell's equations, is held all but exactly:
 // it is what makes the volume give way.
