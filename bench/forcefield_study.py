@@ -7,6 +7,8 @@ takes:
   vornax-cif supercell crystal.cif super.cif NA NB NC  at least 17 A wide across every pair of faces
   vornax-cif import super.cif --study run             prepared.cif (TRANSFORM), npt.inp
   vornax-cif potentials prepared.cif --cutoff 8 --joints E -o run.pot --forcefield run.ff
+                                                      (rest values balanced at the crystal; the crystal's
+                                                      own with --unbalanced)
   vornax T.inp                                        npt.inp at T K, 20,000 trials, 0.1 MPa,
                                                       mcvolume 0.1 0.01 0.05 iso, with and without
                                                       "forcefield run.ff"
@@ -16,14 +18,17 @@ the mean metal-linker bond length (each metal to the linker's atom of its
 joint, in the frames of the second half) against the crystal's.
 
   bench/forcefield_study.py BUILD OUTDIR [--jobs 6] [--trials 20000] [--temperatures 300]
-                            [--frameworks ZIF-8,IRMOF-1] [--stress]
+                            [--frameworks ZIF-8,IRMOF-1] [--stress] [--unbalanced]
 
 With --stress it runs no study but prints, for each framework, the pressure
 -dE/dV of the pair sums at the crystal, table by table, with and without the
 model's exclusions: along a volume trial's path (every cluster's centroid
 scaled by 1 +- STEP, the clusters rigid), each energy the engine's own at the
 first trial. The stretches, bends and joints are at their minimum at the
-crystal and add nothing to it, so a cell strains by about P/K.
+crystal and add nothing to it, so a cell strains by about P/K. That holds for
+the crystal's own rest values (--unbalanced); with the balanced ones the bonded
+terms take up the pull, and the model's column of the "all" row is the whole
+model's pressure, about 0.
 
 BUILD holds vornax and vornax-cif. Prints a Markdown table; each run's files
 stay in OUTDIR/FRAMEWORK/run.
@@ -42,6 +47,7 @@ DATA = os.path.join(HERE, "..", "data", "original")
 NAMES = {"ZIF-8.cif": "ZIF-8", "ZIF-1.cif": "ZIF-1", "IRMOF-1.cif": "IRMOF-1", "Cu-BTC.cif": "HKUST-1",
          "UiO66_Zr_opt.cif": "UiO-66", "MIL-47.cif": "MIL-47"}
 WIDTH = 17.0
+UNBALANCED = []  # ["--unbalanced"]: the model's file without its balance line
 
 
 def run(cmd, cwd, out=None):
@@ -179,7 +185,7 @@ def prepare(build, outdir, cif):
     rundir = os.path.join(work, "run")
     reactive, metals = reactive_and_metals(os.path.join(rundir, "npt.inp"))
     run([tool, "potentials", "prepared.cif", "--cutoff", "8", "--joints", ",".join(reactive), "-o", "run.pot",
-         "--forcefield", "run.ff"], rundir)
+         "--forcefield", "run.ff", *UNBALANCED], rundir)
     return name, rundir, "x".join(map(str, n)), metals
 
 
@@ -317,7 +323,10 @@ def main():
     ap.add_argument("--temperatures", default="300")
     ap.add_argument("--frameworks", default="")
     ap.add_argument("--stress", action="store_true")
+    ap.add_argument("--unbalanced", action="store_true")
     args = ap.parse_args()
+    if args.unbalanced:
+        UNBALANCED.append("--unbalanced")
     build, outdir = os.path.abspath(args.build), os.path.abspath(args.outdir)
     chosen = [c for c in NAMES if not args.frameworks or NAMES[c] in args.frameworks.split(",")]
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:

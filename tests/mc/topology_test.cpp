@@ -3,7 +3,8 @@
 // ZIF-8 without and with TRANSFORM; UFF's constants from the paper's
 // formulas by hand; the bend's shape; and the run's kept energy equal to the
 // full energy (pair sum and model) after every trial, with cluster,
-// collective and volume trials.
+// collective and volume trials; the balance of the rest values against the
+// engine's own energy of a strained and of a moved crystal.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include <vornax/core/messages.h>
 #include <vornax/core/random.h>
+#include <vornax/mc/balance.h>
 #include <vornax/mc/energy.h>
 #include <vornax/mc/overlap.h>
 #include <vornax/mc/run.h>
@@ -45,7 +47,8 @@ std::vector<ForceFieldElement> uffdata()
 
 // ZIF-8 with `zincs` zinc atoms (0: every one), prepared as the driver
 // prepares it (with or without TRANSFORM), its potentials and model.
-bool prepare(const char* cif, int zincs, bool transform, Structure& s, MCPotentials& pots, ForceField& ff)
+bool prepare(const char* cif, int zincs, bool transform, Structure& s, MCPotentials& pots, ForceField& ff,
+             bool balance = false)
 {
   CaptureErr quiet;
   s = Structure();
@@ -78,6 +81,7 @@ bool prepare(const char* cif, int zincs, bool transform, Structure& s, MCPotenti
   ff = ForceField();
   ff.on = true;
   ff.elements = uffdata();
+  ff.balance = balance;
   return buildtopology(quiet.log, s, pots, ff);
 }
 
@@ -225,13 +229,16 @@ TEST(Topology, KeptEnergyIsTheFullEnergyAfterEveryTrial)
   struct Case {
     bool volume;
     bool collective;
+    bool balanced = false;
   };
-  for (const Case c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
-    SCOPED_TRACE(testing::Message() << (c.volume ? "volume" : "") << (c.collective ? " collective" : ""));
+  for (const Case c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true},
+                       Case{false, true, true}, Case{true, true, true}}) {
+    SCOPED_TRACE(testing::Message() << (c.volume ? "volume" : "") << (c.collective ? " collective" : "")
+                                    << (c.balanced ? " balanced" : ""));
     Structure base;
     MCPotentials pots;
     MCRunSettings settings;
-    ASSERT_TRUE(prepare("p1/ZIF-8.cif", 0, true, base, pots, settings.forcefield));
+    ASSERT_TRUE(prepare("p1/ZIF-8.cif", 0, true, base, pots, settings.forcefield, c.balanced));
     settings.mctrials = 600;
     settings.mcfreq = 1000000;
     settings.mct = 298.0;
@@ -284,4 +291,134 @@ TEST(Topology, KeptEnergyIsTheFullEnergyAfterEveryTrial)
       EXPECT_GT(state.volume.volumeaccepted, 0);
     }
   }
+}
+
+namespace {
+
+// The engine's whole energy of s: every pair term as the sums give it and
+// the model's addition.
+double wholeenergy(const Structure& s, const MCPotentials& pots, const Topology& t)
+{
+  double total = topologyenergy(t, s, pots);
+  for (std::size_t i = 0; i < s.atoms.size(); ++i)
+    for (std::size_t j = i + 1; j < s.atoms.size(); ++j) total += pairterm(s, pots, static_cast<int>(i), static_cast<int>(j));
+  return total;
+}
+
+// s with its cell stretched by 1 + e along axis k (0, 1, 2: x, y, z; 3:
+// all three), the clusters' centres carried and their shapes kept, as a
+// volume trial does.
+Structure strained(const Structure& s, int k, double e)
+{
+  Structure out = s;
+  Cell cell = s.cell;
+  const auto stretch = [&](Vector v) {
+    if (k == 0 || k == 3) v.x *= 1.0 + e;
+    if (k == 1 || k == 3) v.y *= 1.0 + e;
+    if (k == 2 || k == 3) v.z *= 1.0 + e;
+    return v;
+  };
+  setcellvectors(cell, stretch(s.cell.avec), stretch(s.cell.bvec), stretch(s.cell.cvec));
+  mcrescale(out, cell);
+  return out;
+}
+
+// s with cluster c moved along generalised coordinate k by h: a shift along
+// x, y, z (k 0 to 2) or a turn about x, y, z through its centre (3 to 5).
+Structure moved(const Structure& s, int c, int k, double h)
+{
+  Structure out = s;
+  const Cluster& cluster = s.clusters[static_cast<std::size_t>(c)];
+  Vector axis{k % 3 == 0 ? 1.0 : 0.0, k % 3 == 1 ? 1.0 : 0.0, k % 3 == 2 ? 1.0 : 0.0};
+  for (int m : cluster.members) {
+    Vector& x = out.atoms[static_cast<std::size_t>(m)].cart;
+    if (k < 3) {
+      x = x + h * axis;
+    } else {
+      const Vector o = s.cell.wrapcartdel(x - cluster.centre);
+      x = cluster.centre + std::cos(h) * o + std::sin(h) * cross(axis, o) + (1.0 - std::cos(h)) * dot(axis, o) * axis;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(Topology, BalancedRestValuesLeaveTheCrystalWithoutStress)
+{
+  Structure s;
+  MCPotentials pots;
+  ForceField plain;
+  ASSERT_TRUE(prepare("p1/ZIF-8-primitive.cif", 0, true, s, pots, plain));
+  const Topology& before = plain.topology;
+  // A shift per term (as the file's line asks for it), and one per kind of
+  // term (Zn-N stretches, Zn-N-C bends), as a structure with more terms
+  // than the limit has.
+  struct Case {
+    std::size_t limit;
+    std::size_t shifts;
+  };
+  for (const Case c : {Case{balancepertermlimit, before.stretches.size() + before.bends.size()}, Case{0, 2}}) {
+    SCOPED_TRACE(c.limit);
+    Topology after = before;
+    BalanceReport report;
+    CaptureErr quiet;
+    ASSERT_TRUE(balancetopology(quiet.log, s, pots, after, report, c.limit));
+    EXPECT_EQ(report.shifts, c.shifts);
+    EXPECT_EQ(quiet.str().rfind("Force field balanced at the crystal: ", 0), 0u) << quiet.str();
+    // The cell's strains: dE/de by the engine's energy of the strained
+    // crystal, against the gradient the balance works with. The pressure
+    // the pair sums leave (a strain of all three axes) is gone; each axis's
+    // stress, fitted with the clusters' forces, is cut.
+    constexpr double h = 1e-5;
+    for (int k = 0; k < 4; ++k) {
+      SCOPED_TRACE(k);
+      const auto slope = [&](const Topology& t) {
+        return (wholeenergy(strained(s, k, h), pots, t) - wholeenergy(strained(s, k, -h), pots, t)) / (2 * h);
+      };
+      const double was = slope(before), now = slope(after);
+      const GeneralisedGradient g = modelgradient(s, pots, after);
+      EXPECT_GT(std::fabs(was), 10.0);
+      EXPECT_NEAR(k == 3 ? g.cell[0] + g.cell[1] + g.cell[2] : g.cell[k], now, 1e-3 + 1e-4 * std::fabs(was));
+      EXPECT_LT(std::fabs(now), (k == 3 ? 1e-4 : 0.2) * std::fabs(was));
+    }
+    EXPECT_LT(std::fabs(report.pressureafter), 1e-4 * std::fabs(report.pairpressure));
+    // The rest values moved, the lengths by hundredths of an angstrom (these
+    // tables are the tests' own, not UFF's).
+    double largest = 0.0;
+    for (std::size_t n = 0; n < after.stretches.size(); ++n)
+      largest = std::max(largest, std::fabs(after.stretches[n].r0 - before.stretches[n].r0));
+    EXPECT_GT(largest, 1e-4);
+    EXPECT_LT(largest, 0.05);
+    EXPECT_NEAR(report.largeststretch, largest, 1e-12);
+  }
+  // The file's line does the same as the call.
+  ForceField balanced;
+  ASSERT_TRUE(prepare("p1/ZIF-8-primitive.cif", 0, true, s, pots, balanced, true));
+  Topology after = before;
+  BalanceReport report;
+  CaptureErr quiet;
+  ASSERT_TRUE(balancetopology(quiet.log, s, pots, after, report));
+  for (std::size_t n = 0; n < after.stretches.size(); ++n)
+    EXPECT_EQ(balanced.topology.stretches[n].r0, after.stretches[n].r0);
+}
+
+TEST(Topology, TheBalancesGradientIsTheEnginesOnEveryCluster)
+{
+  Structure s;
+  MCPotentials pots;
+  ForceField ff;
+  ASSERT_TRUE(prepare("p1/ZIF-8-primitive.cif", 0, true, s, pots, ff, true));
+  const GeneralisedGradient g = modelgradient(s, pots, ff.topology);
+  ASSERT_EQ(g.clusters.size(), 6 * s.clusters.size());
+  constexpr double h = 1e-5;
+  double largest = 0.0;
+  for (int c = 0; c < static_cast<int>(s.clusters.size()); ++c)
+    for (int k = 0; k < 6; ++k) {
+      const double fd = (wholeenergy(moved(s, c, k, h), pots, ff.topology) -
+                         wholeenergy(moved(s, c, k, -h), pots, ff.topology)) / (2 * h);
+      EXPECT_NEAR(g.clusters[static_cast<std::size_t>(6 * c + k)], fd, 1e-3 + 1e-4 * std::fabs(fd)) << c << ' ' << k;
+      largest = std::max(largest, std::fabs(fd));
+    }
+  EXPECT_GT(largest, 0.1);  // the crystal's clusters are pushed: the check compares something
 }

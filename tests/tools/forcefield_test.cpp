@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <regex>
 #include <thread>
 #include <cstdlib>
@@ -145,6 +146,50 @@ TEST(VornaxCifForceField, APreparedZif8RunsOnTheWholeModel)
   EXPECT_EQ(readtextfile(dir + "/npt.err").find("Cell statistics"), std::string::npos);
 }
 
+TEST(VornaxCifForceField, TheFileAsksForTheBalanceUnlessUnbalanced)
+{
+  int status = -1;
+  const std::string dir = studywithmodel("200", status);
+  ASSERT_EQ(status, 0) << dir;
+  runcommand("cd '" + dir + "' && '" VORNAX_CIF_EXE "' potentials prepared.cif --cutoff 8 --joints n -o ff.pot "
+             "--forcefield plain.ff --unbalanced 2> plain.err",
+             status);
+  ASSERT_EQ(status, 0) << readtextfile(dir + "/plain.err");
+  const std::vector<std::string> balanced = splitlines(readtextfile(dir + "/run.ff"));
+  const std::vector<std::string> plain = splitlines(readtextfile(dir + "/plain.ff"));
+  EXPECT_EQ(count(balanced, "balance"), 1);
+  EXPECT_EQ(count(plain, "balance"), 0);
+  // Without the line the file is what the tool wrote before it had one.
+  std::vector<std::string> rest;
+  for (const std::string& line : balanced)
+    if (line != "balance" && line.rfind("# - balance:", 0) != 0 && line.rfind("#   ", 0) != 0) rest.push_back(line);
+  std::vector<std::string> plainrest;
+  for (const std::string& line : plain)
+    if (line.rfind("#   ", 0) != 0) plainrest.push_back(line);
+  EXPECT_EQ(rest, plainrest);
+  // Each run says which rest values it has: one cell of ZIF-8, 48 stretches
+  // and 96 bends shifted, the pair sums' pull at the crystal taken up.
+  std::string inp = readtextfile(dir + "/ff.inp");
+  inp.replace(inp.find("forcefield run.ff"), 17, "forcefield plain.ff");
+  std::ofstream(dir + "/plain.inp") << inp;
+  runcommand("cd '" + dir + "' && '" VORNAX_EXE "' ff.inp 2> ff.err && '" VORNAX_EXE "' plain.inp 2> plain.err",
+             status);
+  ASSERT_EQ(status, 0) << readtextfile(dir + "/ff.err").substr(0, 3000);
+  const std::string line = linestarting(readtextfile(dir + "/ff.err"), "Force field balanced at the crystal: ");
+  const std::string start = "Force field balanced at the crystal: 144 rest values shifted, stretches by up to ";
+  ASSERT_EQ(line.substr(0, start.size()), start) << line;
+  const double stretch = std::stod(line.substr(start.size()));
+  EXPECT_GT(stretch, 0.001) << line;
+  EXPECT_LT(stretch, 0.02) << line;
+  const std::string pull = "; pressure -0.180 GPa before, ";
+  ASSERT_NE(line.find(pull), std::string::npos) << line;
+  EXPECT_LT(std::fabs(std::stod(line.substr(line.find(pull) + pull.size()))), 0.001) << line;
+  EXPECT_EQ(linestarting(readtextfile(dir + "/plain.err"), "Force field balanced"), "");
+  EXPECT_EQ(count(splitlines(readtextfile(dir + "/plain.err")),
+                  "Force field: 48 joints; 384 pairs excluded, 432 scaled by 0.500; 48 stretches, 96 bends."),
+            1);
+}
+
 TEST(VornaxCifForceField, AnElementWithoutBondDataIsRefused)
 {
   const std::string cif = "data_x\n_cell_length_a 20\n_cell_length_b 20\n_cell_length_c 20\n_cell_angle_alpha 90\n"
@@ -188,6 +233,9 @@ TEST(VornaxCifForceField, AStoppedRunResumesAsTheUninterruptedOne)
   ASSERT_EQ(finishvornax(startvornax(parted, {"--resume", "npt.checkpoint"}, parted + "/resumed.err")), 0)
       << readtextfile(parted + "/resumed.err").substr(0, 3000);
   EXPECT_NE(readtextfile(parted + "/resumed.err").find("Force field: 48 joints;"), std::string::npos);
+  // The tool's file asks for the balance, which the resumed run makes again.
+  EXPECT_NE(readtextfile(parted + "/resumed.err").find("\nForce field balanced at the crystal: 144 rest values"),
+            std::string::npos);
   const std::string log = maskedclock(readtextfile(whole + "/npt.log"));
   EXPECT_NE(log.find("Volume trials: "), std::string::npos);
   EXPECT_EQ(maskedclock(readtextfile(parted + "/npt.log")), log);

@@ -40,7 +40,7 @@ const UffBondElement* uffbondelement(const std::string& symbol)
 }
 
 bool writeforcefield(Messages& log, const std::string& structure, const std::vector<std::string>& elements,
-                     double scale14, const std::string& output)
+                     double scale14, bool balance, const std::string& output)
 {
   std::ostringstream o;
   o << "# Bonded model for the elements of " << structure << ", written by vornax-cif potentials --forcefield.\n"
@@ -51,9 +51,14 @@ bool writeforcefield(Messages& log, const std::string& structure, const std::vec
     << "#   kcal/mol/A^2, r_ij = r1_i + r1_j - r_EN (single bond), r0 the crystal's length;\n"
     << "# - each angle across a joint (metal-X-C, or metal-X-metal at an atom shared by metals), UFF's cosine\n"
     << "#   form with its minimum at the crystal's angle and UFF's constant K_IJK.\n"
+    << (balance ? "# - balance: the stretches' lengths and the bends' angles shifted, by as little as will do, so\n"
+                  "#   that the crystal is at rest in the whole model (pair sums and bonded terms); without the\n"
+                  "#   line they are the crystal's own.\n"
+                : "")
     << "# Element lines: element NAME r1 Z1 Xi, from UFF (A. K. Rappe et al., J. Am. Chem. Soc. 114, 10024\n"
     << "# (1992), Table 1), the atom type named in the comment.\n"
-    << "scale14 " << scale14 << "\n";
+    << "scale14 " << scale14 << "\n"
+    << (balance ? "balance\n" : "");
   for (const std::string& e : elements) {
     const UffBondElement* d = uffbondelement(e);
     if (d == nullptr) {

@@ -10,6 +10,7 @@
 #include "../core/files.h"
 #include "../core/numbers.h"
 #include "../core/text.h"
+#include "balance.h"
 #include "energy.h"
 
 namespace vornax {
@@ -280,6 +281,17 @@ bool shadowedpair(const Structure& s, int i, int q, double d2)
          (b.role == rolereactivevirtual && shadowedby(s, q, a, d2));
 }
 
+// The slope of a table at r by a central difference, one-sided at its first
+// keypoint (below which the table is flat) and at 0; a spring at its
+// minimum, r = 0, has none.
+double potslope(const MCPot& pot, double r)
+{
+  constexpr double h = 1e-5;
+  if (!(r > 0.0)) return 0.0;
+  if (r <= h) return (pot.pot(r + h) - pot.pot(r)) / h;
+  return (pot.pot(r + h) - pot.pot(r - h)) / (2.0 * h);
+}
+
 // The pair term of an excluded pair, through its potentials found once.
 double excludedterm(const Topology& t, const ExcludedPair& e, const Structure& s, const MCPotentials& p)
 {
@@ -373,6 +385,10 @@ bool readforcefieldline(Messages& log, const std::string& line, const std::strin
   if (w.empty()) return true;
   const std::string key = lowerCaseVersion(w[0]);
   if (key == "element" && w.size() == 5) return readelementline(log, w, where, ff);
+  if (key == "balance" && w.size() == 1) {
+    ff.balance = true;
+    return true;
+  }
   if (key == "scale14" && w.size() == 2 && beginswithdigit(w[1])) {
     ff.scale14 = leadingdouble(w[1]);
     if (ff.scale14 >= 0.0 && ff.scale14 <= 1.0) return true;
@@ -391,6 +407,7 @@ bool readforcefield(Messages& log, ForceField& ff)
   if (!openinput(log, file, ff.file)) return false;
   ff.elements.clear();
   ff.scale14 = forcefieldscale14default;
+  ff.balance = false;
   std::string line;
   for (long long number = 1; nextline(file, line); ++number)
     if (!readforcefieldline(log, line, "line " + std::to_string(number) + " of " + ff.file, ff)) return false;
@@ -418,6 +435,8 @@ bool buildtopology(Messages& log, const Structure& s, const MCPotentials& potent
   for (const ExcludedPair& e : t.pairs) scaled += e.weight < 1.0 ? 1 : 0;
   say(log, "Force field: ", joints, " joints; ", t.pairs.size() - scaled, " pairs excluded, ", scaled,
       " scaled by ", ff.scale14, "; ", t.stretches.size(), " stretches, ", t.bends.size(), " bends.");
+  BalanceReport report;
+  if (ff.balance && !balancetopology(log, s, potentials, t, report)) return false;
   ff.topology = std::move(t);
   return true;
 }
@@ -443,6 +462,54 @@ double pairterm(const Structure& s, const MCPotentials& p, int i, int q)
     total += pot.pot(std::sqrt(d2));
   }
   return total;
+}
+
+double pairslope(const Structure& s, const MCPotentials& p, int i, int q)
+{
+  const std::size_t ia = static_cast<std::size_t>(i), qa = static_cast<std::size_t>(q);
+  if (qa >= p.inapot.size() || ia >= p.partner.size() || !p.inapot[qa]) return 0.0;
+  const Atom& a = atomof(s, i);
+  const Atom& b = atomof(s, q);
+  if (bonded(a, b)) return 0.0;
+  double total = 0.0;
+  const double d2 = sq(s.cell.wrapcartdel(b.cart - a.cart));
+  int shadow = -1;
+  for (std::size_t n = 0; n < p.partner[ia].size(); ++n) {
+    if (p.partner[ia][n] != b.elem || p.partner[ia][n] < 0) continue;
+    const MCPot& pot = p.mcpot[static_cast<std::size_t>(p.whichpot[ia][n])];
+    if (!riderpairs(pot.rider, a.role, b.role)) continue;
+    const double range = pot.dist.empty() ? 0.0 : pot.dist.back();
+    if (!(d2 <= range * range)) continue;
+    if (shadow < 0) shadow = shadowedpair(s, i, q, d2) ? 1 : 0;
+    if (shadow == 1) continue;
+    total += potslope(pot, std::sqrt(d2));
+  }
+  return total;
+}
+
+double excludedslope(const ExcludedPair& e, const Structure& s, const MCPotentials& p)
+{
+  const double d2 = sq(s.cell.wrapcartdel(atomof(s, e.b).cart - atomof(s, e.a).cart));
+  double total = 0.0;
+  int shadow = -1;
+  for (int j : e.pots) {
+    const MCPot& pot = p.mcpot[static_cast<std::size_t>(j)];
+    const double range = pot.dist.empty() ? 0.0 : pot.dist.back();
+    if (!(d2 <= range * range)) continue;
+    if (shadow < 0) shadow = e.shadow && shadowedpair(s, e.a, e.b, d2) ? 1 : 0;
+    if (shadow == 1) continue;
+    total += potslope(pot, std::sqrt(d2));
+  }
+  return total;
+}
+
+void setbendminimum(BendTerm& b, double theta0)
+{
+  const double c = std::cos(theta0);
+  b.theta0 = theta0;
+  b.c2 = 1.0 / (4.0 * (1.0 - c * c));
+  b.c1 = -4.0 * b.c2 * c;
+  b.c0 = b.c2 * (2.0 * c * c + 1.0);
 }
 
 double topologyenergy(const Topology& t, const Structure& s, const MCPotentials& potentials)

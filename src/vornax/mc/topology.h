@@ -78,6 +78,7 @@ struct ForceField {
   bool on = false;
   std::string file;
   double scale14 = forcefieldscale14default;
+  bool balance = false;  // the file's "balance" line: rest values balanced at the crystal (balance.h)
   std::vector<ForceFieldElement> elements;
   Topology topology;
 };
@@ -87,8 +88,10 @@ struct ForceField {
 bool readforcefield(Messages& log, ForceField& ff);
 
 // The terms of structure s (the crystal a run starts from, with its bonds and
-// clusters) under the potentials; says how many of each. False after its
-// message when a bonded element has no data in the file.
+// clusters) under the potentials; says how many of each, and with the
+// file's "balance" line shifts their rest values so that s is at rest in the
+// whole model (balance.h). False after its message when a bonded element has
+// no data in the file or the balance cannot be solved.
 bool buildtopology(Messages& log, const Structure& s, const MCPotentials& potentials, ForceField& ff);
 
 // The model's addition to the pair sum of s: every excluded pair's term
@@ -102,6 +105,15 @@ double topologymovingenergy(const Topology& t, const std::vector<int>& moving, c
 // The pair term the sums give atoms i and q of s (0 when they share a
 // cluster, carry nothing for each other, are out of range or shadowed).
 double pairterm(const Structure& s, const MCPotentials& potentials, int i, int q);
+
+// The slope dE/dr of the pair term the sums give atoms i and q of s at their
+// distance (0 where pairterm is 0), and of an excluded pair's term through
+// its potentials, unweighted.
+double pairslope(const Structure& s, const MCPotentials& potentials, int i, int q);
+double excludedslope(const ExcludedPair& e, const Structure& s, const MCPotentials& potentials);
+
+// Moves a bend's minimum to theta0 (radians), its curvature there kept.
+void setbendminimum(BendTerm& b, double theta0);
 
 // UFF's stretch constant (kJ/mol/A^2) and natural length of a single bond.
 double uffbondlength(const ForceFieldElement& i, const ForceFieldElement& j);
