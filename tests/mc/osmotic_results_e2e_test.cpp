@@ -14,7 +14,15 @@
 #include <string>
 #include <vector>
 
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
 #include "support/e2e.h"
+#include "support/resumerun.h"
 
 namespace {
 
@@ -228,4 +236,52 @@ Cell states: narrow at or below 2000.000 A^3, wide at or above 3000.000 A^3
 Narrow state: 0 samples, fraction 0.000 +- 0.000, 0 visits
 Wide state: 20 samples, fraction 1.000 +- 0.000, 1 visits
 )");
+}
+
+// The states and the extra sums are in the checkpoint: a run stopped by
+// SIGTERM and resumed closes with the uninterrupted run's lines.
+TEST(OsmoticResults, StoppedAndResumedCountsTheStatesOfTheUninterruptedRun)
+{
+  namespace fs = std::filesystem;
+  const std::string text = input("cellstates 9000 11000\nmcrun 200000\nlog 1000\ncheckpoint 2000\n");
+  std::string dirs[2];
+  for (std::string& d : dirs) {
+    std::string pattern = (fs::temp_directory_path() / "vornax-cellstates-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    d = pattern;
+    std::ofstream(d + "/vnx.inp") << text;
+    std::ofstream(d + "/pairs.cif") << paircif;
+    std::ofstream(d + "/methane.guest") << "name methane\nsite ch4 C 16.043 0 0 0\n";
+    std::ofstream(d + "/guests.pot") << "pot ch4 c\n2.0 5.0\n3.0 -1.0\n6.0 0.0\nend\n";
+  }
+  const std::string& whole = dirs[0];
+  const std::string& parted = dirs[1];
+  ASSERT_EQ(finishvornax(startvornax(whole, {"vnx.inp"}, whole + ".err")), 0)
+      << readtextfile(whole + ".err").substr(0, 3000);
+  const pid_t pid = startvornax(parted, {"vnx.inp"}, parted + ".err");
+  bool trials = false;
+  for (int k = 0; k < 300000 && !trials; ++k) {
+    trials = readtextfile(parted + ".err").find("\nTrial ") != std::string::npos;
+    if (!trials) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(pid, SIGTERM);
+  const int stopped = finishvornax(pid);
+  if (stopped == 0) GTEST_SKIP() << "the run ended before the signal reached it";
+  ASSERT_EQ(stopped, 143);
+  EXPECT_NE(readtextfile(parted + "/pairs.checkpoint").find("\ncellblocks 83 "), std::string::npos);
+  ASSERT_EQ(finishvornax(startvornax(parted, {"--resume", "pairs.checkpoint"}, parted + ".err2")), 0)
+      << readtextfile(parted + ".err2").substr(0, 3000);
+  const std::string log = maskedclock(readtextfile(whole + "/MClog.txt"));
+  EXPECT_NE(log.find("\nNarrow state: "), std::string::npos);
+  EXPECT_NE(log.find("\nCell block 10 trials 190001 to 200000: "), std::string::npos);
+  EXPECT_EQ(maskedclock(readtextfile(parted + "/MClog.txt")), log);
+  if (std::getenv("VORNAX_KEEP_E2E") == nullptr) {
+    std::error_code ignored;
+    for (const std::string& d : dirs) {
+      fs::remove_all(d, ignored);
+      fs::remove(d + ".err", ignored);
+      fs::remove(d + ".err2", ignored);
+    }
+  }
 }
