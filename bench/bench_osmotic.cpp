@@ -142,7 +142,7 @@ int main(int, char** argv)
     }
     const int cells = n * n * n;
     const double weight = 0.03 / cells;
-    const int trials = 20000 * cells;
+    const int trials = 10000 * cells;
     const Mix usual = timedmix(dir, vornax, base, trials, weight);
     const Mix heavy = timedmix(dir, vornax, base, trials / 4, 10.0 * weight);
     // pertrial = f cv + (1 - f) co for the fraction f of volume trials.

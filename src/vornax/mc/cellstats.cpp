@@ -42,16 +42,13 @@ double blockmean(const CellStatistics& c, int b, int k)
   return c.more[static_cast<std::size_t>(b * cellblocksums + k)] / n;
 }
 
-// The mean over the blocks with samples of column k of the extra sums
-// (k below 0: of the first sums, -1 - k), with its block error.
+// The mean over the blocks with samples of column k of the extra sums,
+// with its block error.
 void meanof(const CellStatistics& c, int k, double& mean, double& error)
 {
   std::vector<double> values;
-  for (int b = 0; b < cellstatblocks; ++b) {
-    const double* s = &c.sums[static_cast<std::size_t>(b * cellstatsums)];
-    if (s[0] == 0.0) continue;
-    values.push_back(k >= 0 ? blockmean(c, b, k) : s[-1 - k] / s[0]);
-  }
+  for (int b = 0; b < cellstatblocks; ++b)
+    if (c.sums[static_cast<std::size_t>(b * cellstatsums)] > 0.0) values.push_back(blockmean(c, b, k));
   blockerror(values, mean, error);
 }
 

@@ -1,9 +1,13 @@
 // The cell's statistics over a constant-pressure run: the mean volume and
 // cell lengths with block errors, and the bulk modulus from the volume's
-// fluctuations, K = kT <V> / <dV^2>. Gathered after every trial of the
-// second half when asked for (OPTION cellstatistics, or the bonded model of
-// OPTION forcefield) and the run makes volume trials; the checkpoint holds
-// the sums only then, so a checkpoint of any other run is what it was.
+// fluctuations, K = kT <V> / <dV^2>; the mean angles, the framework's and
+// the guests' energies and the guests' count, each per block too; and the
+// samples and visits of two states of the cell told apart by its volume.
+// Gathered after every trial of the second half (the state followed from
+// the first) when asked for (OPTION cellstatistics or cellstates, or the
+// bonded model of OPTION forcefield) and the run makes volume trials; the
+// checkpoint holds the sums only then, so a checkpoint of any other run is
+// what it was.
 #pragma once
 
 #include <cstdint>
