@@ -51,6 +51,8 @@ def main():
     top = max(float(x) for x in a.pressures.split(","))
     empty = re.sub(r"(?m)^mcguest.*\n", "", text)
     empty = re.sub(r"(?m)^mcvolume \S+ ", "mcvolume %g " % top, empty)
+    for word in ("mcrun", "mcfreq"):
+        empty = re.sub(r"(?m)^%s .*$" % word, "%s %d" % (word, a.trials // 2), empty)
     with open(os.path.join(out, "empty.inp"), "w") as f:
         f.write(empty)
     sweep = os.path.join(ROOT, "scripts", "vornax-sweep")
