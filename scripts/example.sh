@@ -73,6 +73,12 @@ if /usr/bin/python3 -c 'import matplotlib' 2>/dev/null; then
   for toml in build/examples/*/*.toml; do
     [ -f "$toml" ] || continue
     (cd "$(dirname "$toml")" && "$root/scripts/vornax-sweep" collect "$(basename "$toml")" --plot final_energy,acceptance)
+    # An isotherm: each component's loading and the cell's volume against the pressure.
+    if grep -q '^mcguestpressure' "$toml"; then
+      (cd "$(dirname "$toml")" && csv=$(ls -d */results.csv | head -1) &&
+        loadings=$(head -1 "$csv" | tr , '\n' | grep -E '^loading_[a-z0-9]+$' | paste -sd, -) &&
+        "$root/scripts/vornax-sweep" collect "$(basename "$toml")" --plot "$loadings,volume_mean" --x mcguestpressure)
+    fi
   done
 fi
 echo "Outputs, logs and pictures are in build/examples/."

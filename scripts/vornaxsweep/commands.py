@@ -107,12 +107,16 @@ def set_keyword(lines, block, keyword, word):
 def set_guest_pressure(lines, word):
     """The command file's lines with the pressure of every OPTION line
     "mcguest FILE P [ideal|pr]" set to word; the lines unchanged when there
-    is none (plan.py refuses that)."""
+    is none (plan.py refuses that). A volume trials' line "mcvolume P ..."
+    takes the same pressure: in the osmotic ensemble the gas that sets the
+    guests' fugacity is what presses on the cell."""
     out = []
     for text, b, data in lines:
         raw = [x for x in re.split(r"[ \t]+", text) if x]
         if data and b == "option" and len(raw) >= 3 and lower_az(raw[0]) == "mcguest":
             text = " ".join([raw[0], raw[1], word] + raw[3:])
+        elif data and b == "option" and len(raw) >= 2 and lower_az(raw[0]) == "mcvolume":
+            text = " ".join([raw[0], word] + raw[2:])
         out.append((text, b, data))
     return out
 
@@ -132,11 +136,11 @@ def relocate_inputs(lines, base_dir, task_dir):
                 path = os.path.relpath(os.path.join(base_dir, raw[1]), task_dir)
                 text = "%s %s" % (w[0], path)
         elif data and b == "option":
-            # The guests' component and potential files, read from the task
-            # folder too.
+            # The guests' component and potential files and the bonded
+            # model's file, read from the task folder too.
             raw = [x for x in re.split(r"[ \t]+", text) if x]
             w = words_of(text)
-            if len(w) >= 2 and w[0] in ("mcguest", "mcguestpot") and not os.path.isabs(raw[1]):
+            if len(w) >= 2 and w[0] in ("mcguest", "mcguestpot", "forcefield") and not os.path.isabs(raw[1]):
                 path = os.path.relpath(os.path.join(base_dir, raw[1]), task_dir)
                 text = " ".join([raw[0], path] + raw[2:])
         out.append((text, b, data))

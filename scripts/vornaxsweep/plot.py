@@ -1,7 +1,8 @@
 """collect --plot: columns of the CSV against a varied value, replicas
-averaged. A guest loading (loading_NAME, excess_NAME) without replicas takes
-its own error bars, the run's block errors: --plot loading_methane over a
-pressure sweep draws the isotherm."""
+averaged. A guest loading (loading_NAME, excess_NAME) or a mean (volume_mean,
+energy_mean) without replicas takes its own error bars, the run's block
+errors: --plot loading_methane,volume_mean over a pressure sweep draws the
+isotherm with the cell."""
 import math
 import os
 
@@ -11,14 +12,16 @@ from .paths import check_no_link
 
 
 def own_errors(members, column, x, points):
-    """The block errors a guest column carries (COLUMN_error), one per
-    point, or None when the column has none."""
-    if column + "_error" not in (members[0].keys() if members else []):
+    """The block errors a column carries (COLUMN_error, or NAME_error for
+    NAME_mean: the mean volume's and energy's), one per point, or None when
+    the column has none."""
+    error = column[:-len("_mean")] + "_error" if column.endswith("_mean") else column + "_error"
+    if error not in (members[0].keys() if members else []):
         return None
     errors = []
     for v, _ in points:
-        es = [float(r[column + "_error"]) for r in members
-              if r[x] == v and r[column] != "" and r[column + "_error"] not in ("", "nan")]
+        es = [float(r[error]) for r in members
+              if r[x] == v and r[column] != "" and r[error] not in ("", "nan")]
         errors.append(es[0] if es else 0.0)
     return errors
 

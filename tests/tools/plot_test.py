@@ -325,6 +325,23 @@ class VolumePictures(unittest.TestCase):
                     self.assertEqual(r.returncode, 1)
                     self.assertEqual(r.stderr, message)
 
+    def test_cell_states_from_the_closing_block(self):
+        states = VOLUMELOG_LOW.replace(
+            "Thank you and goodnight.\n",
+            "Cell states: narrow at or below 4860.000 A^3, wide at or above 4900.000 A^3\n"
+            "Narrow state: 1 samples, fraction 0.500 +- 0.500, 1 visits\n"
+            "Wide state: 1 samples, fraction 0.500 +- 0.500, 2 visits\n"
+            "Thank you and goodnight.\n")
+        with tempfile.TemporaryDirectory() as d:
+            write(d, "states.log", states)
+            write(d, "low.log", VOLUMELOG_LOW)
+            self.assertEqual(plot.read_cell_states(os.path.join(d, "states.log")),
+                             (4860.0, 4900.0, {"Narrow": (1, 0.5, 0.5, 1), "Wide": (1, 0.5, 0.5, 2)}))
+            self.assertIsNone(plot.read_cell_states(os.path.join(d, "low.log")))
+            r = run("volume", "states.log", "low.log", cwd=d)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertTrue(picture_is_drawn(os.path.join(d, "states.log.volume.png")))
+
 
 # A run's error stream, cut down: the starting energy and its volume trials.
 MESSAGES = """Starting energy: -5200.781

@@ -1001,6 +1001,53 @@ class Isotherm(unittest.TestCase):
         with open(out, "rb") as f:
             self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
 
+    def test_loading_and_volume_against_pressure_with_the_cell_free(self):
+        # Two free clusters and ideal methane under Peng-Robinson fugacity,
+        # the cell under the same pressure: each task's mcvolume line takes
+        # the task's pressure and its bonded model's file is found from the
+        # task's folder; the CSV has the loading and the volume with their
+        # errors, and the picture draws both.
+        write(self.d, "pairs.cif", GUEST_BOX.replace("_cell_length_a 20\n_cell_length_b 20\n_cell_length_c 20\n",
+                                                     "_cell_length_a 30\n_cell_length_b 30\n_cell_length_c 30\n")
+              .replace("c c1 0.5 0.5 0.5\n", "c c1 0.1 0.1 0.1\nh h1 0.105 0.1 0.1\nc c2 0.5 0.5 0.5\nh h2 0.505 0.5 0.5\n"))
+        write(self.d, "free.ff", "# no terms\n")
+        base = ("element\nc 0.01\nh 0.01\n/element\ninput\nstructure pairs.cif\n/input\nbond within 1.2\nc c h\n/bond\n"
+                "option\nseed 3\nmct 300\nmcrun 20000\nmcvolume 1 0.3 1\nmcguest methane.guest 1\n"
+                "mcguestpot guests.pot\nmcguestmoves 2 0 0 0 0\nmcfreq 20000\nlog 100\n/option\noutput\nmcname pairs\n"
+                "logname pairs.log\n/output\n")
+        write(self.d, "cell.inp", base)
+        write(self.d, "c.toml", 'base = "cell.inp"\n[vary]\nmcguestpressure = [2, 5]\n')
+        r = sweep("run", "--local", "--jobs", "2", "c.toml", cwd=self.d)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        task = read(os.path.join(self.d, "c", "task-0002", "vnx.inp"))
+        self.assertIn("\nmcvolume 5 0.3 1\nmcguest ../../methane.guest 5\n", task)
+        r = sweep("collect", "c.toml", cwd=self.d)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(os.path.join(self.d, "c", "results.csv")) as f:
+            rows = list(csv.DictReader(f))
+        self.assertEqual([row["mcguestpressure"] for row in rows], ["2", "5"])
+        for row in rows:
+            for name in ("loading_methane", "loading_methane_error", "volume_mean", "volume_error"):
+                self.assertGreater(float(row[name]), 0.0, (name, row))
+        out = os.path.join(self.d, "cell.png")
+        r = sweep("collect", "c.toml", "--plot", "loading_methane,volume_mean", "--x", "mcguestpressure",
+                  "--plot-output", out, cwd=self.d)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(out, "rb") as f:
+            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+        # The error bars of volume_mean are its volume_error.
+        sys.path.insert(0, os.path.join(ROOT, "scripts"))
+        from vornaxsweep import plot
+        members = [dict(row) for row in rows]
+        errors = plot.own_errors(members, "volume_mean", "mcguestpressure", [(row["mcguestpressure"], []) for row in rows])
+        self.assertEqual(errors, [float(row["volume_error"]) for row in rows])
+        # The bonded model's file, named in OPTION, is found from the task.
+        write(self.d, "cell.inp", base.replace("mcguestpot guests.pot\n", "mcguestpot guests.pot\nforcefield free.ff\n"))
+        write(self.d, "f.toml", 'base = "cell.inp"\nfolder = "f"\n[vary]\nmcguestpressure = [2]\n')
+        r = sweep("plan", "f.toml", cwd=self.d)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("\nforcefield ../../free.ff\n", read(os.path.join(self.d, "f", "task-0001", "vnx.inp")))
+
     def test_a_base_without_guests_is_refused(self):
         write(self.d, "run.inp", GUEST_RUN.replace("mcguest methane.guest 1 ideal\n", ""))
         r = sweep("plan", "s.toml", cwd=self.d)

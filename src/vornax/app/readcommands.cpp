@@ -9,6 +9,7 @@
 #include "../core/files.h"
 #include "../core/messages.h"
 #include "../core/numbers.h"
+#include "../mc/cellstatsoptions.h"
 #include "../mc/forcefieldoptions.h"
 #include "../mc/options.h"
 #include "../mc/run.h"
@@ -473,6 +474,9 @@ bool optionline(Messages& log, const Commandline& line, Settings& settings)
       if (optionmatches(row, key))
         return skipped(log, line, row.argument, settings) || row.apply(log, line, arg, settings.run);
   for (const OptionRow<MCRunSettings>& row : forcefieldoptions())
+    if (optionmatches(row, key))
+      return skipped(log, line, row.argument, settings) || row.apply(log, line, arg, settings.run);
+  for (const OptionRow<MCRunSettings>& row : cellstatsoptions())
     if (optionmatches(row, key))
       return skipped(log, line, row.argument, settings) || row.apply(log, line, arg, settings.run);
   unknownkeyword(log, "OPTION", line);

@@ -115,6 +115,15 @@ bool writeframe(Messages& log, const MCRunSettings& settings, const Structure& s
   return true;
 }
 
+// What the cell's statistics take from a trial beside the cell: the running
+// energy holds the framework's and the guests', kept apart here.
+CellSample cellsample(const MCRunState& state)
+{
+  if (!state.guests.active) return CellSample{state.oldenergy, 0.0, 0.0};
+  return CellSample{state.oldenergy - state.guests.energy, state.guests.energy,
+                    static_cast<double>(state.guests.molecules.size())};
+}
+
 // The closing block, the same in the messages and in the log.
 void writestats(std::ostream& out, const MCRunSettings& settings, const MCRunState& state, std::time_t end)
 {
@@ -128,7 +137,8 @@ void writestats(std::ostream& out, const MCRunSettings& settings, const MCRunSta
   out << "Total rejected: " << state.rejected << '\n';
   for (const MoveRow* row : movetable)
     if (row->closinglines != nullptr) row->closinglines(out, settings, state);
-  writecellstatistics(out, state.cellstats, settings.mctrials, settings.gasconst, settings.mct);
+  writecellstatistics(out, state.cellstats, settings.mctrials, settings.gasconst, settings.mct,
+                      CellReport{settings.guests.doGuests, settings.cellstates});
   for (const MoveRow* row : movetable)
     if (row->closingblock != nullptr) row->closingblock(out, settings, state);
   out << "Thank you and goodnight." << '\n';
@@ -302,7 +312,8 @@ bool trials(RunLoop& run, TrialWork& work)
       return false;
     }
     if (run.steer.quiet) releasemessages(log, false);
-    addcellsample(state.cellstats, state.tried, settings.mctrials, work.structure.cell);
+    addcellsample(state.cellstats, state.tried, settings.mctrials, work.structure.cell, cellsample(state),
+                  settings.cellstates);
     switch (finishtrial(run)) {
       case Afterward::failed: return failedrun(run);
       case Afterward::stopped: return messageswritten(log);

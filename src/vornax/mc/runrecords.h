@@ -40,6 +40,7 @@ struct MCRunSettings {
   VolumeMoveSettings volume;
   ForceField forcefield;  // the bonded model; off unless OPTION forcefield names its file
   bool cellstatistics = false;  // OPTION cellstatistics: the cell's statistics of a constant-pressure run
+  CellStates cellstates;        // OPTION cellstates: the cell's two states in those statistics
   GuestSettings guests;
 };
 
