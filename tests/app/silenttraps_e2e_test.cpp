@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,25 +49,37 @@ Files runfiles(const std::string& vnx, const std::string& pot)
   return {{"vnx.inp", vnx}, {"pot.txt", pot}, {"zif.cif", readtextfile(datapath("p1/ZIF-8.cif"))}};
 }
 
-// Everything a run wrote besides its inputs, by name.
+// A line that names the clock (a run's start, end and elapsed time), which
+// differs between two runs that straddle a second.
+bool namesclock(const std::string& l)
+{
+  return l.find("MCRUN start time") != std::string::npos || l.find("End MCRUN time") != std::string::npos ||
+         l.find("Elapsed run time") != std::string::npos;
+}
+
+// Everything a run wrote besides its inputs, by name, without the lines that
+// name the clock (the log repeats the closing block).
 std::map<std::string, std::string> outputsof(const RunResult& r, const Files& inputs)
 {
   std::map<std::string, std::string> out;
   for (const auto& entry : fs::directory_iterator(r.dir)) {
     const std::string name = entry.path().filename().string();
-    if (inputs.count(name) == 0) out[name] = r.file(name);
+    if (inputs.count(name) != 0) continue;
+    std::istringstream text(r.file(name));
+    std::string kept;
+    for (std::string l; std::getline(text, l);)
+      if (!namesclock(l)) kept += l + "\n";
+    out[name] = kept;
   }
   return out;
 }
 
-// The lines but the given ones, and but those that name the clock (a run's
-// start, end and elapsed time), which differ between any two runs.
+// The lines but the given ones, and but those that name the clock.
 Lines without(const Lines& lines, const Lines& drop)
 {
   Lines rest;
   for (const std::string& l : lines) {
-    bool dropped = l.find("MCRUN start time") != std::string::npos || l.find("End MCRUN time") != std::string::npos ||
-                   l.find("Elapsed run time") != std::string::npos;
+    bool dropped = namesclock(l);
     for (const std::string& d : drop) dropped = dropped || l == d;
     if (!dropped) rest.push_back(l);
   }

@@ -17,6 +17,7 @@
 #include <vornax/mc/potentials.h>
 #include "support/capture.h"
 #include "support/e2e.h"
+#include "support/resumerun.h"
 
 using namespace vornax;
 
@@ -123,7 +124,8 @@ TEST(GuestHeliumE2E, HeliumTestsLeaveTheRunsDrawsAlone)
   std::string kept;
   for (const std::string& line : splitlines(with.file("box.log")))
     if (line.rfind("Helium void fraction: ", 0) != 0 && line.rfind("Excess loading: ", 0) != 0) kept += line + "\n";
-  EXPECT_EQ(kept, without.file("box.log"));
+  // Two runs may straddle a second: their closing clock lines are masked.
+  EXPECT_EQ(maskedclock(kept), maskedclock(without.file("box.log")));
   EXPECT_EQ(without.errtext.find("Helium"), std::string::npos);
   EXPECT_EQ(without.errtext.find("Excess"), std::string::npos);
 }
