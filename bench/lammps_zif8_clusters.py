@@ -31,7 +31,7 @@ itself, so the lists would only add a force sum per step.
 
 For each size the script prints the starting energies of both (kJ/mol),
 each program's time as a whole process, its time per trial (the whole
-process less a run of one LAMMPS step's 150 trials, over the rest), the
+process less a run of one LAMMPS step's 1500 trials, over the rest), the
 ratio LAMMPS over vornax, the acceptances, and vornax's time per trial on
 the all-tables form (the Lennard-Jones tables on every atom, copies and
 zinc-nitrogen too, as bench_mc times it) beside it.
@@ -60,7 +60,13 @@ UFF = dict(UFF, n=(3.660, 0.069))  # x1 A, D1 kcal/mol
 MASS = dict(MASS, n=14.007)
 KCAL = 4.184  # kJ per kcal
 CUT = 8.0
-STEP = 150  # trials in one LAMMPS step: 50 tetrahedron and 100 linker moves
+# Trials in one LAMMPS step, a third of them tetrahedron moves: fix gcmc has
+# LAMMPS build its lists again after every step, so long steps are cheaper
+# (4x4x4: 1150 us per move against 1310 with 150 a step). The same for the
+# skin: 0.5 A against the default 2 (1310 against 1530 us); a move's energy
+# runs over every image within the cut of the box, whatever the skin.
+STEP = 1500
+SKIN = 0.5
 JOINT = "pot n n 12\n0.0 -100.0\n0.3 -85.0\n0.6 -50.0\n1.0 -15.0\n1.5 0.0\nend\n"
 RECIPE = ("element\nzn 1.1 metal\nn 0.8 reactive\nc 0.7\nh 0.4\n/element\n"
           "poly\ntet zn n 1.987\n/poly\nbond within 1.6\nc c n h\nn c\n/bond\n")
@@ -270,6 +276,16 @@ def lammps_input(folder, edge, atoms, tets, linkers, pot, steps):
         if kind[i] != "nv":
             kind[i] = a[0]
     xyz = [[a[1] * edge + (2e-5 if kind[i] == "nv" else 0.0), a[2] * edge, a[3] * edge] for i, a in enumerate(atoms)]
+    # fix gcmc turns a molecule about its centre from unwrapped positions, so
+    # each molecule is made whole (members by the least image of its first
+    # atom) and its atoms are wrapped into the box with image flags.
+    image, whole = [[0, 0, 0] for _ in atoms], [list(x) for x in xyz]
+    for piece in tets + linkers:
+        for i in piece:
+            for c in range(3):
+                whole[i][c] = xyz[i][c] - edge * round((xyz[i][c] - xyz[piece[0]][c]) / edge)
+                image[i][c] = math.floor(whole[i][c] / edge)
+                xyz[i][c] = whole[i][c] - edge * image[i][c]
     with open(os.path.join(folder, "zif8.data"), "w") as f:
         f.write("ZIF-8 prepared\n\n%d atoms\n5 atom types\n\n0 %.8f xlo xhi\n0 %.8f ylo yhi\n0 %.8f zlo zhi\n\n"
                 "Masses\n\n" % (len(atoms), edge, edge, edge))
@@ -277,12 +293,13 @@ def lammps_input(folder, edge, atoms, tets, linkers, pot, steps):
             f.write("%d %.4f\n" % (k + 1, MASS["n" if t == "nv" else t]))
         f.write("\nAtoms # molecular\n\n")
         for i in range(len(atoms)):
-            f.write("%d %d %d %.10f %.10f %.10f\n" % (i + 1, molecule[i], TYPES.index(kind[i]) + 1, *xyz[i]))
+            f.write("%d %d %d %.10f %.10f %.10f %d %d %d\n" % (i + 1, molecule[i], TYPES.index(kind[i]) + 1, *xyz[i],
+                                                          *image[i]))
     for name, piece in (("tet", tets[0]), ("linker", linkers[0])):
-        # Only insertions read a template's coordinates; these have none.
+        # Only an insertion would place a template's atoms; there is none.
         with open(os.path.join(folder, name + ".mol"), "w") as f:
             f.write("%s\n\n%d atoms\n\nCoords\n\n" % (name, len(piece)))
-            f.writelines("%d %.6f %.6f %.6f\n" % (k + 1, *xyz[i]) for k, i in enumerate(piece))
+            f.writelines("%d %.6f %.6f %.6f\n" % (k + 1, *whole[i]) for k, i in enumerate(piece))
             f.write("\nTypes\n\n")
             f.writelines("%d %d\n" % (k + 1, TYPES.index(kind[i]) + 1) for k, i in enumerate(piece))
     exclude = " ".join("exclude type %d %d" % (i, j) for i in range(1, 6) for j in range(i, 6))
@@ -294,7 +311,8 @@ atom_style molecular
 boundary p p p
 read_data zif8.data
 pair_style table linear 20000
-%sneigh_modify exclude molecule/intra all every 1 delay 0 check yes
+%sneighbor %.1f bin
+neigh_modify exclude molecule/intra all every 1 delay 0 check yes
 molecule tet tet.mol
 molecule linker linker.mol
 group tet type 1 3
@@ -304,8 +322,8 @@ thermo_modify format float %%.6f
 run 0
 neigh_modify exclude none
 neigh_modify %s
-fix tet tet gcmc 1 0 50 0 4321 300.0 0.0 0.2 mol tet mcmoves 0 1 1 maxangle %.6f
-fix linker linker gcmc 1 0 100 0 4322 300.0 0.0 0.2 mol linker mcmoves 0 1 1 maxangle %.6f
+fix tet tet gcmc 1 0 %d 0 4321 300.0 0.0 0.2 mol tet mcmoves 0 1 1 maxangle %.6f
+fix linker linker gcmc 1 0 %d 0 4322 300.0 0.0 0.2 mol linker mcmoves 0 1 1 maxangle %.6f
 thermo_style custom step %s
 thermo %d
 run %d
@@ -315,7 +333,8 @@ neigh_modify exclude none
 neigh_modify exclude molecule/intra all
 thermo_style custom step pe
 run 0
-""" % (lammps_tables(folder, pot), exclude, angle["tet"], angle["linker"], counts, steps, steps))
+""" % (lammps_tables(folder, pot), SKIN, exclude, STEP // 3, angle["tet"], 2 * STEP // 3, angle["linker"], counts, steps,
+       steps))
 
 
 def run_lammps(folder, steps):
