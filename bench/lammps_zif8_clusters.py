@@ -32,11 +32,12 @@ itself, so the lists would only add a force sum per step.
 For each size the script prints the starting energies of both (kJ/mol),
 each program's time as a whole process, its time per trial (the whole
 process less a run of one LAMMPS step's 1500 trials, over the rest), the
-ratio LAMMPS over vornax, the acceptances, and vornax's time per trial on
+ratio LAMMPS over vornax (the medians of R repeats, each ratio inside one
+repeat), the acceptances, and vornax's time per trial on
 the all-tables form (the Lennard-Jones tables on every atom, copies and
 zinc-nitrogen too, as bench_mc times it) beside it.
 
-  lammps_zif8_clusters.py BUILD [--trials N] [--sizes 1,2,3,4]
+  lammps_zif8_clusters.py BUILD [--trials N] [--sizes 1,2,3,4] [--repeats R]
 
 BUILD is the folder holding vornax. Status 0 when the starting energies
 agree within 1e-6 of their size at every size, 1 otherwise, 77 when LAMMPS
@@ -48,6 +49,7 @@ import math
 import os
 import re
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -255,8 +257,9 @@ def lammps_tables(folder, pot):
             for j in range(i, 5):
                 pair = (TYPES[i], TYPES[j])
                 if pair in pairs:
+                    cut = 1.5 if pair[1] == "nv" else CUT
                     lines.append("pair_coeff %d %d zif8.table %s_%s %.4f\n" % (i + 1, j + 1, pair[0].upper(),
-                                                                               pair[1].upper(), 1.5 if pair[1] == "nv" else CUT))
+                                                                               pair[1].upper(), cut))
                 else:
                     lines.append("pair_coeff %d %d zif8.table ZERO 0.6\n" % (i + 1, j + 1))
     return "".join(lines)
@@ -281,9 +284,10 @@ def lammps_input(folder, edge, atoms, tets, linkers, pot, steps):
     # atom) and its atoms are wrapped into the box with image flags.
     image, whole = [[0, 0, 0] for _ in atoms], [list(x) for x in xyz]
     for piece in tets + linkers:
+        first = list(xyz[piece[0]])
         for i in piece:
             for c in range(3):
-                whole[i][c] = xyz[i][c] - edge * round((xyz[i][c] - xyz[piece[0]][c]) / edge)
+                whole[i][c] = xyz[i][c] - edge * round((xyz[i][c] - first[c]) / edge)
                 image[i][c] = math.floor(whole[i][c] / edge)
                 xyz[i][c] = whole[i][c] - edge * image[i][c]
     with open(os.path.join(folder, "zif8.data"), "w") as f:
@@ -333,8 +337,8 @@ neigh_modify exclude none
 neigh_modify exclude molecule/intra all
 thermo_style custom step pe
 run 0
-""" % (lammps_tables(folder, pot), SKIN, exclude, STEP // 3, angle["tet"], 2 * STEP // 3, angle["linker"], counts, steps,
-       steps))
+""" % (lammps_tables(folder, pot), SKIN, exclude, STEP // 3, angle["tet"], 2 * STEP // 3, angle["linker"], counts,
+       steps, steps))
 
 
 def run_lammps(folder, steps):
@@ -353,26 +357,34 @@ def run_lammps(folder, steps):
     return seconds, KCAL * energies[0], KCAL * energies[-1], accepted
 
 
-def side_by_side(build, n, trials):
+def side_by_side(build, n, trials, repeats):
+    """The figures of one size; times the medians of the repeats, each a
+    short and a long run of each program (the lammps input written anew)."""
     folder = tempfile.mkdtemp(prefix="vornax-lammps-zif8-")
+    pot, everywhere, rows = toolriders(allpairs(CUT)), allpairs(CUT), []
     try:
         edge, atoms, (tets, linkers) = prepare(build, folder, n)
-        pot = toolriders(allpairs(CUT))
-        times = {}
-        for length in (STEP, trials):
-            vs, v0, v1, vacc = run_vornax(build, folder, pot, length)
-            lammps_input(folder, edge, atoms, tets, linkers, pot, length // STEP)
-            ls, l0, l1, lacc = run_lammps(folder, length // STEP)
-            times[length] = (vs, ls)
-        whole = run_vornax(build, folder, allpairs(CUT), STEP)[0], run_vornax(build, folder, allpairs(CUT), trials)[0]
+        for _ in range(repeats):
+            runs = {}
+            for length in (STEP, trials):
+                vornaxrun = run_vornax(build, folder, pot, length)
+                lammps_input(folder, edge, atoms, tets, linkers, pot, length // STEP)
+                runs[length] = vornaxrun, run_lammps(folder, length // STEP), run_vornax(build, folder, everywhere,
+                                                                                         length)[0]
+            rows.append(runs)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     rest = trials - STEP
-    vt = 1e6 * (times[trials][0] - times[STEP][0]) / rest
-    lt = 1e6 * (times[trials][1] - times[STEP][1]) / rest
-    at = 1e6 * (whole[1] - whole[0]) / rest
-    return dict(n=n, atoms=len(atoms), v0=v0, l0=l0, v1=v1, l1=l1, vs=times[trials][0], ls=times[trials][1],
-                vt=vt, lt=lt, vacc=vacc / trials, lacc=lacc / trials, at=at)
+
+    def median(f):
+        return statistics.median(f(r[trials], r[STEP]) for r in rows)
+    (vs, v0, v1, vacc), (ls, l0, l1, lacc), _ = rows[-1][trials]
+    return dict(n=n, atoms=len(atoms), v0=v0, l0=l0, v1=v1, l1=l1, vacc=vacc / trials, lacc=lacc / trials,
+                vs=median(lambda a, b: a[0][0]), ls=median(lambda a, b: a[1][0]),
+                vt=median(lambda a, b: 1e6 * (a[0][0] - b[0][0]) / rest),
+                lt=median(lambda a, b: 1e6 * (a[1][0] - b[1][0]) / rest),
+                ratio=median(lambda a, b: (a[1][0] - b[1][0]) / (a[0][0] - b[0][0])),
+                at=median(lambda a, b: 1e6 * (a[2] - b[2]) / rest))
 
 
 def main():
@@ -380,6 +392,7 @@ def main():
     p.add_argument("build")
     p.add_argument("--trials", type=int, default=150000)
     p.add_argument("--sizes", default="1,2,3,4")
+    p.add_argument("--repeats", type=int, default=1)
     a = p.parse_args()
     a.build = os.path.abspath(a.build)
     # A peer that is missing is a skip (77), never a pass; CI, which installs
@@ -393,19 +406,21 @@ def main():
         return missing
     trials = max(2, a.trials // STEP) * STEP
     print("ZIF-8 after TRANSFORM, Lennard-Jones (UFF, Lorentz-Berthelot) at 8 A plus the N-N joint as vornax-cif gives")
-    print("them, small rigid moves of 0.2 A, 300 K, %d trials; starting energies in kJ/mol, us per trial net of a" % trials)
-    print("%d-trial run; ratio LAMMPS over vornax; 'all tables': vornax with every table on every atom" % STEP)
+    print("them, small rigid moves of 0.2 A, 300 K, %d trials; starting energies in kJ/mol; times the median of %d;"
+          % (trials, max(1, a.repeats)))
+    print("us per trial net of a %d-trial run; ratio LAMMPS over vornax; 'all tables': vornax with every table on"
+          " every atom" % STEP)
     print(" size  atoms   E0 vornax     E0 LAMMPS   rel. diff  vornax s  LAMMPS s  vornax us  LAMMPS us   ratio"
           "  accepted v/L   all tables us")
     worst = 0.0
     for n in [int(x) for x in a.sizes.split(",")]:
-        r = side_by_side(a.build, n, trials)
+        r = side_by_side(a.build, n, trials, max(1, a.repeats))
         diff = abs(r["v0"] - r["l0"]) / abs(r["v0"])
         worst = max(worst, diff)
         print("%dx%dx%d %6d %13.3f %13.3f %10.1e %9.2f %9.2f %10.1f %10.1f %7.2f  %5.3f/%5.3f %12.1f"
-              % (n, n, n, r["atoms"], r["v0"], r["l0"], diff, r["vs"], r["ls"], r["vt"], r["lt"], r["lt"] / r["vt"],
-                 r["vacc"], r["lacc"], r["at"]))
-        print("         final energies: vornax %.3f, LAMMPS %.3f" % (r["v1"], r["l1"]))
+              % (n, n, n, r["atoms"], r["v0"], r["l0"], diff, r["vs"], r["ls"], r["vt"], r["lt"], r["ratio"],
+                 r["vacc"], r["lacc"], r["at"]), flush=True)
+        print("         final energies: vornax %.3f, LAMMPS %.3f" % (r["v1"], r["l1"]), flush=True)
     return 0 if worst < 1e-6 else 1
 
 
