@@ -19,7 +19,7 @@ joint, whose 1.5 A range holds one copy at a time, so both sides sum the
 same terms. The joint stays a pair term (LAMMPS's table between the linker
 N and the copy types); as a bond it would need full_energy, a whole-system
 sum and neighbour build per move. LAMMPS's tables cannot start at 0, so
-its copies sit 2e-5 A from their N (0.002 % of the joint's well in energy).
+its copies sit 2e-5 A from their N (1e-7 kJ/mol of the joint each).
 
 LAMMPS moves molecules (one per cluster) by fix gcmc, no exchanges, half
 translations up to 0.2 A and half rotations up to 0.2/sqrt(n) rad for n
