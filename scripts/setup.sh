@@ -29,7 +29,7 @@ fi
 /usr/bin/python3 -c 'import hypothesis' 2>/dev/null || need+=(python3-hypothesis)
 # Open Babel's UFF parameter file, which a test compares with data/uff-lj.txt.
 ls /usr/share/openbabel/*/UFF.prm >/dev/null 2>&1 || need+=(libopenbabel7)
-# LAMMPS (Debian's lammps, /usr/bin/lmp) runs beside the guests' moves in a test.
+# LAMMPS (Debian's lammps, /usr/bin/lmp) runs beside the guests' and the clusters' moves in tests.
 [ -x /usr/bin/lmp ] || need+=(lammps)
 # git clones the sources afresh in the install test.
 command -v git >/dev/null || need+=(git)
