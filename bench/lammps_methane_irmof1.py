@@ -16,8 +16,8 @@ sample per 100 moves, as vornax's log every 100 trials).
   lammps_methane_irmof1.py BUILD [--trials N] [--pressures 1,10,35,65]
 
 BUILD is the folder holding vornax and vornax-cif. Status 0 when every
-|z| < 4, 1 otherwise, 2 when LAMMPS (/usr/bin/lmp) or vornax-cif is not
-there (the test's skip).
+|z| < 4, 1 otherwise, 77 when LAMMPS (/usr/bin/lmp) or vornax-cif is not
+there (the test's skip; 1 under VORNAX_REQUIRE_ALL=1).
 """
 import argparse
 import math
