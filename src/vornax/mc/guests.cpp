@@ -7,14 +7,19 @@
 // the guests' sites are kept by box of at least cut / guestreach along each
 // cell axis, so the boxes within guestreach of a site's box hold every atom
 // within the cut-off; along an axis of fewer boxes each is visited once.
+// The order of the sums is that of those boxes and, within a box, of the
+// atoms' indices; a box or an atom beyond the cut-off would add an exact 0
+// and is passed over, which changes no sum by a bit.
 #include "guests.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "../core/random.h"
+#include "../structure/pairimage.h"
 #include "eos.h"
 
 namespace vornax {
@@ -83,29 +88,123 @@ int boxesalong(int g, int n, int out[2 * guestreach + 1])
   return count;
 }
 
+// The least fractional distance along an axis, over the periodic images,
+// from s to box i of n (0 for s's own box), less a margin far beyond the
+// roundings of the positions and of the boxes they were put in.
+double gapalong(double s, int i, int own, int n)
+{
+  if (i == own) return 0.0;
+  const double lo = static_cast<double>(i) / n, hi = static_cast<double>(i + 1) / n;
+  const auto around = [](double x) { return std::fabs(x - std::nearbyint(x)); };
+  return std::max(0.0, std::min(around(lo - s), around(hi - s)) - 1e-9);
+}
+
+// A lower bound on the squared distance from a site to the points of a box
+// whose fractional distances along the axes are at least those whose
+// squares, times the squared widths and lengths, are wide and long: the
+// distance to the planes of the other two axes, and the sum over the axes
+// less what the angles between the vectors can take off it.
+double boxbound(const GuestTables& t, const double* wide, const double* lng, int axes)
+{
+  double plane = 0.0, sum = -t.skew;
+  for (int k = 0; k < axes; ++k) {
+    plane = std::max(plane, wide[k]);
+    sum += lng[k];
+  }
+  return std::max(plane, sum);
+}
+
 // The boxes about r that hold every point within the cut-off, each once, x
-// outermost.
+// outermost, less those no point of which lies within the cut-off.
 template <class F>
 void boxesabout(const GuestTables& t, const Cell& cell, const Vector& r, F each)
 {
   const Vector f = wrapfracpos(cell.carttofrac(r));
-  int xs[2 * guestreach + 1], ys[2 * guestreach + 1], zs[2 * guestreach + 1];
-  const int nx = boxesalong(boxalong(f.x, t.bins[0]), t.bins[0], xs);
-  const int ny = boxesalong(boxalong(f.y, t.bins[1]), t.bins[1], ys);
-  const int nz = boxesalong(boxalong(f.z, t.bins[2]), t.bins[2], zs);
-  for (int i = 0; i < nx; ++i)
-    for (int j = 0; j < ny; ++j)
-      for (int k = 0; k < nz; ++k) each(static_cast<std::size_t>((xs[i] * t.bins[1] + ys[j]) * t.bins[2] + zs[k]));
+  const double fs[3] = {f.x, f.y, f.z};
+  const double cut2 = t.cut * t.cut;
+  int boxes[3][2 * guestreach + 1], n[3];
+  double wide[3][2 * guestreach + 1], lng[3][2 * guestreach + 1];
+  for (int k = 0; k < 3; ++k) {
+    const int own = boxalong(fs[k], t.bins[k]);
+    n[k] = boxesalong(own, t.bins[k], boxes[k]);
+    for (int i = 0; i < n[k]; ++i) {
+      const double g = gapalong(fs[k], boxes[k][i], own, t.bins[k]);
+      wide[k][i] = g * g * t.width2[k];
+      lng[k][i] = g * g * t.length2[k];
+    }
+  }
+  for (int i = 0; i < n[0]; ++i)
+    for (int j = 0; j < n[1]; ++j) {
+      double w[3] = {wide[0][i], wide[1][j], 0.0}, l[3] = {lng[0][i], lng[1][j], 0.0};
+      if (boxbound(t, w, l, 2) >= cut2) continue;
+      const std::size_t row = static_cast<std::size_t>((boxes[0][i] * t.bins[1] + boxes[1][j]) * t.bins[2]);
+      for (int k = 0; k < n[2]; ++k) {
+        w[2] = wide[2][k];
+        l[2] = lng[2][k];
+        if (boxbound(t, w, l, 3) < cut2) each(row + static_cast<std::size_t>(boxes[2][k]));
+      }
+    }
 }
 
-// The framework atom i put into its box, the box kept in atom order.
-void boxatom(GuestTables& t, const Structure& framework, int i)
+// Room a box of this many atoms keeps for atoms moving in.
+int roomfor(int atoms) { return atoms / 8 + 4; }
+
+// The starts of the boxes of these counts with room in each, box grow
+// given more.
+std::vector<int> roomystarts(const std::vector<int>& counts, std::size_t grow)
 {
-  const Atom& a = framework.atoms[static_cast<std::size_t>(i)];
-  std::vector<GuestFrameworkEntry>& box = t.box[static_cast<std::size_t>(boxof(t, framework.cell, a.cart))];
-  const auto at = std::lower_bound(box.begin(), box.end(), i,
-                                   [](const GuestFrameworkEntry& e, int atom) { return e.atom < atom; });
-  box.insert(at, GuestFrameworkEntry{a.cart, t.atomspecies[static_cast<std::size_t>(i)], i});
+  std::vector<int> start(counts.size() + 1, 0);
+  for (std::size_t b = 0; b < counts.size(); ++b)
+    start[b + 1] = start[b] + counts[b] + roomfor(counts[b]) + (b == grow ? roomfor(counts[b]) : 0);
+  return start;
+}
+
+// The grid laid out again with room in every box and more in box grow:
+// each box's atoms stay in their order.
+void relaygrid(GuestTables& t, std::size_t grow)
+{
+  const std::size_t nb = t.boxcount.size();
+  std::vector<int> start = roomystarts(t.boxcount, grow);
+  const std::size_t total = static_cast<std::size_t>(start[nb]);
+  std::vector<double> x(total), y(total), z(total);
+  std::vector<int> type(total, -1), index(total, -1);
+  for (std::size_t b = 0; b < nb; ++b)
+    for (int k = 0; k < t.boxcount[b]; ++k) {
+      const std::size_t from = static_cast<std::size_t>(t.boxstart[b] + k), to = static_cast<std::size_t>(start[b] + k);
+      x[to] = t.atomx[from], y[to] = t.atomy[from], z[to] = t.atomz[from];
+      type[to] = t.atomtype[from], index[to] = t.atomindex[from];
+    }
+  t.boxstart = std::move(start);
+  t.atomx = std::move(x), t.atomy = std::move(y), t.atomz = std::move(z);
+  t.atomtype = std::move(type), t.atomindex = std::move(index);
+}
+
+// Every framework atom that meets the guests put into its box, each box in
+// atom order.
+void gridatoms(GuestTables& t, const Structure& framework)
+{
+  const std::size_t nb = static_cast<std::size_t>(t.bins[0] * t.bins[1] * t.bins[2]);
+  std::vector<int> boxes(framework.atoms.size(), -1);
+  t.boxcount.assign(nb, 0);
+  for (std::size_t i = 0; i < framework.atoms.size(); ++i)
+    if (t.atomspecies[i] >= 0) {
+      boxes[i] = boxof(t, framework.cell, framework.atoms[i].cart);
+      ++t.boxcount[static_cast<std::size_t>(boxes[i])];
+    }
+  t.boxstart = roomystarts(t.boxcount, nb);
+  const std::size_t total = static_cast<std::size_t>(t.boxstart[nb]);
+  t.atomx.assign(total, 0.0), t.atomy.assign(total, 0.0), t.atomz.assign(total, 0.0);
+  t.atomtype.assign(total, -1), t.atomindex.assign(total, -1);
+  std::vector<int> filled(nb, 0);
+  for (std::size_t i = 0; i < framework.atoms.size(); ++i) {
+    if (boxes[i] < 0) continue;
+    const std::size_t b = static_cast<std::size_t>(boxes[i]);
+    const std::size_t at = static_cast<std::size_t>(t.boxstart[b] + filled[b]++);
+    const Vector& r = framework.atoms[i].cart;
+    t.atomx[at] = r.x, t.atomy[at] = r.y, t.atomz[at] = r.z;
+    t.atomtype[at] = t.atomspecies[i];
+    t.atomindex[at] = static_cast<int>(i);
+  }
 }
 
 // The site placed by q: q body q*.
@@ -294,6 +393,44 @@ std::array<double, 4> turned(const std::array<double, 4>& q, const Vector& axis,
   return r;
 }
 
+namespace {
+
+// The pairs of the sums with their splines, from the tables found.
+void pairtables(GuestTables& t)
+{
+  const std::size_t nt = t.labels.size(), ns = t.species.size();
+  const auto pair = [](const MCPot* p) {
+    GuestPair g;
+    g.pot = p;
+    if (p != nullptr) g.spline = packedspline(*p);
+    return g;
+  };
+  t.frameworkpair.clear();
+  t.guestpair.clear();
+  for (std::size_t a = 0; a < nt; ++a) {
+    for (std::size_t s = 0; s < ns; ++s) t.frameworkpair.push_back(pair(t.framework[a][s]));
+    for (std::size_t b = 0; b < nt; ++b) t.guestpair.push_back(pair(t.guest[a][b]));
+  }
+}
+
+// The cell's part in the bound on a box's distance (GuestTables::width2),
+// and the cell kept parts are summed for.
+void boundtables(GuestTables& t, const Cell& cell)
+{
+  const Vector stars[3] = {cell.astar, cell.bstar, cell.cstar}, axes[3] = {cell.avec, cell.bvec, cell.cvec};
+  for (int k = 0; k < 3; ++k) {
+    t.width2[static_cast<std::size_t>(k)] = 1.0 / sq(stars[k]);
+    t.length2[static_cast<std::size_t>(k)] = sq(axes[k]);
+  }
+  // |d|^2 = sum f_j f_k a_j.a_k with each |f| at most 1/2 in the nearest
+  // image: the cross terms take at most this much off the squares.
+  t.skew = 0.5 * (std::fabs(dot(axes[0], axes[1])) + std::fabs(dot(axes[0], axes[2])) +
+                  std::fabs(dot(axes[1], axes[2])));
+  t.avec = cell.avec, t.bvec = cell.bvec, t.cvec = cell.cvec;
+}
+
+}  // namespace
+
 GuestTables guesttables(const GuestSettings& settings, const Structure& framework)
 {
   GuestTables t;
@@ -317,6 +454,7 @@ GuestTables guesttables(const GuestSettings& settings, const Structure& framewor
       t.framework[a][s] = findpot(settings.pots, t.labels[a], t.species[s]);
     for (std::size_t b = 0; b < nt; ++b) t.guest[a][b] = findpot(settings.pots, t.labels[a], t.labels[b]);
   }
+  pairtables(t);
   for (const MCPot& p : settings.pots)
     if (!p.dist.empty()) t.cut = std::max(t.cut, p.dist.back());
   const Cell& cell = framework.cell;
@@ -339,39 +477,123 @@ GuestTables guesttables(const GuestSettings& settings, const Structure& framewor
     t.bins[k] = static_cast<int>(std::clamp(boxes, 1.0, 64.0));
     if (t.bins[k] < 2 * guestreach + 1) t.binned = false;
   }
-  t.box.assign(static_cast<std::size_t>(t.bins[0] * t.bins[1] * t.bins[2]), {});
-  for (std::size_t i = 0; i < framework.atoms.size(); ++i)
-    if (t.atomspecies[i] >= 0) boxatom(t, framework, static_cast<int>(i));
+  boundtables(t, cell);
+  gridatoms(t, framework);
   return t;
 }
 
+namespace {
+
+// A pair's term at squared distance r2 within the cut-off: its table at
+// r, by the spline's index where that finds the interval (the same double
+// as the search), else by the search.
+inline double pairterm(const GuestPair& p, double r2)
+{
+  const double r = std::sqrt(r2);
+  if (splineinside(p.spline, r)) return splineinner(p.spline, r);
+  return tabled(*p.pot, r);
+}
+
+// The framework terms of a site in box b, in atom order, added to u: the
+// separations two at a time, each the double Cell::wrapcartdel gives.
+inline void boxterms(const GuestTables& t, const ImageFrame& frame, const GuestPair* row, std::size_t b,
+                     const Vector& r, double cut2, double& u)
+{
+  std::size_t j = static_cast<std::size_t>(t.boxstart[b]);
+  const std::size_t end = j + static_cast<std::size_t>(t.boxcount[b]);
+  const double *x = t.atomx.data(), *y = t.atomy.data(), *z = t.atomz.data();
+  const int* type = t.atomtype.data();
+  for (; j + 1 < end; j += 2) {
+    double d0 = 0.0, d1 = 0.0;
+    bool done = false;
+#if defined(__SSE2__)
+    const ImageLanes dx{_mm_sub_pd(_mm_loadu_pd(x + j), _mm_set1_pd(r.x))};
+    const ImageLanes dy{_mm_sub_pd(_mm_loadu_pd(y + j), _mm_set1_pd(r.y))};
+    const ImageLanes dz{_mm_sub_pd(_mm_loadu_pd(z + j), _mm_set1_pd(r.z))};
+    done = image2pair(frame, dx, dy, dz, d0, d1);
+#endif
+    if (!done) {
+      d0 = frame.image2(Vector(x[j], y[j], z[j]) - r);
+      d1 = frame.image2(Vector(x[j + 1], y[j + 1], z[j + 1]) - r);
+    }
+    const GuestPair& p0 = row[type[j]];
+    if (d0 < cut2 && p0.pot != nullptr) u += pairterm(p0, d0);
+    const GuestPair& p1 = row[type[j + 1]];
+    if (d1 < cut2 && p1.pot != nullptr) u += pairterm(p1, d1);
+  }
+  if (j < end) {
+    const double d0 = frame.image2(Vector(x[j], y[j], z[j]) - r);
+    const GuestPair& p0 = row[type[j]];
+    if (d0 < cut2 && p0.pot != nullptr) u += pairterm(p0, d0);
+  }
+}
+
+}  // namespace
+
 double sitewithframework(const GuestTables& t, const Structure& framework, int type, const Vector& r)
 {
-  const std::vector<const MCPot*>& pots = t.framework[static_cast<std::size_t>(type)];
-  const Cell& cell = framework.cell;
+  const GuestPair* row = t.frameworkpair.data() + static_cast<std::size_t>(type) * t.species.size();
+  const ImageFrame frame(framework.cell);
   const double cut2 = t.cut * t.cut;
   double u = 0.0;
-  boxesabout(t, cell, r, [&](std::size_t b) {
-    for (const GuestFrameworkEntry& e : t.box[b])
-      u += pairenergy(pots[static_cast<std::size_t>(e.species)], cell.wrapcartdel(e.cart - r), cut2);
-  });
+  boxesabout(t, framework.cell, r, [&](std::size_t b) { boxterms(t, frame, row, b, r, cut2, u); });
   return u;
 }
 
 namespace {
 
 // The energy of the sites of g with those of h.
-double pairofguests(const GuestTables& t, const Cell& cell, const Guest& g, const Guest& h)
+double pairofguests(const GuestTables& t, const ImageFrame& frame, const Guest& g, const Guest& h)
 {
   const std::vector<int>& types = t.sitetype[static_cast<std::size_t>(g.component)];
   const std::vector<int>& htypes = t.sitetype[static_cast<std::size_t>(h.component)];
   const double cut2 = t.cut * t.cut;
   double u = 0.0;
   for (std::size_t k = 0; k < g.sites.size(); ++k) {
-    const std::vector<const MCPot*>& pots = t.guest[static_cast<std::size_t>(types[k])];
-    for (std::size_t l = 0; l < h.sites.size(); ++l)
-      u += pairenergy(pots[static_cast<std::size_t>(htypes[l])], cell.wrapcartdel(h.sites[l] - g.sites[k]), cut2);
+    const GuestPair* row = t.guestpair.data() + static_cast<std::size_t>(types[k]) * t.labels.size();
+    for (std::size_t l = 0; l < h.sites.size(); ++l) {
+      const GuestPair& p = row[htypes[l]];
+      const double r2 = frame.image2(h.sites[l] - g.sites[k]);
+      if (r2 < cut2 && p.pot != nullptr) u += pairterm(p, r2);
+    }
   }
+  return u;
+}
+
+bool samebits(const Vector& a, const Vector& b) { return std::memcmp(&a, &b, sizeof(Vector)) == 0; }
+
+bool sameplace(int component, const std::vector<Vector>& sites, const Guest& g)
+{
+  if (component != g.component || sites.size() != g.sites.size()) return false;
+  for (std::size_t k = 0; k < sites.size(); ++k)
+    if (!samebits(sites[k], g.sites[k])) return false;
+  return true;
+}
+
+// The tables serve the cell they were made for: a part kept holds there.
+bool madefor(const GuestTables& t, const Cell& cell)
+{
+  return samebits(t.avec, cell.avec) && samebits(t.bvec, cell.bvec) && samebits(t.cvec, cell.cvec);
+}
+
+// The framework terms of g, each site's in turn: those kept when they were
+// summed for g's sites in this framework, else summed and kept, in the part
+// of molecule skip when g stands where that molecule does, else as the trial's.
+double frameworkterms(GuestTables& t, const Structure& framework, const std::vector<Guest>& molecules, const Guest& g,
+                     std::size_t skip)
+{
+  const bool inplace = skip < molecules.size() && skip < t.frameworkpart.size() &&
+                       sameplace(molecules[skip].component, molecules[skip].sites, g);
+  GuestFrameworkPart& part = inplace ? t.frameworkpart[skip] : t.trialpart;
+  const bool keep = madefor(t, framework.cell);
+  if (keep && part.state == t.frameworkstate && sameplace(part.component, part.sites, g)) return part.energy;
+  const std::vector<int>& types = t.sitetype[static_cast<std::size_t>(g.component)];
+  double u = 0.0;
+  for (std::size_t k = 0; k < g.sites.size(); ++k) u += sitewithframework(t, framework, types[k], g.sites[k]);
+  part.state = keep ? t.frameworkstate : 0;
+  part.component = g.component;
+  part.sites = g.sites;
+  part.energy = u;
   return u;
 }
 
@@ -380,9 +602,7 @@ double pairofguests(const GuestTables& t, const Cell& cell, const Guest& g, cons
 double guestenergy(GuestTables& t, const Structure& framework, const std::vector<Guest>& molecules, const Guest& g,
                    std::size_t skip)
 {
-  const std::vector<int>& types = t.sitetype[static_cast<std::size_t>(g.component)];
-  double u = 0.0;
-  for (std::size_t k = 0; k < g.sites.size(); ++k) u += sitewithframework(t, framework, types[k], g.sites[k]);
+  double u = frameworkterms(t, framework, molecules, g, skip);
   // The partners in molecule order: the terms a partner beyond reach would
   // add are all 0, so this is the sum over every molecule.
   t.near.clear();
@@ -392,16 +612,17 @@ double guestenergy(GuestTables& t, const Structure& framework, const std::vector
     });
   std::sort(t.near.begin(), t.near.end());
   t.near.erase(std::unique(t.near.begin(), t.near.end()), t.near.end());
+  const ImageFrame frame(framework.cell);
   for (int m : t.near)
-    if (static_cast<std::size_t>(m) != skip)
-      u += pairofguests(t, framework.cell, g, molecules[static_cast<std::size_t>(m)]);
+    if (static_cast<std::size_t>(m) != skip) u += pairofguests(t, frame, g, molecules[static_cast<std::size_t>(m)]);
   return u;
 }
 
 void guestsboxed(GuestTables& t, const Cell& cell, const std::vector<Guest>& molecules)
 {
-  t.guestbox.assign(t.box.size(), {});
+  t.guestbox.assign(t.boxcount.size(), {});
   t.count.assign(t.sitetype.size(), 0);
+  t.frameworkpart.assign(molecules.size(), GuestFrameworkPart());
   for (std::size_t m = 0; m < molecules.size(); ++m) guestsinsert(t, cell, molecules, m);
 }
 
@@ -409,6 +630,14 @@ void guestsinsert(GuestTables& t, const Cell& cell, const std::vector<Guest>& mo
 {
   const Guest& g = molecules[m];
   ++t.count[static_cast<std::size_t>(g.component)];
+  // The molecule takes the trial's framework part when it is the molecule
+  // the trial summed (an accepted insertion or move).
+  if (t.frameworkpart.size() < molecules.size()) t.frameworkpart.resize(molecules.size());
+  GuestFrameworkPart& part = t.frameworkpart[m];
+  if (t.trialpart.state != 0 && sameplace(t.trialpart.component, t.trialpart.sites, g))
+    part = t.trialpart;
+  else
+    part.state = 0;
   for (std::size_t k = 0; k < g.sites.size(); ++k)
     t.guestbox[static_cast<std::size_t>(boxof(t, cell, g.sites[k]))].push_back(
         {static_cast<int>(m), static_cast<int>(k)});
@@ -438,8 +667,10 @@ void guestserase(GuestTables& t, const Cell& cell, std::vector<Guest>& molecules
       for (std::pair<int, int>& e : t.guestbox[static_cast<std::size_t>(boxof(t, cell, g.sites[k]))])
         if (e.first == static_cast<int>(last) && e.second == static_cast<int>(k)) e.first = static_cast<int>(m);
     molecules[m] = std::move(molecules[last]);
+    if (last < t.frameworkpart.size()) std::swap(t.frameworkpart[m], t.frameworkpart[last]);
   }
   molecules.pop_back();
+  if (t.frameworkpart.size() > molecules.size()) t.frameworkpart.resize(molecules.size());
 }
 
 void guestsmoved(GuestTables& t, const Cell& cell, const Guest& before, const std::vector<Guest>& molecules,
@@ -452,12 +683,13 @@ void guestsmoved(GuestTables& t, const Cell& cell, const Guest& before, const st
 
 double totalguestenergy(const GuestTables& t, const Structure& framework, const std::vector<Guest>& molecules)
 {
+  const ImageFrame frame(framework.cell);
   double u = 0.0;
   for (std::size_t m = 0; m < molecules.size(); ++m) {
     const Guest& g = molecules[m];
     const std::vector<int>& types = t.sitetype[static_cast<std::size_t>(g.component)];
     for (std::size_t k = 0; k < g.sites.size(); ++k) u += sitewithframework(t, framework, types[k], g.sites[k]);
-    for (std::size_t n = 0; n < m; ++n) u += pairofguests(t, framework.cell, g, molecules[n]);
+    for (std::size_t n = 0; n < m; ++n) u += pairofguests(t, frame, g, molecules[n]);
   }
   return u;
 }
@@ -481,14 +713,57 @@ double guestswithatoms(const GuestTables& t, const Structure& framework, const s
   return u;
 }
 
+namespace {
+
+// The slot in box b of framework atom i, or -1.
+int slotof(const GuestTables& t, std::size_t b, int i)
+{
+  const int from = t.boxstart[b], to = from + t.boxcount[b];
+  for (int j = from; j < to; ++j)
+    if (t.atomindex[static_cast<std::size_t>(j)] == i) return j;
+  return -1;
+}
+
+// Framework atom i taken out of its box (found from where it was, else
+// searched for).
+void takeatom(GuestTables& t, const Cell& cell, int i, const Vector& oldcart)
+{
+  std::size_t b = static_cast<std::size_t>(boxof(t, cell, oldcart));
+  int j = slotof(t, b, i);
+  for (std::size_t other = 0; j < 0 && other < t.boxcount.size(); ++other) {
+    j = slotof(t, other, i);
+    b = other;
+  }
+  if (j < 0) return;
+  const int last = t.boxstart[b] + t.boxcount[b] - 1;
+  for (std::size_t k = static_cast<std::size_t>(j); k < static_cast<std::size_t>(last); ++k) {
+    t.atomx[k] = t.atomx[k + 1], t.atomy[k] = t.atomy[k + 1], t.atomz[k] = t.atomz[k + 1];
+    t.atomtype[k] = t.atomtype[k + 1], t.atomindex[k] = t.atomindex[k + 1];
+  }
+  --t.boxcount[b];
+}
+
+}  // namespace
+
 void guestbinmoved(GuestTables& t, const Structure& framework, int i, const Vector& oldcart)
 {
   if (t.atomspecies[static_cast<std::size_t>(i)] < 0) return;
-  std::vector<GuestFrameworkEntry>& from = t.box[static_cast<std::size_t>(boxof(t, framework.cell, oldcart))];
-  const auto at =
-      std::find_if(from.begin(), from.end(), [&](const GuestFrameworkEntry& e) { return e.atom == i; });
-  if (at != from.end()) from.erase(at);
-  boxatom(t, framework, i);
+  ++t.frameworkstate;
+  takeatom(t, framework.cell, i, oldcart);
+  const Atom& a = framework.atoms[static_cast<std::size_t>(i)];
+  const std::size_t b = static_cast<std::size_t>(boxof(t, framework.cell, a.cart));
+  if (t.boxstart[b] + t.boxcount[b] == t.boxstart[b + 1]) relaygrid(t, b);
+  // Into the box in atom order: the atoms after it move up one.
+  const std::size_t from = static_cast<std::size_t>(t.boxstart[b]);
+  std::size_t at = from + static_cast<std::size_t>(t.boxcount[b]);
+  for (; at > from && t.atomindex[at - 1] > i; --at) {
+    t.atomx[at] = t.atomx[at - 1], t.atomy[at] = t.atomy[at - 1], t.atomz[at] = t.atomz[at - 1];
+    t.atomtype[at] = t.atomtype[at - 1], t.atomindex[at] = t.atomindex[at - 1];
+  }
+  t.atomx[at] = a.cart.x, t.atomy[at] = a.cart.y, t.atomz[at] = a.cart.z;
+  t.atomtype[at] = t.atomspecies[static_cast<std::size_t>(i)];
+  t.atomindex[at] = i;
+  ++t.boxcount[b];
 }
 
 bool guestfugacity(const GuestComponent& c, double T, double& fugacity, double& phi)
