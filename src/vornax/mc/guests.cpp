@@ -114,11 +114,15 @@ double boxbound(const GuestTables& t, const double* wide, const double* lng, int
   return std::max(plane, sum);
 }
 
+// The most boxes about a site.
+constexpr int mostnear = (2 * guestreach + 1) * (2 * guestreach + 1) * (2 * guestreach + 1);
+
 // The boxes about r that hold every point within the cut-off, each once, x
-// outermost, less those no point of which lies within the cut-off.
-template <class F>
-void boxesabout(const GuestTables& t, const Cell& cell, const Vector& r, F each)
+// outermost, less those no point of which lies within the cut-off: their
+// indices in list, their number returned.
+int boxesabout(const GuestTables& t, const Cell& cell, const Vector& r, std::size_t list[mostnear])
 {
+  int count = 0;
   const Vector f = wrapfracpos(cell.carttofrac(r));
   const double fs[3] = {f.x, f.y, f.z};
   const double cut2 = t.cut * t.cut;
@@ -141,30 +145,55 @@ void boxesabout(const GuestTables& t, const Cell& cell, const Vector& r, F each)
       for (int k = 0; k < n[2]; ++k) {
         w[2] = wide[2][k];
         l[2] = lng[2][k];
-        if (boxbound(t, w, l, 3) < cut2) each(row + static_cast<std::size_t>(boxes[2][k]));
+        if (boxbound(t, w, l, 3) < cut2) list[count++] = row + static_cast<std::size_t>(boxes[2][k]);
       }
     }
+  return count;
+}
+
+// Asks for the lines of memory of box b's framework atoms ahead of their use.
+inline void prefetchbox(const GuestTables& t, std::size_t b)
+{
+#if defined(__GNUC__) || defined(__clang__)
+  const std::size_t from = static_cast<std::size_t>(t.boxstart[b]);
+  const std::size_t to = from + static_cast<std::size_t>(t.boxcount[b]);
+  for (std::size_t j = from; j < to; j += 8) {
+    __builtin_prefetch(t.atomx.data() + j);
+    __builtin_prefetch(t.atomy.data() + j);
+    __builtin_prefetch(t.atomz.data() + j);
+    __builtin_prefetch(t.atomtype.data() + j);
+  }
+  if (to > from) {
+    __builtin_prefetch(t.atomx.data() + to - 1);
+    __builtin_prefetch(t.atomy.data() + to - 1);
+    __builtin_prefetch(t.atomz.data() + to - 1);
+  }
+#else
+  (void)t, (void)b;
+#endif
 }
 
 // Room a box of this many atoms keeps for atoms moving in.
 int roomfor(int atoms) { return atoms / 8 + 4; }
 
-// The starts of the boxes of these counts with room in each, box grow
-// given more.
-std::vector<int> roomystarts(const std::vector<int>& counts, std::size_t grow)
+// The starts of the boxes of these counts, side by side; with room, each
+// box has some beyond its atoms and box grow more.
+std::vector<int> boxstarts(const std::vector<int>& counts, bool room, std::size_t grow)
 {
   std::vector<int> start(counts.size() + 1, 0);
   for (std::size_t b = 0; b < counts.size(); ++b)
-    start[b + 1] = start[b] + counts[b] + roomfor(counts[b]) + (b == grow ? roomfor(counts[b]) : 0);
+    start[b + 1] = start[b] + counts[b] + (room ? roomfor(counts[b]) : 0) + (b == grow ? roomfor(counts[b]) : 0);
   return start;
 }
 
 // The grid laid out again with room in every box and more in box grow:
-// each box's atoms stay in their order.
+// each box's atoms stay in their order. A fresh grid has no room (a rigid
+// framework's sums read fewer lines of memory); the first atom that moves
+// into a full box makes it for all.
 void relaygrid(GuestTables& t, std::size_t grow)
 {
   const std::size_t nb = t.boxcount.size();
-  std::vector<int> start = roomystarts(t.boxcount, grow);
+  std::vector<int> start = boxstarts(t.boxcount, true, grow);
   const std::size_t total = static_cast<std::size_t>(start[nb]);
   std::vector<double> x(total), y(total), z(total);
   std::vector<int> type(total, -1), index(total, -1);
@@ -191,7 +220,7 @@ void gridatoms(GuestTables& t, const Structure& framework)
       boxes[i] = boxof(t, framework.cell, framework.atoms[i].cart);
       ++t.boxcount[static_cast<std::size_t>(boxes[i])];
     }
-  t.boxstart = roomystarts(t.boxcount, nb);
+  t.boxstart = boxstarts(t.boxcount, false, nb);
   const std::size_t total = static_cast<std::size_t>(t.boxstart[nb]);
   t.atomx.assign(total, 0.0), t.atomy.assign(total, 0.0), t.atomz.assign(total, 0.0);
   t.atomtype.assign(total, -1), t.atomindex.assign(total, -1);
@@ -494,50 +523,86 @@ inline double pairterm(const GuestPair& p, double r2)
   return tabled(*p.pot, r);
 }
 
-// The framework terms of a site in box b, in atom order, added to u: the
-// separations two at a time, each the double Cell::wrapcartdel gives.
-inline void boxterms(const GuestTables& t, const ImageFrame& frame, const GuestPair* row, std::size_t b,
-                     const Vector& r, double cut2, double& u)
-{
-  std::size_t j = static_cast<std::size_t>(t.boxstart[b]);
-  const std::size_t end = j + static_cast<std::size_t>(t.boxcount[b]);
-  const double *x = t.atomx.data(), *y = t.atomy.data(), *z = t.atomz.data();
-  const int* type = t.atomtype.data();
-  for (; j + 1 < end; j += 2) {
-    double d0 = 0.0, d1 = 0.0;
-    bool done = false;
+// The framework terms of a site, gathered box by box in the order of the
+// sum and summed a batch at a time: first the separations, two at a time
+// (each the double Cell::wrapcartdel gives), with the atoms within the
+// cut-off written down in order, then their terms, in a loop that does not
+// wait on a guess of which atoms are near.
+struct SiteTerms {
+  static constexpr std::size_t batch = 256;
+  const GuestTables& t;
+  const ImageFrame frame;
+  const GuestPair* row;
+  Vector r;
+  double cut2;
+  double u = 0.0;
+  std::size_t n = 0;
+  double r2[batch + 2];
+  int type[batch + 2];
+
+  SiteTerms(const GuestTables& tables, const Cell& cell, int sitetype, const Vector& at)
+      : t(tables), frame(cell), row(tables.frameworkpair.data() + static_cast<std::size_t>(sitetype) * tables.species.size()),
+        r(at), cut2(tables.cut * tables.cut)
+  {
+  }
+
+  void flush()
+  {
+    for (std::size_t k = 0; k < n; ++k) u += pairterm(row[type[k]], r2[k]);
+    n = 0;
+  }
+
+  // Atom j at squared separation d written down when it counts.
+  void note(std::size_t j, double d)
+  {
+    const int s = t.atomtype[j];
+    r2[n] = d;
+    type[n] = s;
+    n += static_cast<std::size_t>((d < cut2) & (row[s].pot != nullptr));
+  }
+
+  void box(std::size_t b)
+  {
+    std::size_t j = static_cast<std::size_t>(t.boxstart[b]);
+    const std::size_t end = j + static_cast<std::size_t>(t.boxcount[b]);
+    const double *x = t.atomx.data(), *y = t.atomy.data(), *z = t.atomz.data();
+    for (; j + 1 < end; j += 2) {
+      double d0 = 0.0, d1 = 0.0;
+      bool done = false;
 #if defined(__SSE2__)
-    const ImageLanes dx{_mm_sub_pd(_mm_loadu_pd(x + j), _mm_set1_pd(r.x))};
-    const ImageLanes dy{_mm_sub_pd(_mm_loadu_pd(y + j), _mm_set1_pd(r.y))};
-    const ImageLanes dz{_mm_sub_pd(_mm_loadu_pd(z + j), _mm_set1_pd(r.z))};
-    done = image2pair(frame, dx, dy, dz, d0, d1);
+      const ImageLanes dx{_mm_sub_pd(_mm_loadu_pd(x + j), _mm_set1_pd(r.x))};
+      const ImageLanes dy{_mm_sub_pd(_mm_loadu_pd(y + j), _mm_set1_pd(r.y))};
+      const ImageLanes dz{_mm_sub_pd(_mm_loadu_pd(z + j), _mm_set1_pd(r.z))};
+      done = image2pair(frame, dx, dy, dz, d0, d1);
 #endif
-    if (!done) {
-      d0 = frame.image2(Vector(x[j], y[j], z[j]) - r);
-      d1 = frame.image2(Vector(x[j + 1], y[j + 1], z[j + 1]) - r);
+      if (!done) {
+        d0 = frame.image2(Vector(x[j], y[j], z[j]) - r);
+        d1 = frame.image2(Vector(x[j + 1], y[j + 1], z[j + 1]) - r);
+      }
+      note(j, d0);
+      note(j + 1, d1);
+      if (n >= batch) flush();
     }
-    const GuestPair& p0 = row[type[j]];
-    if (d0 < cut2 && p0.pot != nullptr) u += pairterm(p0, d0);
-    const GuestPair& p1 = row[type[j + 1]];
-    if (d1 < cut2 && p1.pot != nullptr) u += pairterm(p1, d1);
+    if (j < end) note(j, frame.image2(Vector(x[j], y[j], z[j]) - r));
   }
-  if (j < end) {
-    const double d0 = frame.image2(Vector(x[j], y[j], z[j]) - r);
-    const GuestPair& p0 = row[type[j]];
-    if (d0 < cut2 && p0.pot != nullptr) u += pairterm(p0, d0);
-  }
-}
+};
 
 }  // namespace
 
 double sitewithframework(const GuestTables& t, const Structure& framework, int type, const Vector& r)
 {
-  const GuestPair* row = t.frameworkpair.data() + static_cast<std::size_t>(type) * t.species.size();
-  const ImageFrame frame(framework.cell);
-  const double cut2 = t.cut * t.cut;
-  double u = 0.0;
-  boxesabout(t, framework.cell, r, [&](std::size_t b) { boxterms(t, frame, row, b, r, cut2, u); });
-  return u;
+  SiteTerms terms(t, framework.cell, type, r);
+  std::size_t boxes[mostnear];
+  const int n = boxesabout(t, framework.cell, r, boxes);
+  // The atoms of a box a few ahead are fetched while these are summed.
+  constexpr int ahead = 4;
+  for (int k = 0; k < std::min(ahead, n); ++k) prefetchbox(t, boxes[k]);
+  for (int k = 0; k < n; ++k) {
+    if (k + ahead < n) prefetchbox(t, boxes[k + ahead]);
+    terms.box(boxes[k]);
+  }
+  terms.flush();
+  return terms.u;
 }
 
 namespace {
@@ -603,18 +668,40 @@ double guestenergy(GuestTables& t, const Structure& framework, const std::vector
                    std::size_t skip)
 {
   double u = frameworkterms(t, framework, molecules, g, skip);
-  // The partners in molecule order: the terms a partner beyond reach would
-  // add are all 0, so this is the sum over every molecule.
-  t.near.clear();
-  for (const Vector& site : g.sites)
-    boxesabout(t, framework.cell, site, [&](std::size_t b) {
-      for (const std::pair<int, int>& e : t.guestbox[b]) t.near.push_back(e.first);
-    });
-  std::sort(t.near.begin(), t.near.end());
-  t.near.erase(std::unique(t.near.begin(), t.near.end()), t.near.end());
+  // The pairs of sites within the cut-off, from the boxes about each site
+  // of g, then summed partner by partner in molecule order and, within a
+  // partner, site by site as pairofguests takes them: the pairs and the
+  // partners beyond reach would add exact 0s, so this is the sum over
+  // every molecule.
   const ImageFrame frame(framework.cell);
-  for (int m : t.near)
-    if (static_cast<std::size_t>(m) != skip) u += pairofguests(t, frame, g, molecules[static_cast<std::size_t>(m)]);
+  const double cut2 = t.cut * t.cut;
+  const std::vector<int>& types = t.sitetype[static_cast<std::size_t>(g.component)];
+  t.partners.clear();
+  std::size_t boxes[mostnear];
+  for (std::size_t k = 0; k < g.sites.size(); ++k) {
+    const GuestPair* row = t.guestpair.data() + static_cast<std::size_t>(types[k]) * t.labels.size();
+    const int n = boxesabout(t, framework.cell, g.sites[k], boxes);
+    for (int b = 0; b < n; ++b)
+      for (const GuestSiteEntry& e : t.guestbox[boxes[b]]) {
+        if (static_cast<std::size_t>(e.molecule) == skip || row[e.type].pot == nullptr) continue;
+        const double r2 = frame.image2(e.r - g.sites[k]);
+        if (r2 < cut2) t.partners.push_back({e.molecule, static_cast<int>(k), e.site, e.type, r2});
+      }
+  }
+  std::sort(t.partners.begin(), t.partners.end(), [](const GuestPartnerTerm& a, const GuestPartnerTerm& b) {
+    return a.molecule != b.molecule ? a.molecule < b.molecule : a.site != b.site ? a.site < b.site : a.other < b.other;
+  });
+  for (std::size_t i = 0; i < t.partners.size();) {
+    double pair = 0.0;
+    const int m = t.partners[i].molecule;
+    for (; i < t.partners.size() && t.partners[i].molecule == m; ++i) {
+      const GuestPartnerTerm& e = t.partners[i];
+      pair += pairterm(t.guestpair[static_cast<std::size_t>(types[static_cast<std::size_t>(e.site)]) * t.labels.size() +
+                                   static_cast<std::size_t>(e.type)],
+                       e.r2);
+    }
+    u += pair;
+  }
   return u;
 }
 
@@ -638,9 +725,10 @@ void guestsinsert(GuestTables& t, const Cell& cell, const std::vector<Guest>& mo
     part = t.trialpart;
   else
     part.state = 0;
+  const std::vector<int>& types = t.sitetype[static_cast<std::size_t>(g.component)];
   for (std::size_t k = 0; k < g.sites.size(); ++k)
     t.guestbox[static_cast<std::size_t>(boxof(t, cell, g.sites[k]))].push_back(
-        {static_cast<int>(m), static_cast<int>(k)});
+        {g.sites[k], static_cast<int>(m), static_cast<int>(k), types[k]});
 }
 
 namespace {
@@ -648,8 +736,10 @@ namespace {
 void takeout(GuestTables& t, const Cell& cell, const Guest& g, std::size_t m)
 {
   for (std::size_t k = 0; k < g.sites.size(); ++k) {
-    std::vector<std::pair<int, int>>& box = t.guestbox[static_cast<std::size_t>(boxof(t, cell, g.sites[k]))];
-    const auto at = std::find(box.begin(), box.end(), std::pair<int, int>(static_cast<int>(m), static_cast<int>(k)));
+    std::vector<GuestSiteEntry>& box = t.guestbox[static_cast<std::size_t>(boxof(t, cell, g.sites[k]))];
+    const auto at = std::find_if(box.begin(), box.end(), [&](const GuestSiteEntry& e) {
+      return e.molecule == static_cast<int>(m) && e.site == static_cast<int>(k);
+    });
     if (at != box.end()) box.erase(at);
   }
 }
@@ -664,8 +754,8 @@ void guestserase(GuestTables& t, const Cell& cell, std::vector<Guest>& molecules
   if (m != last) {
     const Guest& g = molecules[last];
     for (std::size_t k = 0; k < g.sites.size(); ++k)
-      for (std::pair<int, int>& e : t.guestbox[static_cast<std::size_t>(boxof(t, cell, g.sites[k]))])
-        if (e.first == static_cast<int>(last) && e.second == static_cast<int>(k)) e.first = static_cast<int>(m);
+      for (GuestSiteEntry& e : t.guestbox[static_cast<std::size_t>(boxof(t, cell, g.sites[k]))])
+        if (e.molecule == static_cast<int>(last) && e.site == static_cast<int>(k)) e.molecule = static_cast<int>(m);
     molecules[m] = std::move(molecules[last]);
     if (last < t.frameworkpart.size()) std::swap(t.frameworkpart[m], t.frameworkpart[last]);
   }

@@ -147,6 +147,20 @@ struct GuestFrameworkPart {
   double energy = 0.0;
 };
 
+// A guest's site in the guests' boxes: where it is, whose it is and its type.
+struct GuestSiteEntry {
+  Vector r;
+  int molecule = 0, site = 0, type = 0;
+};
+
+// A pair of sites within the cut-off in a molecule's sum: the partner
+// molecule, the site of the molecule summed, the partner's site and type,
+// and their squared separation.
+struct GuestPartnerTerm {
+  int molecule = 0, site = 0, other = 0, type = 0;
+  double r2 = 0.0;
+};
+
 // Boxes each way the sums visit about a site (each box at least the
 // cut-off over this wide).
 inline constexpr int guestreach = 2;
@@ -180,12 +194,12 @@ struct GuestTables {
   // what the angles between the vectors can take off the sum of the two.
   std::array<double, 3> width2{0.0, 0.0, 0.0}, length2{0.0, 0.0, 0.0};
   double skew = 0.0;
-  // The guests by box of their sites, as (molecule, site); kept by
-  // guestsinsert, guestserase and guestsmoved. A molecule's partners are
-  // summed in molecule order whatever the boxes hold, so the sums depend
-  // only on the guests.
-  std::vector<std::vector<std::pair<int, int>>> guestbox;
-  std::vector<int> near;                     // scratch: partner molecules
+  // The guests' sites by box (GuestSiteEntry); kept by guestsinsert,
+  // guestserase and guestsmoved. A molecule's partners are summed in
+  // molecule order whatever the boxes hold, so the sums depend only on the
+  // guests.
+  std::vector<std::vector<GuestSiteEntry>> guestbox;
+  std::vector<GuestPartnerTerm> partners;    // scratch: the pairs of a molecule's sum
   std::vector<std::int64_t> count;           // molecules per component
   std::string problem;                       // a framework the guests cannot use; empty when fine
   // The framework terms kept per molecule (GuestFrameworkPart), and those
