@@ -99,21 +99,6 @@ double gapalong(double s, int i, int own, int n)
   return std::max(0.0, std::min(around(lo - s), around(hi - s)) - 1e-9);
 }
 
-// A lower bound on the squared distance from a site to the points of a box
-// whose fractional distances along the axes are at least those whose
-// squares, times the squared widths and lengths, are wide and long: the
-// distance to the planes of the other two axes, and the sum over the axes
-// less what the angles between the vectors can take off it.
-double boxbound(const GuestTables& t, const double* wide, const double* lng, int axes)
-{
-  double plane = 0.0, sum = -t.skew;
-  for (int k = 0; k < axes; ++k) {
-    plane = std::max(plane, wide[k]);
-    sum += lng[k];
-  }
-  return std::max(plane, sum);
-}
-
 // The most boxes about a site.
 constexpr int mostnear = (2 * guestreach + 1) * (2 * guestreach + 1) * (2 * guestreach + 1);
 
@@ -137,16 +122,20 @@ int boxesabout(const GuestTables& t, const Cell& cell, const Vector& r, std::siz
       lng[k][i] = g * g * t.length2[k];
     }
   }
+  // A box is passed over when a lower bound on its squared distance from
+  // r reaches the cut-off: the larger of the distances to the planes of
+  // the other two axes (the squared gap times the squared width) and the
+  // sum over the axes of the squared gaps times the squared lengths, less
+  // what the angles between the vectors can take off it. Either only grows
+  // with another axis, so a row beyond reach is passed over whole.
   for (int i = 0; i < n[0]; ++i)
     for (int j = 0; j < n[1]; ++j) {
-      double w[3] = {wide[0][i], wide[1][j], 0.0}, l[3] = {lng[0][i], lng[1][j], 0.0};
-      if (boxbound(t, w, l, 2) >= cut2) continue;
+      const double plane = std::max(wide[0][i], wide[1][j]), sum = lng[0][i] + lng[1][j] - t.skew;
+      if (std::max(plane, sum) >= cut2) continue;
       const std::size_t row = static_cast<std::size_t>((boxes[0][i] * t.bins[1] + boxes[1][j]) * t.bins[2]);
-      for (int k = 0; k < n[2]; ++k) {
-        w[2] = wide[2][k];
-        l[2] = lng[2][k];
-        if (boxbound(t, w, l, 3) < cut2) list[count++] = row + static_cast<std::size_t>(boxes[2][k]);
-      }
+      for (int k = 0; k < n[2]; ++k)
+        if (std::max(std::max(plane, wide[2][k]), sum + lng[2][k]) < cut2)
+          list[count++] = row + static_cast<std::size_t>(boxes[2][k]);
     }
   return count;
 }
@@ -589,11 +578,12 @@ struct SiteTerms {
 
 }  // namespace
 
-double sitewithframework(const GuestTables& t, const Structure& framework, int type, const Vector& r)
+namespace {
+
+// The framework terms of a site at r of this type, from the boxes about it.
+double siteterms(const GuestTables& t, const Cell& cell, int type, const Vector& r, const std::size_t* boxes, int n)
 {
-  SiteTerms terms(t, framework.cell, type, r);
-  std::size_t boxes[mostnear];
-  const int n = boxesabout(t, framework.cell, r, boxes);
+  SiteTerms terms(t, cell, type, r);
   // The atoms of a box a few ahead are fetched while these are summed.
   constexpr int ahead = 4;
   for (int k = 0; k < std::min(ahead, n); ++k) prefetchbox(t, boxes[k]);
@@ -603,6 +593,15 @@ double sitewithframework(const GuestTables& t, const Structure& framework, int t
   }
   terms.flush();
   return terms.u;
+}
+
+}  // namespace
+
+double sitewithframework(const GuestTables& t, const Structure& framework, int type, const Vector& r)
+{
+  std::size_t boxes[mostnear];
+  const int n = boxesabout(t, framework.cell, r, boxes);
+  return siteterms(t, framework.cell, type, r, boxes, n);
 }
 
 namespace {
@@ -641,25 +640,33 @@ bool madefor(const GuestTables& t, const Cell& cell)
   return samebits(t.avec, cell.avec) && samebits(t.bvec, cell.bvec) && samebits(t.cvec, cell.cvec);
 }
 
-// The framework terms of g, each site's in turn: those kept when they were
-// summed for g's sites in this framework, else summed and kept, in the part
-// of molecule skip when g stands where that molecule does, else as the trial's.
-double frameworkterms(GuestTables& t, const Structure& framework, const std::vector<Guest>& molecules, const Guest& g,
-                     std::size_t skip)
+// Where the framework terms of g are kept: in the part of molecule skip
+// when g stands where that molecule does, else as the trial's; known when
+// they were summed for g's sites in this framework.
+GuestFrameworkPart& partof(GuestTables& t, const Structure& framework, const std::vector<Guest>& molecules,
+                           const Guest& g, std::size_t skip, bool& known)
 {
   const bool inplace = skip < molecules.size() && skip < t.frameworkpart.size() &&
                        sameplace(molecules[skip].component, molecules[skip].sites, g);
   GuestFrameworkPart& part = inplace ? t.frameworkpart[skip] : t.trialpart;
-  const bool keep = madefor(t, framework.cell);
-  if (keep && part.state == t.frameworkstate && sameplace(part.component, part.sites, g)) return part.energy;
-  const std::vector<int>& types = t.sitetype[static_cast<std::size_t>(g.component)];
-  double u = 0.0;
-  for (std::size_t k = 0; k < g.sites.size(); ++k) u += sitewithframework(t, framework, types[k], g.sites[k]);
-  part.state = keep ? t.frameworkstate : 0;
-  part.component = g.component;
-  part.sites = g.sites;
-  part.energy = u;
-  return u;
+  known = madefor(t, framework.cell) && part.state == t.frameworkstate && sameplace(part.component, part.sites, g);
+  return part;
+}
+
+// The pairs of site k of g with the guests' sites in these boxes within
+// the cut-off (molecule skip's left out), written down in t.partners.
+void partnersof(GuestTables& t, const ImageFrame& frame, const Guest& g, std::size_t k, std::size_t skip,
+                const std::size_t* boxes, int n)
+{
+  const double cut2 = t.cut * t.cut;
+  const int type = t.sitetype[static_cast<std::size_t>(g.component)][k];
+  const GuestPair* row = t.guestpair.data() + static_cast<std::size_t>(type) * t.labels.size();
+  for (int b = 0; b < n; ++b)
+    for (const GuestSiteEntry& e : t.guestbox[boxes[b]]) {
+      if (static_cast<std::size_t>(e.molecule) == skip || row[e.type].pot == nullptr) continue;
+      const double r2 = frame.image2(e.r - g.sites[k]);
+      if (r2 < cut2) t.partners.push_back({e.molecule, static_cast<int>(k), e.site, e.type, r2});
+    }
 }
 
 }  // namespace
@@ -667,26 +674,28 @@ double frameworkterms(GuestTables& t, const Structure& framework, const std::vec
 double guestenergy(GuestTables& t, const Structure& framework, const std::vector<Guest>& molecules, const Guest& g,
                    std::size_t skip)
 {
-  double u = frameworkterms(t, framework, molecules, g, skip);
-  // The pairs of sites within the cut-off, from the boxes about each site
-  // of g, then summed partner by partner in molecule order and, within a
-  // partner, site by site as pairofguests takes them: the pairs and the
-  // partners beyond reach would add exact 0s, so this is the sum over
-  // every molecule.
+  // The framework terms site by site (unless kept), then the pairs of sites
+  // within the cut-off, found in the same boxes about each site and summed
+  // partner by partner in molecule order and, within a partner, site by
+  // site as pairofguests takes them: the pairs and the partners beyond
+  // reach would add exact 0s, so this is the sum over every molecule.
+  bool known = false;
+  GuestFrameworkPart& part = partof(t, framework, molecules, g, skip, known);
+  double u = known ? part.energy : 0.0;
   const ImageFrame frame(framework.cell);
-  const double cut2 = t.cut * t.cut;
   const std::vector<int>& types = t.sitetype[static_cast<std::size_t>(g.component)];
   t.partners.clear();
   std::size_t boxes[mostnear];
   for (std::size_t k = 0; k < g.sites.size(); ++k) {
-    const GuestPair* row = t.guestpair.data() + static_cast<std::size_t>(types[k]) * t.labels.size();
     const int n = boxesabout(t, framework.cell, g.sites[k], boxes);
-    for (int b = 0; b < n; ++b)
-      for (const GuestSiteEntry& e : t.guestbox[boxes[b]]) {
-        if (static_cast<std::size_t>(e.molecule) == skip || row[e.type].pot == nullptr) continue;
-        const double r2 = frame.image2(e.r - g.sites[k]);
-        if (r2 < cut2) t.partners.push_back({e.molecule, static_cast<int>(k), e.site, e.type, r2});
-      }
+    if (!known) u += siteterms(t, framework.cell, types[k], g.sites[k], boxes, n);
+    partnersof(t, frame, g, k, skip, boxes, n);
+  }
+  if (!known) {
+    part.state = madefor(t, framework.cell) ? t.frameworkstate : 0;
+    part.component = g.component;
+    part.sites = g.sites;
+    part.energy = u;
   }
   std::sort(t.partners.begin(), t.partners.end(), [](const GuestPartnerTerm& a, const GuestPartnerTerm& b) {
     return a.molecule != b.molecule ? a.molecule < b.molecule : a.site != b.site ? a.site < b.site : a.other < b.other;
