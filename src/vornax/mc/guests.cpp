@@ -640,6 +640,33 @@ bool madefor(const GuestTables& t, const Cell& cell)
   return samebits(t.avec, cell.avec) && samebits(t.bvec, cell.bvec) && samebits(t.cvec, cell.cvec);
 }
 
+// The guests' sites of box b.
+inline const GuestSiteEntry* guestsitesin(const GuestTables& t, std::size_t b)
+{
+  return t.guestsites.data() + t.gueststart[b];
+}
+
+// The starts of the guests' boxes of these counts, each with room for a
+// few more sites, box grow for more still.
+std::vector<int> guestroom(const std::vector<int>& counts, std::size_t grow)
+{
+  std::vector<int> start(counts.size() + 1, 0);
+  for (std::size_t b = 0; b < counts.size(); ++b)
+    start[b + 1] = start[b] + counts[b] + counts[b] / 2 + 2 + (b == grow ? counts[b] + 2 : 0);
+  return start;
+}
+
+// The guests' boxes laid out again with room, box grow given more.
+void relayguests(GuestTables& t, std::size_t grow)
+{
+  std::vector<int> start = guestroom(t.guestcount, grow);
+  std::vector<GuestSiteEntry> sites(static_cast<std::size_t>(start.back()));
+  for (std::size_t b = 0; b < t.guestcount.size(); ++b)
+    std::copy_n(t.guestsites.begin() + t.gueststart[b], t.guestcount[b], sites.begin() + start[b]);
+  t.gueststart = std::move(start);
+  t.guestsites = std::move(sites);
+}
+
 // Where the framework terms of g are kept: in the part of molecule skip
 // when g stands where that molecule does, else as the trial's; known when
 // they were summed for g's sites in this framework.
@@ -662,10 +689,10 @@ void partnersof(GuestTables& t, const ImageFrame& frame, const Guest& g, std::si
   const int type = t.sitetype[static_cast<std::size_t>(g.component)][k];
   const GuestPair* row = t.guestpair.data() + static_cast<std::size_t>(type) * t.labels.size();
   for (int b = 0; b < n; ++b)
-    for (const GuestSiteEntry& e : t.guestbox[boxes[b]]) {
-      if (static_cast<std::size_t>(e.molecule) == skip || row[e.type].pot == nullptr) continue;
-      const double r2 = frame.image2(e.r - g.sites[k]);
-      if (r2 < cut2) t.partners.push_back({e.molecule, static_cast<int>(k), e.site, e.type, r2});
+    for (const GuestSiteEntry *e = guestsitesin(t, boxes[b]), *end = e + t.guestcount[boxes[b]]; e < end; ++e) {
+      if (static_cast<std::size_t>(e->molecule) == skip || row[e->type].pot == nullptr) continue;
+      const double r2 = frame.image2(e->r - g.sites[k]);
+      if (r2 < cut2) t.partners.push_back({e->molecule, static_cast<int>(k), e->site, e->type, r2});
     }
 }
 
@@ -716,7 +743,9 @@ double guestenergy(GuestTables& t, const Structure& framework, const std::vector
 
 void guestsboxed(GuestTables& t, const Cell& cell, const std::vector<Guest>& molecules)
 {
-  t.guestbox.assign(t.boxcount.size(), {});
+  t.guestcount.assign(t.boxcount.size(), 0);
+  t.gueststart = guestroom(t.guestcount, t.guestcount.size());
+  t.guestsites.assign(static_cast<std::size_t>(t.gueststart.back()), GuestSiteEntry());
   t.count.assign(t.sitetype.size(), 0);
   t.frameworkpart.assign(molecules.size(), GuestFrameworkPart());
   for (std::size_t m = 0; m < molecules.size(); ++m) guestsinsert(t, cell, molecules, m);
@@ -735,9 +764,12 @@ void guestsinsert(GuestTables& t, const Cell& cell, const std::vector<Guest>& mo
   else
     part.state = 0;
   const std::vector<int>& types = t.sitetype[static_cast<std::size_t>(g.component)];
-  for (std::size_t k = 0; k < g.sites.size(); ++k)
-    t.guestbox[static_cast<std::size_t>(boxof(t, cell, g.sites[k]))].push_back(
-        {g.sites[k], static_cast<int>(m), static_cast<int>(k), types[k]});
+  for (std::size_t k = 0; k < g.sites.size(); ++k) {
+    const std::size_t b = static_cast<std::size_t>(boxof(t, cell, g.sites[k]));
+    if (t.gueststart[b] + t.guestcount[b] == t.gueststart[b + 1]) relayguests(t, b);
+    t.guestsites[static_cast<std::size_t>(t.gueststart[b] + t.guestcount[b]++)] =
+        GuestSiteEntry{g.sites[k], static_cast<int>(m), static_cast<int>(k), types[k]};
+  }
 }
 
 namespace {
@@ -745,11 +777,17 @@ namespace {
 void takeout(GuestTables& t, const Cell& cell, const Guest& g, std::size_t m)
 {
   for (std::size_t k = 0; k < g.sites.size(); ++k) {
-    std::vector<GuestSiteEntry>& box = t.guestbox[static_cast<std::size_t>(boxof(t, cell, g.sites[k]))];
-    const auto at = std::find_if(box.begin(), box.end(), [&](const GuestSiteEntry& e) {
+    // The box's order does not matter (partners are summed in molecule
+    // order): the last entry takes the place of the one taken out.
+    const std::size_t b = static_cast<std::size_t>(boxof(t, cell, g.sites[k]));
+    GuestSiteEntry* const first = t.guestsites.data() + t.gueststart[b];
+    GuestSiteEntry* const end = first + t.guestcount[b];
+    GuestSiteEntry* const at = std::find_if(first, end, [&](const GuestSiteEntry& e) {
       return e.molecule == static_cast<int>(m) && e.site == static_cast<int>(k);
     });
-    if (at != box.end()) box.erase(at);
+    if (at == end) continue;
+    *at = *(end - 1);
+    --t.guestcount[b];
   }
 }
 
@@ -762,9 +800,12 @@ void guestserase(GuestTables& t, const Cell& cell, std::vector<Guest>& molecules
   const std::size_t last = molecules.size() - 1;
   if (m != last) {
     const Guest& g = molecules[last];
-    for (std::size_t k = 0; k < g.sites.size(); ++k)
-      for (GuestSiteEntry& e : t.guestbox[static_cast<std::size_t>(boxof(t, cell, g.sites[k]))])
-        if (e.molecule == static_cast<int>(last) && e.site == static_cast<int>(k)) e.molecule = static_cast<int>(m);
+    for (std::size_t k = 0; k < g.sites.size(); ++k) {
+      const std::size_t b = static_cast<std::size_t>(boxof(t, cell, g.sites[k]));
+      GuestSiteEntry* e = t.guestsites.data() + t.gueststart[b];
+      for (GuestSiteEntry* const end = e + t.guestcount[b]; e < end; ++e)
+        if (e->molecule == static_cast<int>(last) && e->site == static_cast<int>(k)) e->molecule = static_cast<int>(m);
+    }
     molecules[m] = std::move(molecules[last]);
     if (last < t.frameworkpart.size()) std::swap(t.frameworkpart[m], t.frameworkpart[last]);
   }

@@ -194,11 +194,13 @@ struct GuestTables {
   // what the angles between the vectors can take off the sum of the two.
   std::array<double, 3> width2{0.0, 0.0, 0.0}, length2{0.0, 0.0, 0.0};
   double skew = 0.0;
-  // The guests' sites by box (GuestSiteEntry); kept by guestsinsert,
-  // guestserase and guestsmoved. A molecule's partners are summed in
-  // molecule order whatever the boxes hold, so the sums depend only on the
-  // guests.
-  std::vector<std::vector<GuestSiteEntry>> guestbox;
+  // The guests' sites by box, laid out as the framework's atoms are: box b
+  // holds guestcount[b] at gueststart[b], in no order, with room up to
+  // gueststart[b + 1]; kept by guestsinsert, guestserase and guestsmoved.
+  // A molecule's partners are summed in molecule order whatever the boxes
+  // hold, so the sums depend only on the guests.
+  std::vector<GuestSiteEntry> guestsites;
+  std::vector<int> gueststart, guestcount;
   std::vector<GuestPartnerTerm> partners;    // scratch: the pairs of a molecule's sum
   std::vector<std::int64_t> count;           // molecules per component
   std::string problem;                       // a framework the guests cannot use; empty when fine
