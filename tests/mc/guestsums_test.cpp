@@ -96,7 +96,10 @@ std::vector<int> stencil(int g, int n)
   return out;
 }
 
-double plainterm(const MCPot* p, double r2, double cut2) { return p != nullptr && r2 < cut2 ? p->pot(std::sqrt(r2)) : 0.0; }
+double plainterm(const MCPot* p, double r2, double cut2)
+{
+  return p != nullptr && r2 < cut2 ? p->pot(std::sqrt(r2)) : 0.0;
+}
 
 // The plain box sum of a site of type t at r with the framework.
 double plainsite(const GuestTables& t, const Structure& s, int type, const Vector& r)
@@ -104,7 +107,8 @@ double plainsite(const GuestTables& t, const Structure& s, int type, const Vecto
   std::vector<std::vector<std::size_t>> boxes(static_cast<std::size_t>(t.bins[0] * t.bins[1] * t.bins[2]));
   for (std::size_t i = 0; i < s.atoms.size(); ++i) {
     const std::array<int, 3> b = boxof(s.cell, t.bins, s.atoms[i].cart);
-    if (t.atomspecies[i] >= 0) boxes[static_cast<std::size_t>((b[0] * t.bins[1] + b[1]) * t.bins[2] + b[2])].push_back(i);
+    const std::size_t box = static_cast<std::size_t>((b[0] * t.bins[1] + b[1]) * t.bins[2] + b[2]);
+    if (t.atomspecies[i] >= 0) boxes[box].push_back(i);
   }
   const std::array<int, 3> own = boxof(s.cell, t.bins, r);
   const double cut2 = t.cut * t.cut;
@@ -187,7 +191,8 @@ void checkmolecules(GuestTables& t, const Structure& s, const std::vector<Guest>
     ASSERT_EQ(guestenergy(t, s, molecules, molecules[m], m), plain) << "molecule " << m;
     ASSERT_EQ(guestenergy(t, s, molecules, molecules[m], m), plain) << "molecule " << m << " again";
   }
-  ASSERT_EQ(guestenergy(t, s, molecules, test, molecules.size()), plainmolecule(t, s, molecules, test, molecules.size()));
+  ASSERT_EQ(guestenergy(t, s, molecules, test, molecules.size()),
+            plainmolecule(t, s, molecules, test, molecules.size()));
 }
 
 }  // namespace

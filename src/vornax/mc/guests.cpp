@@ -530,8 +530,9 @@ struct SiteTerms {
   int type[batch + 2];
 
   SiteTerms(const GuestTables& tables, const Cell& cell, int sitetype, const Vector& at)
-      : t(tables), frame(cell), row(tables.frameworkpair.data() + static_cast<std::size_t>(sitetype) * tables.species.size()),
-        r(at), cut2(tables.cut * tables.cut)
+      : t(tables), frame(cell),
+        row(tables.frameworkpair.data() + static_cast<std::size_t>(sitetype) * tables.species.size()), r(at),
+        cut2(tables.cut * tables.cut)
   {
   }
 

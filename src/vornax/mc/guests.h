@@ -183,7 +183,8 @@ struct GuestTables {
   // The framework atoms by box, the whole grid in arrays side by side (the
   // loops read positions two at a time): box b holds its atoms in atom
   // order at [boxstart[b], boxstart[b] + boxcount[b]), with room up to
-  // boxstart[b + 1], so that a moving atom seldom lays the grid out again.
+  // boxstart[b + 1]: none in a fresh grid, some in every box once an atom
+  // has moved into a full one, so that moving atoms seldom lay it out again.
   std::vector<double> atomx, atomy, atomz;
   std::vector<int> atomtype, atomindex;      // species and index in the framework
   std::vector<int> boxstart, boxcount;
