@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ostream>
+#include <utility>
 
 #include "acceptance.h"
 #include "volume.h"
@@ -162,7 +163,8 @@ bool deletetrial(TrialWork& work)
   return true;
 }
 
-// A molecule moved in place of molecule m, judged by the Metropolis rule.
+// A molecule moved in place of molecule m, judged by the Metropolis rule;
+// accepted, it is moved into the molecules.
 bool judgemoved(TrialWork& work, std::size_t m, Guest& moved)
 {
   GuestState& g = work.state.guests;
@@ -171,8 +173,9 @@ bool judgemoved(TrialWork& work, std::size_t m, Guest& moved)
   const double Enew = guestenergy(work.guests, work.newstructure, g.molecules, moved, m);
   const bool accepted = metropolis(work.log, work.random, work.beta, Enew - Eold);
   if (accepted) {
-    const Guest before = g.molecules[m];
-    g.molecules[m] = moved;
+    // The trial's molecule is not wanted after: moved in, not copied.
+    const Guest before = std::move(g.molecules[m]);
+    g.molecules[m] = std::move(moved);
     guestsmoved(work.guests, work.newstructure.cell, before, g.molecules, m);
   }
   settle(work, accepted, Enew - Eold);
