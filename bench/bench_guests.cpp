@@ -3,13 +3,18 @@
 // microseconds per Widom test insertion (empty framework), per
 // insertion-or-deletion trial at 1 MPa, and per trial of a run of 95%
 // translations at that loading, each timed over the second half of a seeded
-// run (the loading reached first), trial lines formatted into a held sink.
+// run (the loading reached first), trial lines formatted into a held sink;
+// each against its target.
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include <vornax/core/messages.h>
 #include <vornax/core/random.h>
@@ -22,6 +27,10 @@
 namespace {
 
 const std::string scratch = "/tmp/bench_guests_" + std::to_string(getpid());
+
+// What each trial kind is asked for: microseconds a trial, and the most the
+// largest size may take over one unit cell.
+constexpr double targetus = 10.0, targetratio = 1.2;
 
 // eps (kJ/mol) and sigma (A): TraPPE methane; UFF x1 / 2^(1/6) and D1.
 struct Site {
@@ -101,10 +110,24 @@ double pertrial(const Structure& s, const GuestSettings& guests, const GuestWeig
   return 1e6 * seconds / (trials - trials / 2);
 }
 
+// The median of a few figures.
+double median(std::vector<double> v)
+{
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
 }  // namespace
 
-int main()
+// bench_guests [REPEATS [SIZE...]]: each figure the median of REPEATS runs
+// (default 3), the sizes taken in turn within each round so that a change
+// of the machine's load falls on every size alike; sizes 1 to 4 by default.
+int main(int argc, char** argv)
 {
+  const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  std::vector<int> sizes;
+  for (int k = 2; k < argc; ++k) sizes.push_back(std::clamp(std::atoi(argv[k]), 1, 6));
+  if (sizes.empty()) sizes = {1, 2, 3, 4};
   Structure base;
   if (!readframework("p1/IRMOF-1.cif", base)) {
     std::printf("cannot read IRMOF-1.cif\n");
@@ -115,21 +138,43 @@ int main()
     std::printf("cannot make the guest tables\n");
     return 1;
   }
+  std::vector<Structure> cells(sizes.size());
+  for (std::size_t k = 0; k < sizes.size(); ++k)
+    if (!initialisedsupercell(base, sizes[k], 3.0, cells[k])) return 1;
+  // Per size, per kind (Widom, exchange, translation) the figure of each round.
+  std::vector<std::array<std::vector<double>, 3>> times(sizes.size());
+  std::vector<double> loading(sizes.size(), 0.0);
+  for (int round = 0; round < repeats; ++round)
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+      const int n = sizes[k], unit = n * n * n;
+      times[k][0].push_back(pertrial(cells[k], guests, GuestWeights{0, 0, 0, 0, 1}, 40000, loading[k], unit));
+      times[k][1].push_back(
+          pertrial(cells[k], guests, GuestWeights{1, 0, 0, 0, 0}, 40000 + 4000 * unit, loading[k], unit));
+      times[k][2].push_back(
+          pertrial(cells[k], guests, GuestWeights{0.05, 1, 0, 0, 0}, 40000 + 8000 * unit, loading[k], unit));
+    }
   std::printf("Methane in rigid IRMOF-1, 12 A cut and shifted, 298 K, 1 MPa (Peng-Robinson), us per trial\n");
+  std::printf("(medians of %d rounds; target: at most %.0f us a trial, at most %.1f times the first size's)\n",
+              repeats, targetus, targetratio);
   std::printf("size    atoms    Widom  ratio  exchange  ratio  translation  ratio  per cell\n");
-  double first[3] = {0, 0, 0};
-  for (int n = 1; n <= 4; ++n) {
-    Structure s;
-    if (!initialisedsupercell(base, n, 3.0, s)) return 1;
-    const int cells = n * n * n;
-    double loading = 0.0;
-    const double widom = pertrial(s, guests, GuestWeights{0, 0, 0, 0, 1}, 40000, loading, cells);
-    const double exchange = pertrial(s, guests, GuestWeights{1, 0, 0, 0, 0}, 40000 + 4000 * cells, loading, cells);
-    const double move = pertrial(s, guests, GuestWeights{0.05, 1, 0, 0, 0}, 40000 + 8000 * cells, loading, cells);
-    if (n == 1) first[0] = widom, first[1] = exchange, first[2] = move;
-    std::printf("%dx%dx%d %8zu %8.2f %6.2f %9.2f %6.2f %12.2f %6.2f %9.1f\n", n, n, n, s.atoms.size(), widom,
-                widom / first[0], exchange, exchange / first[1], move, move / first[2], loading);
+  double first[3] = {0, 0, 0}, worst[3] = {0, 0, 0}, most[3] = {0, 0, 0};
+  for (std::size_t k = 0; k < sizes.size(); ++k) {
+    double m[3];
+    for (int kind = 0; kind < 3; ++kind) {
+      m[kind] = median(times[k][static_cast<std::size_t>(kind)]);
+      if (k == 0) first[kind] = m[kind];
+      worst[kind] = std::max(worst[kind], m[kind]);
+      most[kind] = std::max(most[kind], m[kind] / first[kind]);
+    }
+    const int n = sizes[k];
+    std::printf("%dx%dx%d %8zu %8.2f %6.2f %9.2f %6.2f %12.2f %6.2f %9.1f\n", n, n, n, cells[k].atoms.size(), m[0],
+                m[0] / first[0], m[1], m[1] / first[1], m[2], m[2] / first[2], loading[k]);
   }
+  const char* names[3] = {"Widom", "exchange", "translation"};
+  for (int kind = 0; kind < 3; ++kind)
+    std::printf("%-12s slowest %.2f us (target %.0f: %s), largest ratio %.2f (target %.1f: %s)\n", names[kind],
+                worst[kind], targetus, worst[kind] <= targetus ? "met" : "missed", most[kind], targetratio,
+                most[kind] <= targetratio ? "met" : "missed");
   std::remove((scratch + ".pot").c_str());
   std::remove((scratch + ".guest").c_str());
   return 0;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ostream>
+#include <utility>
 
 #include "acceptance.h"
 #include "volume.h"
@@ -162,7 +163,8 @@ bool deletetrial(TrialWork& work)
   return true;
 }
 
-// A molecule moved in place of molecule m, judged by the Metropolis rule.
+// A molecule moved in place of molecule m, judged by the Metropolis rule;
+// accepted, it is moved into the molecules.
 bool judgemoved(TrialWork& work, std::size_t m, Guest& moved)
 {
   GuestState& g = work.state.guests;
@@ -171,8 +173,9 @@ bool judgemoved(TrialWork& work, std::size_t m, Guest& moved)
   const double Enew = guestenergy(work.guests, work.newstructure, g.molecules, moved, m);
   const bool accepted = metropolis(work.log, work.random, work.beta, Enew - Eold);
   if (accepted) {
-    const Guest before = g.molecules[m];
-    g.molecules[m] = moved;
+    // The trial's molecule is not wanted after: moved in, not copied.
+    const Guest before = std::move(g.molecules[m]);
+    g.molecules[m] = std::move(moved);
     guestsmoved(work.guests, work.newstructure.cell, before, g.molecules, m);
   }
   settle(work, accepted, Enew - Eold);
@@ -183,17 +186,25 @@ bool judgemoved(TrialWork& work, std::size_t m, Guest& moved)
 bool pickmolecule(TrialWork& work, const char* what, bool rotating, std::size_t& m)
 {
   const std::vector<Guest>& molecules = work.state.guests.molecules;
-  std::vector<std::size_t> can;
-  for (std::size_t k = 0; k < molecules.size(); ++k)
-    if (!rotating || gs(work).components[static_cast<std::size_t>(molecules[k].component)].sites.size() > 1)
-      can.push_back(k);
+  const auto can = [&](const Guest& g) {
+    return !rotating || gs(work).components[static_cast<std::size_t>(g.component)].sites.size() > 1;
+  };
+  // The molecules that can make the move, counted by component: a draw
+  // among them is the k-th of them in molecule order.
+  std::size_t n = 0;
+  for (std::size_t c = 0; c < gs(work).components.size(); ++c)
+    if (!rotating || gs(work).components[c].sites.size() > 1) n += static_cast<std::size_t>(work.guests.count[c]);
   saypart(work.log, what);
-  if (can.empty()) {
+  if (n == 0) {
     say(work.log, "Rejecting: no molecule.");
     settle(work, false, 0.0);
     return false;
   }
-  m = can[pick(work.random, can.size())];
+  std::size_t k = pick(work.random, n);
+  m = k;
+  if (n != molecules.size())
+    for (m = 0; m < molecules.size(); ++m)
+      if (can(molecules[m]) && k-- == 0) break;
   saypart(work.log, nameof(work, molecules[m].component), " ", m + 1, " ");
   return true;
 }

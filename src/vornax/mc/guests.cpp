@@ -7,14 +7,19 @@
 // the guests' sites are kept by box of at least cut / guestreach along each
 // cell axis, so the boxes within guestreach of a site's box hold every atom
 // within the cut-off; along an axis of fewer boxes each is visited once.
+// The order of the sums is that of those boxes and, within a box, of the
+// atoms' indices; a box or an atom beyond the cut-off would add an exact 0
+// and is passed over, which changes no sum by a bit.
 #include "guests.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "../core/random.h"
+#include "../structure/pairimage.h"
 #include "eos.h"
 
 namespace vornax {
@@ -83,29 +88,141 @@ int boxesalong(int g, int n, int out[2 * guestreach + 1])
   return count;
 }
 
-// The boxes about r that hold every point within the cut-off, each once, x
-// outermost.
-template <class F>
-void boxesabout(const GuestTables& t, const Cell& cell, const Vector& r, F each)
+// The least fractional distance along an axis, over the periodic images,
+// from s to box i of n (0 for s's own box), less a margin far beyond the
+// roundings of the positions and of the boxes they were put in.
+double gapalong(double s, int i, int own, int n)
 {
-  const Vector f = wrapfracpos(cell.carttofrac(r));
-  int xs[2 * guestreach + 1], ys[2 * guestreach + 1], zs[2 * guestreach + 1];
-  const int nx = boxesalong(boxalong(f.x, t.bins[0]), t.bins[0], xs);
-  const int ny = boxesalong(boxalong(f.y, t.bins[1]), t.bins[1], ys);
-  const int nz = boxesalong(boxalong(f.z, t.bins[2]), t.bins[2], zs);
-  for (int i = 0; i < nx; ++i)
-    for (int j = 0; j < ny; ++j)
-      for (int k = 0; k < nz; ++k) each(static_cast<std::size_t>((xs[i] * t.bins[1] + ys[j]) * t.bins[2] + zs[k]));
+  if (i == own) return 0.0;
+  const double lo = static_cast<double>(i) / n, hi = static_cast<double>(i + 1) / n;
+  const auto around = [](double x) { return std::fabs(x - std::nearbyint(x)); };
+  return std::max(0.0, std::min(around(lo - s), around(hi - s)) - 1e-9);
 }
 
-// The framework atom i put into its box, the box kept in atom order.
-void boxatom(GuestTables& t, const Structure& framework, int i)
+// The most boxes about a site.
+constexpr int mostnear = (2 * guestreach + 1) * (2 * guestreach + 1) * (2 * guestreach + 1);
+
+// The boxes about r that hold every point within the cut-off, each once, x
+// outermost, less those no point of which lies within the cut-off: their
+// indices in list, their number returned.
+int boxesabout(const GuestTables& t, const Cell& cell, const Vector& r, std::size_t list[mostnear])
 {
-  const Atom& a = framework.atoms[static_cast<std::size_t>(i)];
-  std::vector<GuestFrameworkEntry>& box = t.box[static_cast<std::size_t>(boxof(t, framework.cell, a.cart))];
-  const auto at = std::lower_bound(box.begin(), box.end(), i,
-                                   [](const GuestFrameworkEntry& e, int atom) { return e.atom < atom; });
-  box.insert(at, GuestFrameworkEntry{a.cart, t.atomspecies[static_cast<std::size_t>(i)], i});
+  int count = 0;
+  const Vector f = wrapfracpos(cell.carttofrac(r));
+  const double fs[3] = {f.x, f.y, f.z};
+  const double cut2 = t.cut * t.cut;
+  int boxes[3][2 * guestreach + 1], n[3];
+  double wide[3][2 * guestreach + 1], lng[3][2 * guestreach + 1];
+  for (int k = 0; k < 3; ++k) {
+    const int own = boxalong(fs[k], t.bins[k]);
+    n[k] = boxesalong(own, t.bins[k], boxes[k]);
+    for (int i = 0; i < n[k]; ++i) {
+      const double g = gapalong(fs[k], boxes[k][i], own, t.bins[k]);
+      wide[k][i] = g * g * t.width2[k];
+      lng[k][i] = g * g * t.length2[k];
+    }
+  }
+  // A box is passed over when a lower bound on its squared distance from
+  // r reaches the cut-off: the larger of the distances to the planes of
+  // the other two axes (the squared gap times the squared width) and the
+  // sum over the axes of the squared gaps times the squared lengths, less
+  // what the angles between the vectors can take off it. Either only grows
+  // with another axis, so a row beyond reach is passed over whole.
+  for (int i = 0; i < n[0]; ++i)
+    for (int j = 0; j < n[1]; ++j) {
+      const double plane = std::max(wide[0][i], wide[1][j]), sum = lng[0][i] + lng[1][j] - t.skew;
+      if (std::max(plane, sum) >= cut2) continue;
+      const std::size_t row = static_cast<std::size_t>((boxes[0][i] * t.bins[1] + boxes[1][j]) * t.bins[2]);
+      for (int k = 0; k < n[2]; ++k)
+        if (std::max(std::max(plane, wide[2][k]), sum + lng[2][k]) < cut2)
+          list[count++] = row + static_cast<std::size_t>(boxes[2][k]);
+    }
+  return count;
+}
+
+// Asks for the lines of memory of box b's framework atoms ahead of their use.
+inline void prefetchbox(const GuestTables& t, std::size_t b)
+{
+#if defined(__GNUC__) || defined(__clang__)
+  const std::size_t from = static_cast<std::size_t>(t.boxstart[b]);
+  const std::size_t to = from + static_cast<std::size_t>(t.boxcount[b]);
+  for (std::size_t j = from; j < to; j += 8) {
+    __builtin_prefetch(t.atomx.data() + j);
+    __builtin_prefetch(t.atomy.data() + j);
+    __builtin_prefetch(t.atomz.data() + j);
+    __builtin_prefetch(t.atomtype.data() + j);
+  }
+  if (to > from) {
+    __builtin_prefetch(t.atomx.data() + to - 1);
+    __builtin_prefetch(t.atomy.data() + to - 1);
+    __builtin_prefetch(t.atomz.data() + to - 1);
+  }
+#else
+  (void)t, (void)b;
+#endif
+}
+
+// Room a box of this many atoms keeps for atoms moving in.
+int roomfor(int atoms) { return atoms / 8 + 4; }
+
+// The starts of the boxes of these counts, side by side; with room, each
+// box has some beyond its atoms and box grow more.
+std::vector<int> boxstarts(const std::vector<int>& counts, bool room, std::size_t grow)
+{
+  std::vector<int> start(counts.size() + 1, 0);
+  for (std::size_t b = 0; b < counts.size(); ++b)
+    start[b + 1] = start[b] + counts[b] + (room ? roomfor(counts[b]) : 0) + (b == grow ? roomfor(counts[b]) : 0);
+  return start;
+}
+
+// The grid laid out again with room in every box and more in box grow:
+// each box's atoms stay in their order. A fresh grid has no room (a rigid
+// framework's sums read fewer lines of memory); the first atom that moves
+// into a full box makes it for all.
+void relaygrid(GuestTables& t, std::size_t grow)
+{
+  const std::size_t nb = t.boxcount.size();
+  std::vector<int> start = boxstarts(t.boxcount, true, grow);
+  const std::size_t total = static_cast<std::size_t>(start[nb]);
+  std::vector<double> x(total), y(total), z(total);
+  std::vector<int> type(total, -1), index(total, -1);
+  for (std::size_t b = 0; b < nb; ++b)
+    for (int k = 0; k < t.boxcount[b]; ++k) {
+      const std::size_t from = static_cast<std::size_t>(t.boxstart[b] + k), to = static_cast<std::size_t>(start[b] + k);
+      x[to] = t.atomx[from], y[to] = t.atomy[from], z[to] = t.atomz[from];
+      type[to] = t.atomtype[from], index[to] = t.atomindex[from];
+    }
+  t.boxstart = std::move(start);
+  t.atomx = std::move(x), t.atomy = std::move(y), t.atomz = std::move(z);
+  t.atomtype = std::move(type), t.atomindex = std::move(index);
+}
+
+// Every framework atom that meets the guests put into its box, each box in
+// atom order.
+void gridatoms(GuestTables& t, const Structure& framework)
+{
+  const std::size_t nb = static_cast<std::size_t>(t.bins[0] * t.bins[1] * t.bins[2]);
+  std::vector<int> boxes(framework.atoms.size(), -1);
+  t.boxcount.assign(nb, 0);
+  for (std::size_t i = 0; i < framework.atoms.size(); ++i)
+    if (t.atomspecies[i] >= 0) {
+      boxes[i] = boxof(t, framework.cell, framework.atoms[i].cart);
+      ++t.boxcount[static_cast<std::size_t>(boxes[i])];
+    }
+  t.boxstart = boxstarts(t.boxcount, false, nb);
+  const std::size_t total = static_cast<std::size_t>(t.boxstart[nb]);
+  t.atomx.assign(total, 0.0), t.atomy.assign(total, 0.0), t.atomz.assign(total, 0.0);
+  t.atomtype.assign(total, -1), t.atomindex.assign(total, -1);
+  std::vector<int> filled(nb, 0);
+  for (std::size_t i = 0; i < framework.atoms.size(); ++i) {
+    if (boxes[i] < 0) continue;
+    const std::size_t b = static_cast<std::size_t>(boxes[i]);
+    const std::size_t at = static_cast<std::size_t>(t.boxstart[b] + filled[b]++);
+    const Vector& r = framework.atoms[i].cart;
+    t.atomx[at] = r.x, t.atomy[at] = r.y, t.atomz[at] = r.z;
+    t.atomtype[at] = t.atomspecies[i];
+    t.atomindex[at] = static_cast<int>(i);
+  }
 }
 
 // The site placed by q: q body q*.
@@ -294,6 +411,44 @@ std::array<double, 4> turned(const std::array<double, 4>& q, const Vector& axis,
   return r;
 }
 
+namespace {
+
+// The pairs of the sums with their splines, from the tables found.
+void pairtables(GuestTables& t)
+{
+  const std::size_t nt = t.labels.size(), ns = t.species.size();
+  const auto pair = [](const MCPot* p) {
+    GuestPair g;
+    g.pot = p;
+    if (p != nullptr) g.spline = packedspline(*p);
+    return g;
+  };
+  t.frameworkpair.clear();
+  t.guestpair.clear();
+  for (std::size_t a = 0; a < nt; ++a) {
+    for (std::size_t s = 0; s < ns; ++s) t.frameworkpair.push_back(pair(t.framework[a][s]));
+    for (std::size_t b = 0; b < nt; ++b) t.guestpair.push_back(pair(t.guest[a][b]));
+  }
+}
+
+// The cell's part in the bound on a box's distance (GuestTables::width2),
+// and the cell kept parts are summed for.
+void boundtables(GuestTables& t, const Cell& cell)
+{
+  const Vector stars[3] = {cell.astar, cell.bstar, cell.cstar}, axes[3] = {cell.avec, cell.bvec, cell.cvec};
+  for (int k = 0; k < 3; ++k) {
+    t.width2[static_cast<std::size_t>(k)] = 1.0 / sq(stars[k]);
+    t.length2[static_cast<std::size_t>(k)] = sq(axes[k]);
+  }
+  // |d|^2 = sum f_j f_k a_j.a_k with each |f| at most 1/2 in the nearest
+  // image: the cross terms take at most this much off the squares.
+  t.skew = 0.5 * (std::fabs(dot(axes[0], axes[1])) + std::fabs(dot(axes[0], axes[2])) +
+                  std::fabs(dot(axes[1], axes[2])));
+  t.avec = cell.avec, t.bvec = cell.bvec, t.cvec = cell.cvec;
+}
+
+}  // namespace
+
 GuestTables guesttables(const GuestSettings& settings, const Structure& framework)
 {
   GuestTables t;
@@ -317,6 +472,7 @@ GuestTables guesttables(const GuestSettings& settings, const Structure& framewor
       t.framework[a][s] = findpot(settings.pots, t.labels[a], t.species[s]);
     for (std::size_t b = 0; b < nt; ++b) t.guest[a][b] = findpot(settings.pots, t.labels[a], t.labels[b]);
   }
+  pairtables(t);
   for (const MCPot& p : settings.pots)
     if (!p.dist.empty()) t.cut = std::max(t.cut, p.dist.back());
   const Cell& cell = framework.cell;
@@ -339,40 +495,206 @@ GuestTables guesttables(const GuestSettings& settings, const Structure& framewor
     t.bins[k] = static_cast<int>(std::clamp(boxes, 1.0, 64.0));
     if (t.bins[k] < 2 * guestreach + 1) t.binned = false;
   }
-  t.box.assign(static_cast<std::size_t>(t.bins[0] * t.bins[1] * t.bins[2]), {});
-  for (std::size_t i = 0; i < framework.atoms.size(); ++i)
-    if (t.atomspecies[i] >= 0) boxatom(t, framework, static_cast<int>(i));
+  boundtables(t, cell);
+  gridatoms(t, framework);
   return t;
 }
 
+namespace {
+
+// A pair's term at squared distance r2 within the cut-off: its table at
+// r, by the spline's index where that finds the interval (the same double
+// as the search), else by the search.
+inline double pairterm(const GuestPair& p, double r2)
+{
+  const double r = std::sqrt(r2);
+  if (splineinside(p.spline, r)) return splineinner(p.spline, r);
+  return tabled(*p.pot, r);
+}
+
+// The framework terms of a site, gathered box by box in the order of the
+// sum and summed a batch at a time: first the separations, two at a time
+// (each the double Cell::wrapcartdel gives), with the atoms within the
+// cut-off written down in order, then their terms, in a loop that does not
+// wait on a guess of which atoms are near.
+struct SiteTerms {
+  static constexpr std::size_t batch = 256;
+  const GuestTables& t;
+  const ImageFrame frame;
+  const GuestPair* row;
+  Vector r;
+  double cut2;
+  double u = 0.0;
+  std::size_t n = 0;
+  double r2[batch + 2];
+  int type[batch + 2];
+
+  SiteTerms(const GuestTables& tables, const Cell& cell, int sitetype, const Vector& at)
+      : t(tables), frame(cell),
+        row(tables.frameworkpair.data() + static_cast<std::size_t>(sitetype) * tables.species.size()), r(at),
+        cut2(tables.cut * tables.cut)
+  {
+  }
+
+  void flush()
+  {
+    for (std::size_t k = 0; k < n; ++k) u += pairterm(row[type[k]], r2[k]);
+    n = 0;
+  }
+
+  // Atom j at squared separation d written down when it counts.
+  void note(std::size_t j, double d)
+  {
+    const int s = t.atomtype[j];
+    r2[n] = d;
+    type[n] = s;
+    n += static_cast<std::size_t>((d < cut2) & (row[s].pot != nullptr));
+  }
+
+  void box(std::size_t b)
+  {
+    std::size_t j = static_cast<std::size_t>(t.boxstart[b]);
+    const std::size_t end = j + static_cast<std::size_t>(t.boxcount[b]);
+    const double *x = t.atomx.data(), *y = t.atomy.data(), *z = t.atomz.data();
+    for (; j + 1 < end; j += 2) {
+      double d0 = 0.0, d1 = 0.0;
+      bool done = false;
+#if defined(__SSE2__)
+      const ImageLanes dx{_mm_sub_pd(_mm_loadu_pd(x + j), _mm_set1_pd(r.x))};
+      const ImageLanes dy{_mm_sub_pd(_mm_loadu_pd(y + j), _mm_set1_pd(r.y))};
+      const ImageLanes dz{_mm_sub_pd(_mm_loadu_pd(z + j), _mm_set1_pd(r.z))};
+      done = image2pair(frame, dx, dy, dz, d0, d1);
+#endif
+      if (!done) {
+        d0 = frame.image2(Vector(x[j], y[j], z[j]) - r);
+        d1 = frame.image2(Vector(x[j + 1], y[j + 1], z[j + 1]) - r);
+      }
+      note(j, d0);
+      note(j + 1, d1);
+      if (n >= batch) flush();
+    }
+    if (j < end) note(j, frame.image2(Vector(x[j], y[j], z[j]) - r));
+  }
+};
+
+}  // namespace
+
+namespace {
+
+// The framework terms of a site at r of this type, from the boxes about it.
+double siteterms(const GuestTables& t, const Cell& cell, int type, const Vector& r, const std::size_t* boxes, int n)
+{
+  SiteTerms terms(t, cell, type, r);
+  // The atoms of a box a few ahead are fetched while these are summed.
+  constexpr int ahead = 4;
+  for (int k = 0; k < std::min(ahead, n); ++k) prefetchbox(t, boxes[k]);
+  for (int k = 0; k < n; ++k) {
+    if (k + ahead < n) prefetchbox(t, boxes[k + ahead]);
+    terms.box(boxes[k]);
+  }
+  terms.flush();
+  return terms.u;
+}
+
+}  // namespace
+
 double sitewithframework(const GuestTables& t, const Structure& framework, int type, const Vector& r)
 {
-  const std::vector<const MCPot*>& pots = t.framework[static_cast<std::size_t>(type)];
-  const Cell& cell = framework.cell;
-  const double cut2 = t.cut * t.cut;
-  double u = 0.0;
-  boxesabout(t, cell, r, [&](std::size_t b) {
-    for (const GuestFrameworkEntry& e : t.box[b])
-      u += pairenergy(pots[static_cast<std::size_t>(e.species)], cell.wrapcartdel(e.cart - r), cut2);
-  });
-  return u;
+  std::size_t boxes[mostnear];
+  const int n = boxesabout(t, framework.cell, r, boxes);
+  return siteterms(t, framework.cell, type, r, boxes, n);
 }
 
 namespace {
 
 // The energy of the sites of g with those of h.
-double pairofguests(const GuestTables& t, const Cell& cell, const Guest& g, const Guest& h)
+double pairofguests(const GuestTables& t, const ImageFrame& frame, const Guest& g, const Guest& h)
 {
   const std::vector<int>& types = t.sitetype[static_cast<std::size_t>(g.component)];
   const std::vector<int>& htypes = t.sitetype[static_cast<std::size_t>(h.component)];
   const double cut2 = t.cut * t.cut;
   double u = 0.0;
   for (std::size_t k = 0; k < g.sites.size(); ++k) {
-    const std::vector<const MCPot*>& pots = t.guest[static_cast<std::size_t>(types[k])];
-    for (std::size_t l = 0; l < h.sites.size(); ++l)
-      u += pairenergy(pots[static_cast<std::size_t>(htypes[l])], cell.wrapcartdel(h.sites[l] - g.sites[k]), cut2);
+    const GuestPair* row = t.guestpair.data() + static_cast<std::size_t>(types[k]) * t.labels.size();
+    for (std::size_t l = 0; l < h.sites.size(); ++l) {
+      const GuestPair& p = row[htypes[l]];
+      const double r2 = frame.image2(h.sites[l] - g.sites[k]);
+      if (r2 < cut2 && p.pot != nullptr) u += pairterm(p, r2);
+    }
   }
   return u;
+}
+
+bool samebits(const Vector& a, const Vector& b) { return std::memcmp(&a, &b, sizeof(Vector)) == 0; }
+
+bool sameplace(int component, const std::vector<Vector>& sites, const Guest& g)
+{
+  if (component != g.component || sites.size() != g.sites.size()) return false;
+  for (std::size_t k = 0; k < sites.size(); ++k)
+    if (!samebits(sites[k], g.sites[k])) return false;
+  return true;
+}
+
+// The tables serve the cell they were made for: a part kept holds there.
+bool madefor(const GuestTables& t, const Cell& cell)
+{
+  return samebits(t.avec, cell.avec) && samebits(t.bvec, cell.bvec) && samebits(t.cvec, cell.cvec);
+}
+
+// The guests' sites of box b.
+inline const GuestSiteEntry* guestsitesin(const GuestTables& t, std::size_t b)
+{
+  return t.guestsites.data() + t.gueststart[b];
+}
+
+// The starts of the guests' boxes of these counts, each with room for a
+// few more sites, box grow for more still.
+std::vector<int> guestroom(const std::vector<int>& counts, std::size_t grow)
+{
+  std::vector<int> start(counts.size() + 1, 0);
+  for (std::size_t b = 0; b < counts.size(); ++b)
+    start[b + 1] = start[b] + counts[b] + counts[b] / 2 + 2 + (b == grow ? counts[b] + 2 : 0);
+  return start;
+}
+
+// The guests' boxes laid out again with room, box grow given more.
+void relayguests(GuestTables& t, std::size_t grow)
+{
+  std::vector<int> start = guestroom(t.guestcount, grow);
+  std::vector<GuestSiteEntry> sites(static_cast<std::size_t>(start.back()));
+  for (std::size_t b = 0; b < t.guestcount.size(); ++b)
+    std::copy_n(t.guestsites.begin() + t.gueststart[b], t.guestcount[b], sites.begin() + start[b]);
+  t.gueststart = std::move(start);
+  t.guestsites = std::move(sites);
+}
+
+// Where the framework terms of g are kept: in the part of molecule skip
+// when g stands where that molecule does, else as the trial's; known when
+// they were summed for g's sites in this framework.
+GuestFrameworkPart& partof(GuestTables& t, const Structure& framework, const std::vector<Guest>& molecules,
+                           const Guest& g, std::size_t skip, bool& known)
+{
+  const bool inplace = skip < molecules.size() && skip < t.frameworkpart.size() &&
+                       sameplace(molecules[skip].component, molecules[skip].sites, g);
+  GuestFrameworkPart& part = inplace ? t.frameworkpart[skip] : t.trialpart;
+  known = madefor(t, framework.cell) && part.state == t.frameworkstate && sameplace(part.component, part.sites, g);
+  return part;
+}
+
+// The pairs of site k of g with the guests' sites in these boxes within
+// the cut-off (molecule skip's left out), written down in t.partners.
+void partnersof(GuestTables& t, const ImageFrame& frame, const Guest& g, std::size_t k, std::size_t skip,
+                const std::size_t* boxes, int n)
+{
+  const double cut2 = t.cut * t.cut;
+  const int type = t.sitetype[static_cast<std::size_t>(g.component)][k];
+  const GuestPair* row = t.guestpair.data() + static_cast<std::size_t>(type) * t.labels.size();
+  for (int b = 0; b < n; ++b)
+    for (const GuestSiteEntry *e = guestsitesin(t, boxes[b]), *end = e + t.guestcount[boxes[b]]; e < end; ++e) {
+      if (static_cast<std::size_t>(e->molecule) == skip || row[e->type].pot == nullptr) continue;
+      const double r2 = frame.image2(e->r - g.sites[k]);
+      if (r2 < cut2) t.partners.push_back({e->molecule, static_cast<int>(k), e->site, e->type, r2});
+    }
 }
 
 }  // namespace
@@ -380,28 +702,53 @@ double pairofguests(const GuestTables& t, const Cell& cell, const Guest& g, cons
 double guestenergy(GuestTables& t, const Structure& framework, const std::vector<Guest>& molecules, const Guest& g,
                    std::size_t skip)
 {
+  // The framework terms site by site (unless kept), then the pairs of sites
+  // within the cut-off, found in the same boxes about each site and summed
+  // partner by partner in molecule order and, within a partner, site by
+  // site as pairofguests takes them: the pairs and the partners beyond
+  // reach would add exact 0s, so this is the sum over every molecule.
+  bool known = false;
+  GuestFrameworkPart& part = partof(t, framework, molecules, g, skip, known);
+  double u = known ? part.energy : 0.0;
+  const ImageFrame frame(framework.cell);
   const std::vector<int>& types = t.sitetype[static_cast<std::size_t>(g.component)];
-  double u = 0.0;
-  for (std::size_t k = 0; k < g.sites.size(); ++k) u += sitewithframework(t, framework, types[k], g.sites[k]);
-  // The partners in molecule order: the terms a partner beyond reach would
-  // add are all 0, so this is the sum over every molecule.
-  t.near.clear();
-  for (const Vector& site : g.sites)
-    boxesabout(t, framework.cell, site, [&](std::size_t b) {
-      for (const std::pair<int, int>& e : t.guestbox[b]) t.near.push_back(e.first);
-    });
-  std::sort(t.near.begin(), t.near.end());
-  t.near.erase(std::unique(t.near.begin(), t.near.end()), t.near.end());
-  for (int m : t.near)
-    if (static_cast<std::size_t>(m) != skip)
-      u += pairofguests(t, framework.cell, g, molecules[static_cast<std::size_t>(m)]);
+  t.partners.clear();
+  std::size_t boxes[mostnear];
+  for (std::size_t k = 0; k < g.sites.size(); ++k) {
+    const int n = boxesabout(t, framework.cell, g.sites[k], boxes);
+    if (!known) u += siteterms(t, framework.cell, types[k], g.sites[k], boxes, n);
+    partnersof(t, frame, g, k, skip, boxes, n);
+  }
+  if (!known) {
+    part.state = madefor(t, framework.cell) ? t.frameworkstate : 0;
+    part.component = g.component;
+    part.sites = g.sites;
+    part.energy = u;
+  }
+  std::sort(t.partners.begin(), t.partners.end(), [](const GuestPartnerTerm& a, const GuestPartnerTerm& b) {
+    return a.molecule != b.molecule ? a.molecule < b.molecule : a.site != b.site ? a.site < b.site : a.other < b.other;
+  });
+  for (std::size_t i = 0; i < t.partners.size();) {
+    double pair = 0.0;
+    const int m = t.partners[i].molecule;
+    for (; i < t.partners.size() && t.partners[i].molecule == m; ++i) {
+      const GuestPartnerTerm& e = t.partners[i];
+      pair += pairterm(t.guestpair[static_cast<std::size_t>(types[static_cast<std::size_t>(e.site)]) * t.labels.size() +
+                                   static_cast<std::size_t>(e.type)],
+                       e.r2);
+    }
+    u += pair;
+  }
   return u;
 }
 
 void guestsboxed(GuestTables& t, const Cell& cell, const std::vector<Guest>& molecules)
 {
-  t.guestbox.assign(t.box.size(), {});
+  t.guestcount.assign(t.boxcount.size(), 0);
+  t.gueststart = guestroom(t.guestcount, t.guestcount.size());
+  t.guestsites.assign(static_cast<std::size_t>(t.gueststart.back()), GuestSiteEntry());
   t.count.assign(t.sitetype.size(), 0);
+  t.frameworkpart.assign(molecules.size(), GuestFrameworkPart());
   for (std::size_t m = 0; m < molecules.size(); ++m) guestsinsert(t, cell, molecules, m);
 }
 
@@ -409,9 +756,21 @@ void guestsinsert(GuestTables& t, const Cell& cell, const std::vector<Guest>& mo
 {
   const Guest& g = molecules[m];
   ++t.count[static_cast<std::size_t>(g.component)];
-  for (std::size_t k = 0; k < g.sites.size(); ++k)
-    t.guestbox[static_cast<std::size_t>(boxof(t, cell, g.sites[k]))].push_back(
-        {static_cast<int>(m), static_cast<int>(k)});
+  // The molecule takes the trial's framework part when it is the molecule
+  // the trial summed (an accepted insertion or move).
+  if (t.frameworkpart.size() < molecules.size()) t.frameworkpart.resize(molecules.size());
+  GuestFrameworkPart& part = t.frameworkpart[m];
+  if (t.trialpart.state != 0 && sameplace(t.trialpart.component, t.trialpart.sites, g))
+    part = t.trialpart;
+  else
+    part.state = 0;
+  const std::vector<int>& types = t.sitetype[static_cast<std::size_t>(g.component)];
+  for (std::size_t k = 0; k < g.sites.size(); ++k) {
+    const std::size_t b = static_cast<std::size_t>(boxof(t, cell, g.sites[k]));
+    if (t.gueststart[b] + t.guestcount[b] == t.gueststart[b + 1]) relayguests(t, b);
+    t.guestsites[static_cast<std::size_t>(t.gueststart[b] + t.guestcount[b]++)] =
+        GuestSiteEntry{g.sites[k], static_cast<int>(m), static_cast<int>(k), types[k]};
+  }
 }
 
 namespace {
@@ -419,9 +778,17 @@ namespace {
 void takeout(GuestTables& t, const Cell& cell, const Guest& g, std::size_t m)
 {
   for (std::size_t k = 0; k < g.sites.size(); ++k) {
-    std::vector<std::pair<int, int>>& box = t.guestbox[static_cast<std::size_t>(boxof(t, cell, g.sites[k]))];
-    const auto at = std::find(box.begin(), box.end(), std::pair<int, int>(static_cast<int>(m), static_cast<int>(k)));
-    if (at != box.end()) box.erase(at);
+    // The box's order does not matter (partners are summed in molecule
+    // order): the last entry takes the place of the one taken out.
+    const std::size_t b = static_cast<std::size_t>(boxof(t, cell, g.sites[k]));
+    GuestSiteEntry* const first = t.guestsites.data() + t.gueststart[b];
+    GuestSiteEntry* const end = first + t.guestcount[b];
+    GuestSiteEntry* const at = std::find_if(first, end, [&](const GuestSiteEntry& e) {
+      return e.molecule == static_cast<int>(m) && e.site == static_cast<int>(k);
+    });
+    if (at == end) continue;
+    *at = *(end - 1);
+    --t.guestcount[b];
   }
 }
 
@@ -434,12 +801,17 @@ void guestserase(GuestTables& t, const Cell& cell, std::vector<Guest>& molecules
   const std::size_t last = molecules.size() - 1;
   if (m != last) {
     const Guest& g = molecules[last];
-    for (std::size_t k = 0; k < g.sites.size(); ++k)
-      for (std::pair<int, int>& e : t.guestbox[static_cast<std::size_t>(boxof(t, cell, g.sites[k]))])
-        if (e.first == static_cast<int>(last) && e.second == static_cast<int>(k)) e.first = static_cast<int>(m);
+    for (std::size_t k = 0; k < g.sites.size(); ++k) {
+      const std::size_t b = static_cast<std::size_t>(boxof(t, cell, g.sites[k]));
+      GuestSiteEntry* e = t.guestsites.data() + t.gueststart[b];
+      for (GuestSiteEntry* const end = e + t.guestcount[b]; e < end; ++e)
+        if (e->molecule == static_cast<int>(last) && e->site == static_cast<int>(k)) e->molecule = static_cast<int>(m);
+    }
     molecules[m] = std::move(molecules[last]);
+    if (last < t.frameworkpart.size()) std::swap(t.frameworkpart[m], t.frameworkpart[last]);
   }
   molecules.pop_back();
+  if (t.frameworkpart.size() > molecules.size()) t.frameworkpart.resize(molecules.size());
 }
 
 void guestsmoved(GuestTables& t, const Cell& cell, const Guest& before, const std::vector<Guest>& molecules,
@@ -452,12 +824,13 @@ void guestsmoved(GuestTables& t, const Cell& cell, const Guest& before, const st
 
 double totalguestenergy(const GuestTables& t, const Structure& framework, const std::vector<Guest>& molecules)
 {
+  const ImageFrame frame(framework.cell);
   double u = 0.0;
   for (std::size_t m = 0; m < molecules.size(); ++m) {
     const Guest& g = molecules[m];
     const std::vector<int>& types = t.sitetype[static_cast<std::size_t>(g.component)];
     for (std::size_t k = 0; k < g.sites.size(); ++k) u += sitewithframework(t, framework, types[k], g.sites[k]);
-    for (std::size_t n = 0; n < m; ++n) u += pairofguests(t, framework.cell, g, molecules[n]);
+    for (std::size_t n = 0; n < m; ++n) u += pairofguests(t, frame, g, molecules[n]);
   }
   return u;
 }
@@ -481,14 +854,57 @@ double guestswithatoms(const GuestTables& t, const Structure& framework, const s
   return u;
 }
 
+namespace {
+
+// The slot in box b of framework atom i, or -1.
+int slotof(const GuestTables& t, std::size_t b, int i)
+{
+  const int from = t.boxstart[b], to = from + t.boxcount[b];
+  for (int j = from; j < to; ++j)
+    if (t.atomindex[static_cast<std::size_t>(j)] == i) return j;
+  return -1;
+}
+
+// Framework atom i taken out of its box (found from where it was, else
+// searched for).
+void takeatom(GuestTables& t, const Cell& cell, int i, const Vector& oldcart)
+{
+  std::size_t b = static_cast<std::size_t>(boxof(t, cell, oldcart));
+  int j = slotof(t, b, i);
+  for (std::size_t other = 0; j < 0 && other < t.boxcount.size(); ++other) {
+    j = slotof(t, other, i);
+    b = other;
+  }
+  if (j < 0) return;
+  const int last = t.boxstart[b] + t.boxcount[b] - 1;
+  for (std::size_t k = static_cast<std::size_t>(j); k < static_cast<std::size_t>(last); ++k) {
+    t.atomx[k] = t.atomx[k + 1], t.atomy[k] = t.atomy[k + 1], t.atomz[k] = t.atomz[k + 1];
+    t.atomtype[k] = t.atomtype[k + 1], t.atomindex[k] = t.atomindex[k + 1];
+  }
+  --t.boxcount[b];
+}
+
+}  // namespace
+
 void guestbinmoved(GuestTables& t, const Structure& framework, int i, const Vector& oldcart)
 {
   if (t.atomspecies[static_cast<std::size_t>(i)] < 0) return;
-  std::vector<GuestFrameworkEntry>& from = t.box[static_cast<std::size_t>(boxof(t, framework.cell, oldcart))];
-  const auto at =
-      std::find_if(from.begin(), from.end(), [&](const GuestFrameworkEntry& e) { return e.atom == i; });
-  if (at != from.end()) from.erase(at);
-  boxatom(t, framework, i);
+  ++t.frameworkstate;
+  takeatom(t, framework.cell, i, oldcart);
+  const Atom& a = framework.atoms[static_cast<std::size_t>(i)];
+  const std::size_t b = static_cast<std::size_t>(boxof(t, framework.cell, a.cart));
+  if (t.boxstart[b] + t.boxcount[b] == t.boxstart[b + 1]) relaygrid(t, b);
+  // Into the box in atom order: the atoms after it move up one.
+  const std::size_t from = static_cast<std::size_t>(t.boxstart[b]);
+  std::size_t at = from + static_cast<std::size_t>(t.boxcount[b]);
+  for (; at > from && t.atomindex[at - 1] > i; --at) {
+    t.atomx[at] = t.atomx[at - 1], t.atomy[at] = t.atomy[at - 1], t.atomz[at] = t.atomz[at - 1];
+    t.atomtype[at] = t.atomtype[at - 1], t.atomindex[at] = t.atomindex[at - 1];
+  }
+  t.atomx[at] = a.cart.x, t.atomy[at] = a.cart.y, t.atomz[at] = a.cart.z;
+  t.atomtype[at] = t.atomspecies[static_cast<std::size_t>(i)];
+  t.atomindex[at] = i;
+  ++t.boxcount[b];
 }
 
 bool guestfugacity(const GuestComponent& c, double T, double& fugacity, double& phi)

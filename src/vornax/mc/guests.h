@@ -28,6 +28,7 @@
 #include "../core/messages.h"
 #include "../core/Vectors.h"
 #include "potentials.h"
+#include "splines.h"
 #include "../structure/Structure.h"
 
 namespace vornax {
@@ -126,11 +127,38 @@ struct GuestState {
   std::vector<double> helium;
 };
 
-// A framework atom in the guests' boxes: its position, species and index.
-struct GuestFrameworkEntry {
-  Vector cart;
-  int species = 0;
-  int atom = 0;
+// One pair of the guests' sums: its table (null when the pair does not
+// interact) and the table's spline with an index over its keypoints, which
+// finds a distance's interval in a step or two and gives the value the
+// keypoint search gives.
+struct GuestPair {
+  const MCPot* pot = nullptr;
+  PackedSpline spline;
+};
+
+// What a molecule's framework terms came to, kept with what they were
+// summed for (its component and sites, and the state of the tables'
+// framework atoms), so that a molecule's energy where it stands takes them
+// instead of summing them again; they are the same double.
+struct GuestFrameworkPart {
+  std::uint64_t state = 0;  // GuestTables::frameworkstate when summed; 0: nothing kept
+  int component = -1;
+  std::vector<Vector> sites;
+  double energy = 0.0;
+};
+
+// A guest's site in the guests' boxes: where it is, whose it is and its type.
+struct GuestSiteEntry {
+  Vector r;
+  int molecule = 0, site = 0, type = 0;
+};
+
+// A pair of sites within the cut-off in a molecule's sum: the partner
+// molecule, the site of the molecule summed, the partner's site and type,
+// and their squared separation.
+struct GuestPartnerTerm {
+  int molecule = 0, site = 0, other = 0, type = 0;
+  double r2 = 0.0;
 };
 
 // Boxes each way the sums visit about a site (each box at least the
@@ -148,18 +176,44 @@ struct GuestTables {
   std::vector<int> atomspecies;              // per framework atom
   std::vector<std::vector<const MCPot*>> framework;  // [site type][species], null when none
   std::vector<std::vector<const MCPot*>> guest;      // [site type][site type]
+  std::vector<GuestPair> frameworkpair;      // [site type * species.size() + species]
+  std::vector<GuestPair> guestpair;          // [site type * labels.size() + site type]
   double cut = 0.0;                          // longest range of any guest potential
   std::array<int, 3> bins{1, 1, 1};          // boxes along a, b, c
-  std::vector<std::vector<GuestFrameworkEntry>> box;  // framework atoms per box, in atom order
+  // The framework atoms by box, the whole grid in arrays side by side (the
+  // loops read positions two at a time): box b holds its atoms in atom
+  // order at [boxstart[b], boxstart[b] + boxcount[b]), with room up to
+  // boxstart[b + 1]: none in a fresh grid, some in every box once an atom
+  // has moved into a full one, so that moving atoms seldom lay it out again.
+  std::vector<double> atomx, atomy, atomz;
+  std::vector<int> atomtype, atomindex;      // species and index in the framework
+  std::vector<int> boxstart, boxcount;
   bool binned = false;                       // 2 guestreach + 1 boxes or more each way
-  // The guests by box of their sites, as (molecule, site); kept by
-  // guestsinsert, guestserase and guestsmoved. A molecule's partners are
-  // summed in molecule order whatever the boxes hold, so the sums depend
-  // only on the guests.
-  std::vector<std::vector<std::pair<int, int>>> guestbox;
-  std::vector<int> near;                     // scratch: partner molecules
+  // The boxes that lie beyond the cut-off of a site are passed over, by a
+  // bound on the distance from the boxes' fractional extent: per axis the
+  // squared width of the cell and the squared length of its vector, and
+  // what the angles between the vectors can take off the sum of the two.
+  std::array<double, 3> width2{0.0, 0.0, 0.0}, length2{0.0, 0.0, 0.0};
+  double skew = 0.0;
+  // The guests' sites by box, laid out as the framework's atoms are: box b
+  // holds guestcount[b] at gueststart[b], in no order, with room up to
+  // gueststart[b + 1]; kept by guestsinsert, guestserase and guestsmoved.
+  // A molecule's partners are summed in molecule order whatever the boxes
+  // hold, so the sums depend only on the guests.
+  std::vector<GuestSiteEntry> guestsites;
+  std::vector<int> gueststart, guestcount;
+  std::vector<GuestPartnerTerm> partners;    // scratch: the pairs of a molecule's sum
   std::vector<std::int64_t> count;           // molecules per component
   std::string problem;                       // a framework the guests cannot use; empty when fine
+  // The framework terms kept per molecule (GuestFrameworkPart), and those
+  // of the last molecule summed that stood in no molecule's place (an
+  // insertion's or a move's), which its molecule takes when accepted. Kept
+  // only for the cell the tables were made for; frameworkstate steps with
+  // every framework atom that moves, which leaves every kept part behind.
+  std::uint64_t frameworkstate = 1;
+  Vector avec, bvec, cvec;
+  std::vector<GuestFrameworkPart> frameworkpart;
+  GuestFrameworkPart trialpart;
   // The tail correction, when asked for: per pair of site types, and per
   // site type with the whole framework, the integral of 4 pi r^2 u(r) from
   // the table's end to infinity (kJ/mol A^3); the box volume.
