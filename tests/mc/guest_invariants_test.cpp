@@ -126,7 +126,9 @@ TEST(GuestInvariants, EveryTrialKeepsTheFullEnergy)
           ASSERT_EQ(st.accepted + st.rejected, st.tried);
           const GuestTables tables = guesttables(settings.guests, s);
           const double guests = totalguestenergy(tables, s, st.guests.molecules) + guesttailenergy(tables, st.guests.molecules);
-          if (c.tail && !st.guests.molecules.empty()) ASSERT_NE(guesttailenergy(tables, st.guests.molecules), 0.0);
+          if (c.tail && !st.guests.molecules.empty()) {
+            ASSERT_NE(guesttailenergy(tables, st.guests.molecules), 0.0);
+          }
           const double total = mcenergy(s, potentials) + guests;
           ASSERT_NEAR(st.oldenergy, total, 1e-9 * std::max(1.0, std::fabs(total))) << "trial " << st.tried;
           ASSERT_NEAR(st.guests.energy, guests, 1e-9 * std::max(1.0, std::fabs(guests))) << "trial " << st.tried;
