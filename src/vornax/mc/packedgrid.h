@@ -18,6 +18,7 @@
 
 #include "energy.h"
 #include "potentials.h"
+#include "splinelanes.h"
 #include "splines.h"
 #include "../structure/Structure.h"
 #include "../structure/boxwalk.h"
@@ -95,6 +96,9 @@ struct SumScratch {
   std::vector<PackedOwner> owners;        // the owners of one moving sum
   std::vector<int> hashkeys;              // their tables
   std::vector<double> hashd2;
+  TermBatch terms;                        // one owner's terms of one potential, evaluated together
+  std::vector<std::ptrdiff_t> termslot;   // per kept candidate: its place in terms, or ~k for termsums[k]
+  std::vector<double> termsums;           // the sums of the pairs of several potentials
 };
 
 // Pair lists kept across trials (listbuild): per carrying atom, every

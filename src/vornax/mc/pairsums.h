@@ -12,6 +12,7 @@
 #include "energy.h"
 #include "packedgrid.h"
 #include "potentials.h"
+#include "splinelanes.h"
 #include "splines.h"
 #include "../structure/Structure.h"
 #include "../structure/boxwalk.h"
@@ -99,23 +100,38 @@ bool ownershadowed(const PackedGrid& g, const Frame& frame, const PackedAtom& a,
 // Every term of owner a (class sig) with its candidates found[base, base +
 // found), added into total in their order, each candidate's terms in the order
 // of the owner's lists and first summed among themselves, as the plain sum
-// adds them. A candidate is taken whole before the next: no term is stored,
-// and the processor overlaps the square roots, divisions and cubics of
-// successive candidates by itself, the running total the only chain between
-// them. Only a reactive virtual owner or partner needs a shadow test.
+// adds them. The candidates are sorted first: the pairs of one potential go
+// into the batch of terms, whose square roots, intervals and cubics are then
+// found together in lanes (termbatch), and the rare pairs of several
+// potentials are summed at once. Only then is each kept candidate's sum added
+// to the total, in the candidates' order: the same doubles in the same order
+// as one candidate at a time. Only a reactive virtual owner or partner needs
+// a shadow test, which depends on the separations alone.
 template <class Frame>
-void addterms(const PackedGrid& g, const Structure& s, const MCPotentials& p, const Frame& frame, const PackedAtom& a,
+void addterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const Frame& frame, const PackedAtom& a,
               int sig, std::size_t base, std::size_t found, double& total)
 {
   const PairTables& t = g.pairs;
-  const PackedCandidate* candidates = g.scratch.found.data() + base;
+  SumScratch& w = g.scratch;
+  termroom(w.terms, found);
+  if (w.termslot.size() < found) w.termslot.resize(2 * found + 8);
+  if (w.termsums.size() < found) w.termsums.resize(2 * found + 8);
+  const PackedCandidate* candidates = w.found.data() + base;
   const std::size_t row = static_cast<std::size_t>(sig) * static_cast<std::size_t>(t.kinds);
   const int* paircount = t.paircount.data() + row;
   const int* pairfirst = t.pairfirst.data() + row;
   const int* pairpots = t.pairpots.data();
   const double* range2 = t.range2.data();
   const PackedSpline* splines = g.splines.data();
+  const MCPot* pots0 = p.mcpot.data();
+  double* batchd2 = w.terms.d2.data();
+  const PackedSpline** batchspline = w.terms.spline.data();
+  const MCPot** batchpot = w.terms.pot.data();
+  // Per kept candidate: its term's place in the batch, or ~k for its sum made at once in termsums[k].
+  std::ptrdiff_t* slot = w.termslot.data();
+  double* made = w.termsums.data();
   const bool ownervirtual = a.role == rolereactivevirtual;
+  std::size_t batched = 0, kept = 0, summed = 0;
   for (std::size_t k = 0; k < found; ++k) {
     const PackedCandidate& c = candidates[k];
     const PackedAtom& b = *c.atom;
@@ -126,28 +142,42 @@ void addterms(const PackedGrid& g, const Structure& s, const MCPotentials& p, co
         bonded(s.atoms[static_cast<std::size_t>(a.index)], s.atoms[static_cast<std::size_t>(b.index)]))
       continue;
     const int* pots = pairpots + pairfirst[b.kind];
-    const double r = std::sqrt(c.d2);
-    double sum = 0.0;
     if (count == 1) {
       // The common pair of one potential, without the loop.
       const std::size_t j = static_cast<std::size_t>(pots[0]);
       // NaN, like a pair beyond the range, gives nothing; exactly at the range is evaluated.
       if (!(c.d2 <= range2[j])) continue;
-      sum += splineterm(splines[j], p.mcpot[j], r);
     } else {
       bool any = false;
-      for (int n = 0; n < count; ++n) {
-        const std::size_t j = static_cast<std::size_t>(pots[n]);
-        if (!(c.d2 <= range2[j])) continue;
-        sum += splineterm(splines[j], p.mcpot[j], r);
-        any = true;
-      }
+      for (int n = 0; n < count; ++n) any = any || c.d2 <= range2[static_cast<std::size_t>(pots[n])];
       if (!any) continue;
     }
     // A shadowed candidate's terms are all left out.
     if (ownervirtual && ownershadowed(g, frame, a, b, c.d2)) continue;
     if (b.role == rolereactivevirtual && shadowed(g, frame, b.index, a, c.d2)) continue;
-    total += sum;
+    if (count == 1) {
+      const std::size_t j = static_cast<std::size_t>(pots[0]);
+      batchd2[batched] = c.d2;
+      batchspline[batched] = splines + j;
+      batchpot[batched] = pots0 + j;
+      slot[kept++] = static_cast<std::ptrdiff_t>(batched++);
+      continue;
+    }
+    const double r = std::sqrt(c.d2);
+    double sum = 0.0;
+    for (int n = 0; n < count; ++n) {
+      const std::size_t j = static_cast<std::size_t>(pots[n]);
+      if (c.d2 <= range2[j]) sum += splineterm(splines[j], p.mcpot[j], r);
+    }
+    made[summed] = sum;
+    slot[kept++] = ~static_cast<std::ptrdiff_t>(summed++);
+  }
+  termbatch(w.terms, batched);
+  const double* value = w.terms.value.data();
+  for (std::size_t k = 0; k < kept; ++k) {
+    const std::ptrdiff_t at = slot[k];
+    // A pair of one potential sums its one term from 0 as the loop of several does.
+    total += at >= 0 ? 0.0 + value[at] : made[~at];
   }
 }
 

@@ -1,0 +1,39 @@
+// The terms of one owner evaluated together: the squared separations and
+// their splines gathered first, then every square root, interval and cubic
+// found in one loop (four lanes at a time where the processor has AVX2), so
+// that the sums add the values afterwards in their own order. Each lane does
+// the scalar operations in the same order, so each value is the same double
+// as splineterm gives.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "potentials.h"
+#include "splines.h"
+
+namespace vornax {
+
+// A batch of terms: per term its squared separation, its spline and the
+// potential the spline was made from, and (after termbatch) its value.
+struct TermBatch {
+  std::vector<double> d2;
+  std::vector<const PackedSpline*> spline;
+  std::vector<const MCPot*> pot;
+  std::vector<double> value;
+};
+
+// Room for at least n terms; the arrays keep their storage from sum to sum.
+void termroom(TermBatch& batch, std::size_t n);
+
+// value[k] = splineterm(*spline[k], *pot[k], sqrt(d2[k])) for k below n, in
+// lanes where the processor has them.
+void termbatch(TermBatch& batch, std::size_t n);
+// The same, one term at a time: the reference form.
+void termbatchplain(TermBatch& batch, std::size_t n);
+// The same in AVX2 lanes; only where termlanes() is true.
+void termbatchlanes(TermBatch& batch, std::size_t n);
+// True when the processor has AVX2 and termbatch takes the lanes.
+bool termlanes();
+
+}  // namespace vornax
