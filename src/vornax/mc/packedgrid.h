@@ -36,11 +36,14 @@ struct alignas(64) PackedAtom {
   int role = 0;
 };
 
-// An atom's cartesian position alone, two to a line of memory: the pair
-// lists' separations read only these, so a neighbourhood out of cache costs
-// a fraction of the lines it would through the full records.
+// An atom's cartesian position with what the terms ask of a partner first,
+// two to a line of memory: the pair lists' separations and the terms' tests
+// read only these, so a neighbourhood out of cache costs a fraction of the
+// lines it would through the full records.
 struct alignas(32) PackedPosition {
   double x = 0.0, y = 0.0, z = 0.0;
+  int kind = 0;      // as in PackedAtom
+  int cluster = -1;  // as in PackedAtom
 };
 
 // The packed copy of the structure's grid: per box its carrying atoms in list
@@ -65,14 +68,19 @@ struct PairTables {
   std::vector<int> pairfirst, paircount;  // per owner class and partner kind: a span of pairpots
   std::vector<int> pairpots;              // potential indices in the order of the owner's lists
   std::vector<double> range2;             // per potential: its range squared
+  std::vector<char> kindvirtual;          // per partner kind: its role is reactive virtual
   std::vector<std::vector<int>> likes;    // per reactive virtual atom: the like atoms of its clusters
   long long carrying = 0;                 // atoms that carry a potential
 };
 
-// A candidate of a sum: a packed atom and its squared separation from the owner.
+// A candidate of a sum: a packed atom and its squared separation from the
+// owner, with the atom's partner kind and cluster, which decide most pairs
+// without its record.
 struct PackedCandidate {
   double d2 = 0.0;
   const PackedAtom* atom = nullptr;
+  int kind = 0;
+  int cluster = -1;
 };
 
 // One owner of a moving sum: its candidates g.found[first, first + count) and,

@@ -105,8 +105,9 @@ void listrefresh(PackedGrid& g, const Structure& s, int k)
   ++l.refreshed;
 }
 
-// The candidates' source of an owner's list: its partners' positions, and
-// their records asked for a few pairs ahead.
+// The candidates' source of an owner's list: its partners' positions, asked
+// for a few pairs ahead. Their full records are not: the terms read them only
+// for the rare pairs that need a bond or shadow test.
 struct ListSource {
   const int* in;
   std::size_t listed;
@@ -119,15 +120,18 @@ struct ListSource {
   }
   const PackedAtom* atom(std::size_t k) const { return atoms + in[k]; }
   int index(std::size_t k) const { return in[k]; }
+  void classof(std::size_t k, PackedCandidate& c) const
+  {
+    const PackedPosition& b = positions[in[k]];
+    c.kind = b.kind;
+    c.cluster = b.cluster;
+  }
   void ahead(std::size_t k) const
   {
 #if defined(__GNUC__) || defined(__clang__)
     if (k + 8 < listed) {
       __builtin_prefetch(positions + in[k + 8]);
       __builtin_prefetch(positions + in[k + 9]);
-      // The records the terms will read of the candidates among them.
-      __builtin_prefetch(atoms + in[k + 8]);
-      __builtin_prefetch(atoms + in[k + 9]);
     }
 #else
     (void)k;

@@ -134,14 +134,13 @@ void addterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const Fr
   std::size_t batched = 0, kept = 0, summed = 0;
   for (std::size_t k = 0; k < found; ++k) {
     const PackedCandidate& c = candidates[k];
-    const PackedAtom& b = *c.atom;
-    const int count = paircount[b.kind];
+    const int count = paircount[c.kind];
     if (count == 0) continue;
-    if (a.cluster >= 0 && a.cluster == b.cluster) continue;
-    if ((a.cluster == -2 || b.cluster == -2) &&
-        bonded(s.atoms[static_cast<std::size_t>(a.index)], s.atoms[static_cast<std::size_t>(b.index)]))
+    if (a.cluster >= 0 && a.cluster == c.cluster) continue;
+    if ((a.cluster == -2 || c.cluster == -2) &&
+        bonded(s.atoms[static_cast<std::size_t>(a.index)], s.atoms[static_cast<std::size_t>(c.atom->index)]))
       continue;
-    const int* pots = pairpots + pairfirst[b.kind];
+    const int* pots = pairpots + pairfirst[c.kind];
     if (count == 1) {
       // The common pair of one potential, without the loop.
       const std::size_t j = static_cast<std::size_t>(pots[0]);
@@ -153,8 +152,8 @@ void addterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const Fr
       if (!any) continue;
     }
     // A shadowed candidate's terms are all left out.
-    if (ownervirtual && ownershadowed(g, frame, a, b, c.d2)) continue;
-    if (b.role == rolereactivevirtual && shadowed(g, frame, b.index, a, c.d2)) continue;
+    if (ownervirtual && ownershadowed(g, frame, a, *c.atom, c.d2)) continue;
+    if (t.kindvirtual[static_cast<std::size_t>(c.kind)] && shadowed(g, frame, c.atom->index, a, c.d2)) continue;
     if (count == 1) {
       const std::size_t j = static_cast<std::size_t>(pots[0]);
       batchd2[batched] = c.d2;
@@ -200,15 +199,18 @@ VORNAX_LANES_INLINE std::size_t candidates(PackedCandidate* out, const Frame& fr
     image2towards(frame, at, from.at(k), from.at(k + 1), d0, d1);
     out[n].d2 = d0;
     out[n].atom = from.atom(k);
+    from.classof(k, out[n]);
     n += static_cast<std::size_t>((d0 <= limit) & keep(from.index(k)));
     out[n].d2 = d1;
     out[n].atom = from.atom(k + 1);
+    from.classof(k + 1, out[n]);
     n += static_cast<std::size_t>((d1 <= limit) & keep(from.index(k + 1)));
   }
   for (; k < listed; ++k) {
     const double d2 = frame.image2(from.at(k) - at);
     out[n].d2 = d2;
     out[n].atom = from.atom(k);
+    from.classof(k, out[n]);
     n += static_cast<std::size_t>((d2 <= limit) & keep(from.index(k)));
   }
   return n;
@@ -220,6 +222,11 @@ struct BoxSource {
   Vector at(std::size_t k) const { return cartof(*in[k]); }
   const PackedAtom* atom(std::size_t k) const { return in[k]; }
   int index(std::size_t k) const { return in[k]->index; }
+  void classof(std::size_t k, PackedCandidate& c) const
+  {
+    c.kind = in[k]->kind;
+    c.cluster = in[k]->cluster;
+  }
   void ahead(std::size_t) const {}
 };
 
