@@ -340,6 +340,7 @@ struct Pieces {
   // sums' gathers alone (listcandidates) in their places, cold and warm alike.
   double gatherbefore = 0, gatherafter = 0;
   long long summed = 0, gathered = 0;
+  long long candidates = 0;                  // found by the gathers alone, both sums
   double wholeclash = 0;                     // the clash test over every box of its reach
   double walkbefore = 0, walkafter = 0;      // the plain box walk
   double packedbefore = 0, packedafter = 0;  // the packed grid's box walk, walk order
@@ -370,7 +371,7 @@ Pieces pieces(Messages& log, const Structure& prepared, const MCPotentials& pots
     moved = saved;
     const bool gatheronly = t % 2 == 1;
     auto t1 = BenchClock::now();
-    if (gatheronly) sink = sink + static_cast<double>(listcandidates(packed, moving, s));
+    if (gatheronly) p.candidates += static_cast<long long>(listcandidates(packed, moving, s));
     else sink = sink + listmovingenergy(packed, moving, s, pots);
     auto t2 = BenchClock::now();
     sink = sink + mc_moving_energy(moving, s, pots);
@@ -408,7 +409,7 @@ Pieces pieces(Messages& log, const Structure& prepared, const MCPotentials& pots
     };
     place(moved);
     auto t6 = BenchClock::now();
-    if (gatheronly) sink = sink + static_cast<double>(listcandidates(packed, moving, s));
+    if (gatheronly) p.candidates += static_cast<long long>(listcandidates(packed, moving, s));
     else sink = sink + listmovingenergy(packed, moving, s, pots);
     auto t7 = BenchClock::now();
     sink = sink + mc_moving_energy(moving, s, pots);
@@ -542,8 +543,11 @@ int main(int argc, char** argv)
                 (p.walkbefore + p.walkafter) / tr / ((p.before + p.after) / sums), static_cast<double>(p.refreshed) / p.trials,
                 p.wholeclash / tr);
     std::printf("  a trial's breakdown: gather (list reading and separations) %.1f (%.1f of it cold, before), "
-                "terms %.1f, clash test %.1f, bookkeeping (choice, copies, move, placement, undo) %.1f\n",
-                gather, p.gatherbefore / gathers, terms, p.clash / tr, bookkeeping);
+                "terms %.1f, clash test %.1f, bookkeeping (choice, copies, move, placement, undo) %.1f;\n"
+                "  %.0f candidates per trial (both sums), %.1f ns each in the terms\n",
+                gather, p.gatherbefore / gathers, terms, p.clash / tr, bookkeeping,
+                static_cast<double>(p.candidates) / static_cast<double>(p.gathered),
+                1e3 * terms / (static_cast<double>(p.candidates) / static_cast<double>(p.gathered)));
   }
 #endif
 
