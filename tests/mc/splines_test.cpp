@@ -91,18 +91,19 @@ TEST(Splines, TermBatchGivesEachTermsOwnValueInEveryLane)
   std::shuffle(d2s.begin(), d2s.end(), rng);
   std::uniform_int_distribution<std::size_t> which(0, splines.size() - 1);
   TermBatch batch;
+  batch.splines = splines.data();
+  batch.pots = p.mcpot.data();
   for (std::size_t n = 0; n <= 31; ++n) {
     for (std::size_t start = 0; start + n <= d2s.size(); start += n + 1) {
       termroom(batch, n);
       for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t j = which(rng);
         batch.d2[k] = d2s[start + k];
-        batch.spline[k] = &splines[j];
-        batch.pot[k] = &p.mcpot[j];
+        batch.which[k] = static_cast<int>(which(rng));
       }
       const auto check = [&](const char* form) {
         for (std::size_t k = 0; k < n; ++k) {
-          const double want = splineterm(*batch.spline[k], *batch.pot[k], std::sqrt(batch.d2[k]));
+          const std::size_t j = static_cast<std::size_t>(batch.which[k]);
+          const double want = splineterm(splines[j], p.mcpot[j], std::sqrt(batch.d2[k]));
           ASSERT_TRUE(samebits(batch.value[k], want))
               << form << " length " << n << " term " << k << " d2 " << std::setprecision(17) << batch.d2[k];
         }

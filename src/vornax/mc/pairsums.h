@@ -123,21 +123,22 @@ void addterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const Fr
   const int* pairpots = t.pairpots.data();
   const double* range2 = t.range2.data();
   const PackedSpline* splines = g.splines.data();
-  const MCPot* pots0 = p.mcpot.data();
+  w.terms.splines = splines;
+  w.terms.pots = p.mcpot.data();
   double* batchd2 = w.terms.d2.data();
-  const PackedSpline** batchspline = w.terms.spline.data();
-  const MCPot** batchpot = w.terms.pot.data();
+  int* batchwhich = w.terms.which.data();
   // Per kept candidate: its term's place in the batch, or ~k for its sum made at once in termsums[k].
   std::ptrdiff_t* slot = w.termslot.data();
   double* made = w.termsums.data();
   const bool ownervirtual = a.role == rolereactivevirtual;
+  const int ownercluster = a.cluster;
   std::size_t batched = 0, kept = 0, summed = 0;
   for (std::size_t k = 0; k < found; ++k) {
     const PackedCandidate& c = candidates[k];
     const int count = paircount[c.kind];
     if (count == 0) continue;
-    if (a.cluster >= 0 && a.cluster == c.cluster) continue;
-    if ((a.cluster == -2 || c.cluster == -2) &&
+    if (ownercluster >= 0 && ownercluster == c.cluster) continue;
+    if ((ownercluster == -2 || c.cluster == -2) &&
         bonded(s.atoms[static_cast<std::size_t>(a.index)], s.atoms[static_cast<std::size_t>(c.atom->index)]))
       continue;
     const int* pots = pairpots + pairfirst[c.kind];
@@ -155,10 +156,8 @@ void addterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const Fr
     if (ownervirtual && ownershadowed(g, frame, a, *c.atom, c.d2)) continue;
     if (t.kindvirtual[static_cast<std::size_t>(c.kind)] && shadowed(g, frame, c.atom->index, a, c.d2)) continue;
     if (count == 1) {
-      const std::size_t j = static_cast<std::size_t>(pots[0]);
       batchd2[batched] = c.d2;
-      batchspline[batched] = splines + j;
-      batchpot[batched] = pots0 + j;
+      batchwhich[batched] = pots[0];
       slot[kept++] = static_cast<std::ptrdiff_t>(batched++);
       continue;
     }
@@ -173,11 +172,21 @@ void addterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const Fr
   }
   termbatch(w.terms, batched);
   const double* value = w.terms.value.data();
+  // The running total held in a register: through the reference every
+  // addition would wait on the store of the one before.
+  double running = total;
+  if (summed == 0) {
+    // Every kept candidate a pair of one potential: the batch is the candidates' order.
+    for (std::size_t k = 0; k < kept; ++k) running += 0.0 + value[k];
+    total = running;
+    return;
+  }
   for (std::size_t k = 0; k < kept; ++k) {
     const std::ptrdiff_t at = slot[k];
     // A pair of one potential sums its one term from 0 as the loop of several does.
-    total += at >= 0 ? 0.0 + value[at] : made[~at];
+    running += at >= 0 ? 0.0 + value[at] : made[~at];
   }
+  total = running;
 }
 
 // The one loop that makes an owner's candidates: for k from 0 to listed, the

@@ -17,14 +17,16 @@ void termroom(TermBatch& b, std::size_t n)
   if (b.d2.size() >= n) return;
   const std::size_t room = 2 * n + 8;
   b.d2.resize(room);
-  b.spline.resize(room);
-  b.pot.resize(room);
+  b.which.resize(room);
   b.value.resize(room);
 }
 
 void termbatchplain(TermBatch& b, std::size_t n)
 {
-  for (std::size_t k = 0; k < n; ++k) b.value[k] = splineterm(*b.spline[k], *b.pot[k], std::sqrt(b.d2[k]));
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t j = static_cast<std::size_t>(b.which[k]);
+    b.value[k] = splineterm(b.splines[j], b.pots[j], std::sqrt(b.d2[k]));
+  }
 }
 
 #if defined(VORNAX_TERM_LANES)
@@ -40,7 +42,8 @@ const double idlerow[splinestride] = {0.0, 1.0, 0.0, 0.0, 0.0, 0.0};
 __attribute__((target("avx2"))) void termbatchlanes(TermBatch& b, std::size_t n)
 {
   const double* d2 = b.d2.data();
-  const PackedSpline* const* spline = b.spline.data();
+  const int* which = b.which.data();
+  const PackedSpline* splines = b.splines;
   double* value = b.value.data();
   std::size_t k = 0;
   for (; k + 4 <= n; k += 4) {
@@ -52,7 +55,7 @@ __attribute__((target("avx2"))) void termbatchlanes(TermBatch& b, std::size_t n)
     const double* row[4];
     bool inside = true;
     for (int l = 0; l < 4; ++l) {
-      const PackedSpline& sp = *spline[k + static_cast<std::size_t>(l)];
+      const PackedSpline& sp = splines[which[k + static_cast<std::size_t>(l)]];
       const bool in = splineinside(sp, rs[l]);
       row[l] = in ? sp.table.data() + splinestride * splineinterval(sp, rs[l]) : idlerow;
       inside = inside && in;
@@ -74,10 +77,15 @@ __attribute__((target("avx2"))) void termbatchlanes(TermBatch& b, std::size_t n)
     const __m256d v = _mm256_add_pd(c, _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(h5, t), t), t));
     _mm256_storeu_pd(value + k, v);
     if (inside) continue;
-    for (std::size_t l = k; l < k + 4; ++l)
-      if (!splineinside(*spline[l], rs[l - k])) value[l] = splineat(*spline[l], *b.pot[l], rs[l - k]);
+    for (std::size_t l = k; l < k + 4; ++l) {
+      const std::size_t j = static_cast<std::size_t>(which[l]);
+      if (!splineinside(splines[j], rs[l - k])) value[l] = splineat(splines[j], b.pots[j], rs[l - k]);
+    }
   }
-  for (; k < n; ++k) value[k] = splineterm(*spline[k], *b.pot[k], std::sqrt(d2[k]));
+  for (; k < n; ++k) {
+    const std::size_t j = static_cast<std::size_t>(which[k]);
+    value[k] = splineterm(splines[j], b.pots[j], std::sqrt(d2[k]));
+  }
 }
 
 bool termlanes()

@@ -14,20 +14,22 @@
 
 namespace vornax {
 
-// A batch of terms: per term its squared separation, its spline and the
-// potential the spline was made from, and (after termbatch) its value.
+// A batch of terms: per term its squared separation, the index of its
+// potential (its spline in splines, the potential it was made from in pots)
+// and (after termbatch) its value.
 struct TermBatch {
   std::vector<double> d2;
-  std::vector<const PackedSpline*> spline;
-  std::vector<const MCPot*> pot;
+  std::vector<int> which;
   std::vector<double> value;
+  const PackedSpline* splines = nullptr;
+  const MCPot* pots = nullptr;
 };
 
 // Room for at least n terms; the arrays keep their storage from sum to sum.
 void termroom(TermBatch& batch, std::size_t n);
 
-// value[k] = splineterm(*spline[k], *pot[k], sqrt(d2[k])) for k below n, in
-// lanes where the processor has them.
+// value[k] = splineterm(splines[which[k]], pots[which[k]], sqrt(d2[k])) for
+// k below n, in lanes where the processor has them.
 void termbatch(TermBatch& batch, std::size_t n);
 // The same, one term at a time: the reference form.
 void termbatchplain(TermBatch& batch, std::size_t n);
