@@ -93,6 +93,8 @@ TEST(Splines, TermBatchGivesEachTermsOwnValueInEveryLane)
   TermBatch batch;
   batch.splines = splines.data();
   batch.pots = p.mcpot.data();
+  const SplineLanes lanes = splinelanes(splines);
+  batch.lanes = &lanes;
   for (std::size_t n = 0; n <= 31; ++n) {
     for (std::size_t start = 0; start + n <= d2s.size(); start += n + 1) {
       termroom(batch, n);

@@ -157,6 +157,7 @@ void packedbuild(PackedGrid& g, const Structure& s, const MCPotentials& p)
   pairtables(g.pairs, s, p, kindof);
   likeatoms(g.pairs, s);
   for (const MCPot& pot : p.mcpot) g.splines.push_back(packedspline(pot));
+  g.splineindex = splinelanes(g.splines);
 
   PackedCopy& copy = g.copy;
   copy.reach = std::ceil(p.maxr / s.cell.gridmin);

@@ -134,6 +134,7 @@ struct PackedGrid {
   PackedCopy copy;
   PairTables pairs;
   std::vector<PackedSpline> splines;  // per potential
+  SplineLanes splineindex;            // the same laid out for the lanes
   PairLists lists;
   SumScratch scratch;
 };

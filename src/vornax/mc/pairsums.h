@@ -125,6 +125,7 @@ void addterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const Fr
   const PackedSpline* splines = g.splines.data();
   w.terms.splines = splines;
   w.terms.pots = p.mcpot.data();
+  w.terms.lanes = &g.splineindex;
   double* batchd2 = w.terms.d2.data();
   int* batchwhich = w.terms.which.data();
   // Per kept candidate: its term's place in the batch, or ~k for its sum made at once in termsums[k].

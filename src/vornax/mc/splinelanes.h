@@ -14,6 +14,22 @@
 
 namespace vornax {
 
+// Every spline's index laid out for the lanes: per potential its range and
+// bins side by side (first, last, binscale, bins) and its offsets (into
+// binstart, the last bin, into table, its last keypoint), with every
+// spline's bins and rows one after another. A spline the lanes cannot take
+// (not usable, or needing the keypoint search) has an empty range, so every
+// distance falls outside it and takes the scalar form. The first bin and row
+// are ones that any lane outside its spline may read.
+struct SplineLanes {
+  std::vector<double> range;   // 4 per potential
+  std::vector<int> offsets;    // 4 per potential
+  std::vector<int> binstart;
+  std::vector<double> table;
+};
+
+SplineLanes splinelanes(const std::vector<PackedSpline>& splines);
+
 // A batch of terms: per term its squared separation, the index of its
 // potential (its spline in splines, the potential it was made from in pots)
 // and (after termbatch) its value.
@@ -23,6 +39,7 @@ struct TermBatch {
   std::vector<double> value;
   const PackedSpline* splines = nullptr;
   const MCPot* pots = nullptr;
+  const SplineLanes* lanes = nullptr;  // the splines' index for the lanes
 };
 
 // Room for at least n terms; the arrays keep their storage from sum to sum.
