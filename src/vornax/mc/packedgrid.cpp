@@ -105,6 +105,7 @@ void pairtables(PairTables& t, const Structure& s, const MCPotentials& p, std::v
   t.ownerrange2.assign(nclasses, 0.0);
   t.pairfirst.assign(nclasses * static_cast<std::size_t>(t.kinds), 0);
   t.paircount.assign(nclasses * static_cast<std::size_t>(t.kinds), 0);
+  t.pairsingle.assign(nclasses * static_cast<std::size_t>(t.kinds), -1);
   for (std::size_t c = 0; c < nclasses; ++c) {
     const std::vector<int>& which = *classwhich[c];
     const std::vector<int>& partners = *classpartner[c];
@@ -124,6 +125,7 @@ void pairtables(PairTables& t, const Structure& s, const MCPotentials& p, std::v
         t.pairpots.push_back(j);
         ++t.paircount[slot];
       }
+      if (t.paircount[slot] == 1 && !t.kindvirtual[static_cast<std::size_t>(k)]) t.pairsingle[slot] = t.pairpots.back();
     }
   }
 }

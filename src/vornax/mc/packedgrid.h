@@ -67,6 +67,8 @@ struct PairTables {
   int kinds = 0;
   std::vector<int> pairfirst, paircount;  // per owner class and partner kind: a span of pairpots
   std::vector<int> pairpots;              // potential indices in the order of the owner's lists
+  std::vector<int> pairsingle;            // per owner class and partner kind: the one potential of a
+                                          // pair with a partner that needs no shadow test, or -1
   std::vector<double> range2;             // per potential: its range squared
   std::vector<char> kindvirtual;          // per partner kind: its role is reactive virtual
   std::vector<std::vector<int>> likes;    // per reactive virtual atom: the like atoms of its clusters
@@ -105,8 +107,8 @@ struct SumScratch {
   std::vector<int> hashkeys;              // their tables
   std::vector<double> hashd2;
   TermBatch terms;                        // one owner's terms of one potential, evaluated together
-  std::vector<std::ptrdiff_t> termslot;   // per kept candidate: its place in terms, or ~k for termsums[k]
   std::vector<double> termsums;           // the sums of the pairs of several potentials
+  std::vector<std::size_t> termat;        // their places among the kept candidates
 };
 
 // Pair lists kept across trials (listbuild): per carrying atom, every

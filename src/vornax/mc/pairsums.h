@@ -106,7 +106,9 @@ bool ownershadowed(const PackedGrid& g, const Frame& frame, const PackedAtom& a,
 // potentials are summed at once. Only then is each kept candidate's sum added
 // to the total, in the candidates' order: the same doubles in the same order
 // as one candidate at a time. Only a reactive virtual owner or partner needs
-// a shadow test, which depends on the separations alone.
+// a shadow test, which depends on the separations alone. The common pair (one
+// potential, no shadow or bond test) is decided from the partner's kind and
+// cluster and its range alone.
 template <class Frame>
 void addterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const Frame& frame, const PackedAtom& a,
               int sig, std::size_t base, std::size_t found, double& total)
@@ -114,12 +116,13 @@ void addterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const Fr
   const PairTables& t = g.pairs;
   SumScratch& w = g.scratch;
   termroom(w.terms, found);
-  if (w.termslot.size() < found) w.termslot.resize(2 * found + 8);
+  if (w.termat.size() < found) w.termat.resize(2 * found + 8);
   if (w.termsums.size() < found) w.termsums.resize(2 * found + 8);
   const PackedCandidate* candidates = w.found.data() + base;
   const std::size_t row = static_cast<std::size_t>(sig) * static_cast<std::size_t>(t.kinds);
   const int* paircount = t.paircount.data() + row;
   const int* pairfirst = t.pairfirst.data() + row;
+  const int* pairsingle = t.pairsingle.data() + row;
   const int* pairpots = t.pairpots.data();
   const double* range2 = t.range2.data();
   const PackedSpline* splines = g.splines.data();
@@ -128,14 +131,26 @@ void addterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const Fr
   w.terms.lanes = &g.splineindex;
   double* batchd2 = w.terms.d2.data();
   int* batchwhich = w.terms.which.data();
-  // Per kept candidate: its term's place in the batch, or ~k for its sum made at once in termsums[k].
-  std::ptrdiff_t* slot = w.termslot.data();
+  // The sums made at once, each with its place among the kept candidates;
+  // every other kept candidate's sum is the next term of the batch.
   double* made = w.termsums.data();
+  std::size_t* madeat = w.termat.data();
   const bool ownervirtual = a.role == rolereactivevirtual;
   const int ownercluster = a.cluster;
+  const bool plainowner = !ownervirtual && ownercluster != -2;
   std::size_t batched = 0, kept = 0, summed = 0;
   for (std::size_t k = 0; k < found; ++k) {
     const PackedCandidate& c = candidates[k];
+    const int single = pairsingle[c.kind];
+    if (plainowner && single >= 0 && c.cluster != -2) {
+      if (ownercluster >= 0 && ownercluster == c.cluster) continue;
+      // NaN, like a pair beyond the range, gives nothing; exactly at the range is evaluated.
+      if (!(c.d2 <= range2[static_cast<std::size_t>(single)])) continue;
+      batchd2[batched] = c.d2;
+      batchwhich[batched++] = single;
+      ++kept;
+      continue;
+    }
     const int count = paircount[c.kind];
     if (count == 0) continue;
     if (ownercluster >= 0 && ownercluster == c.cluster) continue;
@@ -158,8 +173,8 @@ void addterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const Fr
     if (t.kindvirtual[static_cast<std::size_t>(c.kind)] && shadowed(g, frame, c.atom->index, a, c.d2)) continue;
     if (count == 1) {
       batchd2[batched] = c.d2;
-      batchwhich[batched] = pots[0];
-      slot[kept++] = static_cast<std::ptrdiff_t>(batched++);
+      batchwhich[batched++] = pots[0];
+      ++kept;
       continue;
     }
     const double r = std::sqrt(c.d2);
@@ -169,7 +184,7 @@ void addterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const Fr
       if (c.d2 <= range2[j]) sum += splineterm(splines[j], p.mcpot[j], r);
     }
     made[summed] = sum;
-    slot[kept++] = ~static_cast<std::ptrdiff_t>(summed++);
+    madeat[summed++] = kept++;
   }
   termbatch(w.terms, batched);
   const double* value = w.terms.value.data();
@@ -182,10 +197,11 @@ void addterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const Fr
     total = running;
     return;
   }
+  std::size_t next = 0, term = 0;
   for (std::size_t k = 0; k < kept; ++k) {
-    const std::ptrdiff_t at = slot[k];
     // A pair of one potential sums its one term from 0 as the loop of several does.
-    running += at >= 0 ? 0.0 + value[at] : made[~at];
+    if (next < summed && madeat[next] == k) running += made[next++];
+    else running += 0.0 + value[term++];
   }
   total = running;
 }

@@ -168,17 +168,25 @@ __attribute__((target("avx2"))) void termbatchlanes(TermBatch& b, std::size_t n)
   }
 }
 
+namespace {
+bool lanesallowed = true;
+}  // namespace
+
 bool termlanes()
 {
   static const bool has = __builtin_cpu_supports("avx2");
-  return has;
+  return has && lanesallowed;
 }
+
+void allowtermlanes(bool allowed) { lanesallowed = allowed; }
 
 #else
 
 void termbatchlanes(TermBatch& b, std::size_t n) { termbatchplain(b, n); }
 
 bool termlanes() { return false; }
+
+void allowtermlanes(bool) {}
 
 #endif
 

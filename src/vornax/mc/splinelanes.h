@@ -52,7 +52,11 @@ void termbatch(TermBatch& batch, std::size_t n);
 void termbatchplain(TermBatch& batch, std::size_t n);
 // The same in AVX2 lanes; only where termlanes() is true.
 void termbatchlanes(TermBatch& batch, std::size_t n);
-// True when the processor has AVX2 and termbatch takes the lanes.
+// True when the processor has AVX2 and the lanes are allowed: termbatch and
+// the lists' gather on a cell with right angles take them.
 bool termlanes();
+// Allows or forbids the lanes (allowed from the start), so that the tests
+// can compare the sums with and without them.
+void allowtermlanes(bool allowed);
 
 }  // namespace vornax
