@@ -259,8 +259,11 @@ struct BoxSource {
 // The candidates of owner a in walk order into the scratch's candidates from
 // base on, with their squared separations: every packed atom of the boxes
 // that can hold one within the owner's longest range, kept when it lies
-// within that range and keep(b) admits it. The boxes' atoms are listed first,
-// then their separations found (candidates).
+// within that range and keep(b) admits it. The boxes' atoms that keep admits
+// are listed first (keep depends on the index alone, so the order of those
+// kept is the same), then their separations found (candidates): a whole
+// structure's sum, which keeps the partners above the owner, finds half the
+// separations it would.
 template <class Frame, class Keep>
 std::size_t gather(PackedGrid& g, const Structure& s, const Frame& frame, const Atom& owner, const PackedAtom& a,
                    int sig, std::size_t base, Keep&& keep)
@@ -274,12 +277,12 @@ std::size_t gather(PackedGrid& g, const Structure& s, const Frame& frame, const 
                                  const std::size_t size = boxsize(boxes, box);
                                  if (w.listed.size() < listed + size) w.listed.resize(2 * (listed + size));
                                  const PackedAtom** out = w.listed.data() + listed;
-#if defined(__GNUC__) || defined(__clang__)
-                                 // Asked for now, read after the whole list: the loads overlap.
-                                 if (size > 0) __builtin_prefetch(atoms);
-#endif
-                                 for (std::size_t k = 0; k < size; ++k) *out++ = atoms + k;
-                                 listed += size;
+                                 const PackedAtom** from = out;
+                                 for (std::size_t k = 0; k < size; ++k) {
+                                   *out = atoms + k;
+                                   out += static_cast<std::size_t>(keep(atoms[k].index));
+                                 }
+                                 listed += static_cast<std::size_t>(out - from);
                                });
   if (w.found.size() < base + listed + 2) w.found.resize(2 * (base + listed) + 2);
   return candidates(w.found.data() + base, frame, a, g.pairs.ownerrange2[static_cast<std::size_t>(sig)], listed,
