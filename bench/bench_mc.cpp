@@ -517,14 +517,19 @@ int main(int argc, char** argv)
 #ifdef BENCH_PACKED
   for (int n : {1, 4}) {
     const std::size_t k = static_cast<std::size_t>(n);
-    Pieces p;
-    double fastest = 1e300;
-    for (int r = 0; r < 3; ++r) {
+    // With the sums' AVX2 lanes and without them (their scalar form), the
+    // runs interleaved, the fastest of 3 of each.
+    Pieces p, scalar;
+    double fastest = 1e300, fastestscalar = 1e300;
+    for (int r = 0; r < 6; ++r) {
+      const bool lanes = r % 2 == 0;
+      allowtermlanes(lanes);
       const Pieces q = pieces(log, cells[k], cellpots[k], 3000, smallonly);
+      allowtermlanes(true);
       const double sum = q.choose + q.before + q.move + q.clash + q.place + q.after + q.undo;
-      if (sum < fastest) {
-        fastest = sum;
-        p = q;
+      if (sum < (lanes ? fastest : fastestscalar)) {
+        (lanes ? fastest : fastestscalar) = sum;
+        (lanes ? p : scalar) = q;
       }
     }
     const double tr = static_cast<double>(p.trials) / 1e6;
@@ -548,6 +553,13 @@ int main(int argc, char** argv)
                 gather, p.gatherbefore / gathers, terms, p.clash / tr, bookkeeping,
                 static_cast<double>(p.candidates) / static_cast<double>(p.gathered),
                 1e3 * terms / (static_cast<double>(p.candidates) / static_cast<double>(p.gathered)));
+    const double sgathers = static_cast<double>(scalar.gathered) / 1e6;
+    const double sgather = (scalar.gatherbefore + scalar.gatherafter) / sgathers;
+    const double sterms = (scalar.before + scalar.after) / (static_cast<double>(scalar.summed) / 1e6) - sgather;
+    std::printf("  the same without the AVX2 lanes (%s): gather %.1f (%.1f cold), terms %.1f, both sums %.1f; "
+                "the lanes' ratio %.2f\n",
+                termlanes() ? "their scalar form, in the same run" : "this processor has none: the same code",
+                sgather, scalar.gatherbefore / sgathers, sterms, sgather + sterms, (gather + terms) / (sgather + sterms));
   }
 #endif
 
