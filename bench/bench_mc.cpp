@@ -340,6 +340,7 @@ struct Pieces {
   // sums' gathers alone (listcandidates) in their places, cold and warm alike.
   double gatherbefore = 0, gatherafter = 0;
   long long summed = 0, gathered = 0;
+  long long candidates = 0;                  // found by the gathers alone, both sums
   double wholeclash = 0;                     // the clash test over every box of its reach
   double walkbefore = 0, walkafter = 0;      // the plain box walk
   double packedbefore = 0, packedafter = 0;  // the packed grid's box walk, walk order
@@ -370,7 +371,7 @@ Pieces pieces(Messages& log, const Structure& prepared, const MCPotentials& pots
     moved = saved;
     const bool gatheronly = t % 2 == 1;
     auto t1 = BenchClock::now();
-    if (gatheronly) sink = sink + static_cast<double>(listcandidates(packed, moving, s));
+    if (gatheronly) p.candidates += static_cast<long long>(listcandidates(packed, moving, s));
     else sink = sink + listmovingenergy(packed, moving, s, pots);
     auto t2 = BenchClock::now();
     sink = sink + mc_moving_energy(moving, s, pots);
@@ -408,7 +409,7 @@ Pieces pieces(Messages& log, const Structure& prepared, const MCPotentials& pots
     };
     place(moved);
     auto t6 = BenchClock::now();
-    if (gatheronly) sink = sink + static_cast<double>(listcandidates(packed, moving, s));
+    if (gatheronly) p.candidates += static_cast<long long>(listcandidates(packed, moving, s));
     else sink = sink + listmovingenergy(packed, moving, s, pots);
     auto t7 = BenchClock::now();
     sink = sink + mc_moving_energy(moving, s, pots);
@@ -516,14 +517,19 @@ int main(int argc, char** argv)
 #ifdef BENCH_PACKED
   for (int n : {1, 4}) {
     const std::size_t k = static_cast<std::size_t>(n);
-    Pieces p;
-    double fastest = 1e300;
-    for (int r = 0; r < 3; ++r) {
+    // With the sums' AVX2 lanes and without them (their scalar form), the
+    // runs interleaved, the fastest of 3 of each.
+    Pieces p, scalar;
+    double fastest = 1e300, fastestscalar = 1e300;
+    for (int r = 0; r < 6; ++r) {
+      const bool lanes = r % 2 == 0;
+      allowtermlanes(lanes);
       const Pieces q = pieces(log, cells[k], cellpots[k], 3000, smallonly);
+      allowtermlanes(true);
       const double sum = q.choose + q.before + q.move + q.clash + q.place + q.after + q.undo;
-      if (sum < fastest) {
-        fastest = sum;
-        p = q;
+      if (sum < (lanes ? fastest : fastestscalar)) {
+        (lanes ? fastest : fastestscalar) = sum;
+        (lanes ? p : scalar) = q;
       }
     }
     const double tr = static_cast<double>(p.trials) / 1e6;
@@ -542,8 +548,18 @@ int main(int argc, char** argv)
                 (p.walkbefore + p.walkafter) / tr / ((p.before + p.after) / sums), static_cast<double>(p.refreshed) / p.trials,
                 p.wholeclash / tr);
     std::printf("  a trial's breakdown: gather (list reading and separations) %.1f (%.1f of it cold, before), "
-                "terms %.1f, clash test %.1f, bookkeeping (choice, copies, move, placement, undo) %.1f\n",
-                gather, p.gatherbefore / gathers, terms, p.clash / tr, bookkeeping);
+                "terms %.1f, clash test %.1f, bookkeeping (choice, copies, move, placement, undo) %.1f;\n"
+                "  %.0f candidates per trial (both sums), %.1f ns each in the terms\n",
+                gather, p.gatherbefore / gathers, terms, p.clash / tr, bookkeeping,
+                static_cast<double>(p.candidates) / static_cast<double>(p.gathered),
+                1e3 * terms / (static_cast<double>(p.candidates) / static_cast<double>(p.gathered)));
+    const double sgathers = static_cast<double>(scalar.gathered) / 1e6;
+    const double sgather = (scalar.gatherbefore + scalar.gatherafter) / sgathers;
+    const double sterms = (scalar.before + scalar.after) / (static_cast<double>(scalar.summed) / 1e6) - sgather;
+    std::printf("  the same without the AVX2 lanes (%s): gather %.1f (%.1f cold), terms %.1f, both sums %.1f; "
+                "the lanes' ratio %.2f\n",
+                termlanes() ? "their scalar form, in the same run" : "this processor has none: the same code",
+                sgather, scalar.gatherbefore / sgathers, sterms, sgather + sterms, (gather + terms) / (sgather + sterms));
   }
 #endif
 

@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iomanip>
+#include <random>
 #include <vector>
 
 #include <vornax/mc/energy.h>
 #include <vornax/mc/packedgrid.h>
 #include <vornax/mc/potentials.h>
+#include <vornax/mc/splinelanes.h>
 #include "mc/plainsums.h"
 #include "support/packedsums.h"
 
@@ -183,6 +188,67 @@ TEST(PairLists, TheCandidatesAloneAreThoseTheMovingSumReads)
       const std::size_t moved = listcandidates(g, {i}, s);
       listmovingenergy(g, {}, s, p);
       EXPECT_EQ(moved, listpartners(g, s, i).size()) << "atom " << i;
+    }
+  }
+}
+
+// Two doubles with the same bits.
+static bool samebits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
+
+TEST(PairLists, TheLanesGiveTheSameDoublesAsTheScalarForm)
+{
+  // Every cell case (the lanes take the gathers of cells with right angles
+  // and the terms of every cell), atoms of two clusters (the bond test),
+  // moving sets of one atom, one cluster (its members farther apart than the
+  // skin) and two clusters at once; moves small and large, onto box and cell
+  // faces; the whole sums of the run and of the volume trial too. Each sum
+  // with the lanes and then without them, on the same structure.
+  struct LanesOff {
+    ~LanesOff() { allowtermlanes(true); }
+  } restore;
+  if (!termlanes()) std::printf("this processor has no AVX2: the lanes are the scalar form here\n");
+  for (const CellCase& cc : cellcases) {
+    SCOPED_TRACE(cc.what);
+    Structure s = doublyclustered(cc, 3);
+    const MCPotentials p = potentialsfromtext(s, mixedpotentials);
+    PackedGrid g;
+    packedbuild(g, s, p);
+    listbuild(g, s, pairlistskin);
+    std::mt19937 rng(77);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const auto both = [&](const auto& sum, const char* what, int step) {
+      allowtermlanes(true);
+      const double on = sum();
+      allowtermlanes(false);
+      const double off = sum();
+      allowtermlanes(true);
+      ASSERT_TRUE(samebits(on, off)) << what << ", step " << step << ": " << std::setprecision(17) << on << " and "
+                                     << off;
+    };
+    for (int step = 0; step < 40; ++step) {
+      std::vector<int> moving;
+      const int form = step % 3;
+      if (form == 0 || s.clusters.size() < 2) moving = {static_cast<int>(rng() % s.atoms.size())};
+      else moving = s.clusters[rng() % s.clusters.size()].members;
+      if (form == 2 && s.clusters.size() >= 2)
+        for (int m : s.clusters[rng() % s.clusters.size()].members) insertIfNotIn(m, moving);
+      both([&] { return listmovingenergy(g, moving, s, p); }, "before", step);
+      const int kind = static_cast<int>(rng() % 3);
+      const double small = 0.3 * (u(rng) - 0.5);
+      const Vector shift = kind == 0 ? Vector(small, -small, 0.5 * small) : Vector(u(rng), u(rng), u(rng));
+      for (int m : moving) {
+        Vector f = s.atoms[static_cast<std::size_t>(m)].frac + shift;
+        if (kind == 2) {
+          f.x = std::floor(f.x * s.cell.nx) / s.cell.nx;
+          f.z = static_cast<double>(rng() % 2);
+        }
+        putatom(s, g, m, f);
+      }
+      both([&] { return listmovingenergy(g, moving, s, p); }, "after", step);
+      if (step % 10 == 9) {
+        both([&] { return listenergy(g, s, p); }, "the whole structure", step);
+        both([&] { return packedenergy(g, s, p); }, "the whole structure in walk order", step);
+      }
     }
   }
 }

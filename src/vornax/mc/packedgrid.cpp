@@ -81,6 +81,8 @@ void pairtables(PairTables& t, const Structure& s, const MCPotentials& p, std::v
     kindof[i] = kinds.emplace(std::make_pair(a.elem, a.role), static_cast<int>(kinds.size())).first->second;
   }
   t.kinds = static_cast<int>(kinds.size());
+  t.kindvirtual.assign(kinds.size(), 0);
+  for (const auto& [key, kind] : kinds) t.kindvirtual[static_cast<std::size_t>(kind)] = key.second == rolereactivevirtual;
   // Owner classes: one per (potentials, partners, role) carried.
   std::map<std::tuple<std::vector<int>, std::vector<int>, int>, int> owners;
   std::vector<const std::vector<int>*> classwhich, classpartner;
@@ -103,6 +105,7 @@ void pairtables(PairTables& t, const Structure& s, const MCPotentials& p, std::v
   t.ownerrange2.assign(nclasses, 0.0);
   t.pairfirst.assign(nclasses * static_cast<std::size_t>(t.kinds), 0);
   t.paircount.assign(nclasses * static_cast<std::size_t>(t.kinds), 0);
+  t.pairsingle.assign(nclasses * static_cast<std::size_t>(t.kinds), -1);
   for (std::size_t c = 0; c < nclasses; ++c) {
     const std::vector<int>& which = *classwhich[c];
     const std::vector<int>& partners = *classpartner[c];
@@ -122,6 +125,7 @@ void pairtables(PairTables& t, const Structure& s, const MCPotentials& p, std::v
         t.pairpots.push_back(j);
         ++t.paircount[slot];
       }
+      if (t.paircount[slot] == 1 && !t.kindvirtual[static_cast<std::size_t>(k)]) t.pairsingle[slot] = t.pairpots.back();
     }
   }
 }
@@ -155,6 +159,7 @@ void packedbuild(PackedGrid& g, const Structure& s, const MCPotentials& p)
   pairtables(g.pairs, s, p, kindof);
   likeatoms(g.pairs, s);
   for (const MCPot& pot : p.mcpot) g.splines.push_back(packedspline(pot));
+  g.splineindex = splinelanes(g.splines);
 
   PackedCopy& copy = g.copy;
   copy.reach = std::ceil(p.maxr / s.cell.gridmin);
@@ -164,7 +169,7 @@ void packedbuild(PackedGrid& g, const Structure& s, const MCPotentials& p)
   copy.boxof.assign(natoms, -1);
   for (std::size_t i = 0; i < natoms; ++i) {
     const PackedAtom& a = copy.atoms[i] = packedatom(s.atoms[i], static_cast<int>(i), kindof[i]);
-    copy.positions[i] = PackedPosition{a.cx, a.cy, a.cz};
+    copy.positions[i] = PackedPosition{a.cx, a.cy, a.cz, a.kind, a.cluster};
     copy.boxof[i] = listedbox(s.cell, s.atoms[i]);
   }
   // Room for the boxes that move apart as well (movebox), so that the copy is never moved.
@@ -189,7 +194,7 @@ void packedmove(PackedGrid& g, const Structure& s, int i)
   p.cx = a.cart.x;
   p.cy = a.cart.y;
   p.cz = a.cart.z;
-  copy.positions[n] = PackedPosition{p.cx, p.cy, p.cz};
+  copy.positions[n] = PackedPosition{p.cx, p.cy, p.cz, p.kind, p.cluster};
   const int before = copy.boxof[n];
   const int after = listedbox(s.cell, a);
   copy.boxof[n] = after;

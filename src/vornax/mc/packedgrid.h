@@ -18,6 +18,7 @@
 
 #include "energy.h"
 #include "potentials.h"
+#include "splinelanes.h"
 #include "splines.h"
 #include "../structure/Structure.h"
 #include "../structure/boxwalk.h"
@@ -35,11 +36,14 @@ struct alignas(64) PackedAtom {
   int role = 0;
 };
 
-// An atom's cartesian position alone, two to a line of memory: the pair
-// lists' separations read only these, so a neighbourhood out of cache costs
-// a fraction of the lines it would through the full records.
+// An atom's cartesian position with what the terms ask of a partner first,
+// two to a line of memory: the pair lists' separations and the terms' tests
+// read only these, so a neighbourhood out of cache costs a fraction of the
+// lines it would through the full records.
 struct alignas(32) PackedPosition {
   double x = 0.0, y = 0.0, z = 0.0;
+  int kind = 0;      // as in PackedAtom
+  int cluster = -1;  // as in PackedAtom
 };
 
 // The packed copy of the structure's grid: per box its carrying atoms in list
@@ -63,15 +67,22 @@ struct PairTables {
   int kinds = 0;
   std::vector<int> pairfirst, paircount;  // per owner class and partner kind: a span of pairpots
   std::vector<int> pairpots;              // potential indices in the order of the owner's lists
+  std::vector<int> pairsingle;            // per owner class and partner kind: the one potential of a
+                                          // pair with a partner that needs no shadow test, or -1
   std::vector<double> range2;             // per potential: its range squared
+  std::vector<char> kindvirtual;          // per partner kind: its role is reactive virtual
   std::vector<std::vector<int>> likes;    // per reactive virtual atom: the like atoms of its clusters
   long long carrying = 0;                 // atoms that carry a potential
 };
 
-// A candidate of a sum: a packed atom and its squared separation from the owner.
+// A candidate of a sum: a packed atom and its squared separation from the
+// owner, with the atom's partner kind and cluster, which decide most pairs
+// without its record.
 struct PackedCandidate {
   double d2 = 0.0;
   const PackedAtom* atom = nullptr;
+  int kind = 0;
+  int cluster = -1;
 };
 
 // One owner of a moving sum: its candidates g.found[first, first + count) and,
@@ -95,6 +106,9 @@ struct SumScratch {
   std::vector<PackedOwner> owners;        // the owners of one moving sum
   std::vector<int> hashkeys;              // their tables
   std::vector<double> hashd2;
+  TermBatch terms;                        // one owner's terms of one potential, evaluated together
+  std::vector<double> termsums;           // the sums of the pairs of several potentials
+  std::vector<std::size_t> termat;        // their places among the kept candidates
 };
 
 // Pair lists kept across trials (listbuild): per carrying atom, every
@@ -122,6 +136,7 @@ struct PackedGrid {
   PackedCopy copy;
   PairTables pairs;
   std::vector<PackedSpline> splines;  // per potential
+  SplineLanes splineindex;            // the same laid out for the lanes
   PairLists lists;
   SumScratch scratch;
 };

@@ -7,6 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 namespace vornax {
 
@@ -105,8 +110,9 @@ void listrefresh(PackedGrid& g, const Structure& s, int k)
   ++l.refreshed;
 }
 
-// The candidates' source of an owner's list: its partners' positions, and
-// their records asked for a few pairs ahead.
+// The candidates' source of an owner's list: its partners' positions, asked
+// for a few pairs ahead. Their full records are not: the terms read them only
+// for the rare pairs that need a bond or shadow test.
 struct ListSource {
   const int* in;
   std::size_t listed;
@@ -119,15 +125,18 @@ struct ListSource {
   }
   const PackedAtom* atom(std::size_t k) const { return atoms + in[k]; }
   int index(std::size_t k) const { return in[k]; }
+  void classof(std::size_t k, PackedCandidate& c) const
+  {
+    const PackedPosition& b = positions[in[k]];
+    c.kind = b.kind;
+    c.cluster = b.cluster;
+  }
   void ahead(std::size_t k) const
   {
 #if defined(__GNUC__) || defined(__clang__)
     if (k + 8 < listed) {
       __builtin_prefetch(positions + in[k + 8]);
       __builtin_prefetch(positions + in[k + 9]);
-      // The records the terms will read of the candidates among them.
-      __builtin_prefetch(atoms + in[k + 8]);
-      __builtin_prefetch(atoms + in[k + 9]);
     }
 #else
     (void)k;
@@ -135,18 +144,98 @@ struct ListSource {
   }
 };
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VORNAX_GATHER_LANES 1
+
+// One component of four separations wrapped as wrapimagelanes wraps two;
+// false in a lane at or beyond 2^51 (or NaN), which the scalar form takes.
+__attribute__((target("avx2"))) inline __m256d wrap4(__m256d c, __m256d& near)
+{
+  const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), c);
+  near = _mm256_and_pd(near, _mm256_cmp_pd(magnitude, _mm256_set1_pd(2251799813685248.0), _CMP_LT_OQ));
+  const __m256d rounder = _mm256_set1_pd(6755399441055744.0);
+  const __m256d r = _mm256_sub_pd(c, _mm256_sub_pd(_mm256_add_pd(c, rounder), rounder));
+  return _mm256_sub_pd(r, _mm256_and_pd(_mm256_cmp_pd(r, _mm256_set1_pd(0.5), _CMP_GE_OQ), _mm256_set1_pd(1.0)));
+}
+
+// candidates() of a list in a cell with right angles, four partners at a
+// time in AVX2 lanes, each lane OrthoFrame::image2 bit for bit; the group of
+// four goes to the scalar form where a lane cannot wrap. Kept as the list
+// gather keeps: within limit and not marked as moving.
+__attribute__((target("avx2"))) std::size_t orthocandidates(PackedCandidate* out, const OrthoFrame& f,
+                                                            const PackedAtom& a, double limit, const int* in,
+                                                            std::size_t listed, const PackedAtom* atoms,
+                                                            const PackedPosition* positions, const unsigned* mark,
+                                                            unsigned serial)
+{
+  const __m256d ax = _mm256_set1_pd(a.cx), ay = _mm256_set1_pd(a.cy), az = _mm256_set1_pd(a.cz);
+  const __m256d ia = _mm256_set1_pd(f.ia), ib = _mm256_set1_pd(f.ib), ic = _mm256_set1_pd(f.ic);
+  const __m256d fa = _mm256_set1_pd(f.a), fb = _mm256_set1_pd(f.b), fc = _mm256_set1_pd(f.c);
+  const Vector at = cartof(a);
+  std::size_t n = 0, k = 0;
+  alignas(32) double d2[4];
+  for (; k + 4 <= listed; k += 4) {
+    if (k + 11 < listed)
+      for (std::size_t m = k + 8; m < k + 12; ++m) __builtin_prefetch(positions + in[m]);
+    const PackedPosition* p[4] = {positions + in[k], positions + in[k + 1], positions + in[k + 2], positions + in[k + 3]};
+    // x, y and z of the four, from their records read whole.
+    const __m256d r0 = _mm256_load_pd(&p[0]->x), r1 = _mm256_load_pd(&p[1]->x);
+    const __m256d r2 = _mm256_load_pd(&p[2]->x), r3 = _mm256_load_pd(&p[3]->x);
+    const __m256d lo01 = _mm256_unpacklo_pd(r0, r1), hi01 = _mm256_unpackhi_pd(r0, r1);
+    const __m256d lo23 = _mm256_unpacklo_pd(r2, r3), hi23 = _mm256_unpackhi_pd(r2, r3);
+    const __m256d px = _mm256_permute2f128_pd(lo01, lo23, 0x20), py = _mm256_permute2f128_pd(hi01, hi23, 0x20);
+    const __m256d pz = _mm256_permute2f128_pd(lo01, lo23, 0x31);
+    __m256d near = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    const __m256d u = wrap4(_mm256_mul_pd(_mm256_sub_pd(px, ax), ia), near);
+    const __m256d v = wrap4(_mm256_mul_pd(_mm256_sub_pd(py, ay), ib), near);
+    const __m256d w = wrap4(_mm256_mul_pd(_mm256_sub_pd(pz, az), ic), near);
+    const __m256d x = _mm256_mul_pd(u, fa), y = _mm256_mul_pd(v, fb), z = _mm256_mul_pd(w, fc);
+    _mm256_store_pd(d2, _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, x), _mm256_mul_pd(y, y)), _mm256_mul_pd(z, z)));
+    if (_mm256_movemask_pd(near) != 15)
+      for (int l = 0; l < 4; ++l) d2[l] = f.image2(Vector(p[l]->x, p[l]->y, p[l]->z) - at);
+    for (int l = 0; l < 4; ++l) {
+      const int i = in[k + static_cast<std::size_t>(l)];
+      out[n].d2 = d2[l];
+      out[n].atom = atoms + i;
+      out[n].kind = p[l]->kind;
+      out[n].cluster = p[l]->cluster;
+      n += static_cast<std::size_t>((d2[l] <= limit) & (mark[i] != serial));
+    }
+  }
+  for (; k < listed; ++k) {
+    const int i = in[k];
+    const PackedPosition& b = positions[i];
+    out[n].d2 = f.image2(Vector(b.x, b.y, b.z) - at);
+    out[n].atom = atoms + i;
+    out[n].kind = b.kind;
+    out[n].cluster = b.cluster;
+    n += static_cast<std::size_t>((out[n].d2 <= limit) & (mark[i] != serial));
+  }
+  return n;
+}
+#endif
+
 // The candidates of owner a from its list, in index order, as gather finds
 // them from the boxes: the same separations, kept when within the owner's
-// longest range and admitted by keep.
+// longest range and admitted by keep. The moving sums' keep (not marked as
+// moving) takes the lanes in a cell with right angles where the processor
+// has them.
 template <class Frame, class Keep>
 std::size_t listgather(PackedGrid& g, const Frame& frame, const PackedAtom& a, int sig, std::size_t base,
-                       Keep&& keep)
+                       Keep&& keep, bool markedkeep = false)
 {
   const std::vector<int>& list = g.lists.lists[static_cast<std::size_t>(a.index)];
   const std::size_t listed = list.size();
   std::vector<PackedCandidate>& found = g.scratch.found;
   if (found.size() < base + listed + 2) found.resize(2 * (base + listed) + 2);
-  return candidates(found.data() + base, frame, a, g.pairs.ownerrange2[static_cast<std::size_t>(sig)], listed,
+  const double limit = g.pairs.ownerrange2[static_cast<std::size_t>(sig)];
+#if defined(VORNAX_GATHER_LANES)
+  if constexpr (std::is_same_v<Frame, OrthoFrame>)
+    if (markedkeep && termlanes())
+      return orthocandidates(found.data() + base, frame, a, limit, list.data(), listed, g.copy.atoms.data(),
+                             g.copy.positions.data(), g.scratch.mark.data(), g.scratch.serial);
+#endif
+  return candidates(found.data() + base, frame, a, limit, listed,
                     ListSource{list.data(), listed, g.copy.atoms.data(), g.copy.positions.data()}, keep);
 }
 
@@ -224,7 +313,7 @@ std::size_t listfound(PackedGrid& g, const std::vector<int>& moving, const Struc
     const PackedAtom& a = g.copy.atoms[n];
     const int sig = g.pairs.signature[n];
     found += !g.lists.on || (g.lists.istouched[n] && stale(g, general, n)) ? sortedgather(g, s, frame, m, a, sig, 0, keep)
-                                                                          : listgather(g, frame, a, sig, 0, keep);
+                                                                          : listgather(g, frame, a, sig, 0, keep, true);
   }
   return found;
 }
@@ -238,7 +327,7 @@ double listmoving(PackedGrid& g, const std::vector<int>& moving, const Structure
     if (!g.lists.on ||
         (g.lists.istouched[static_cast<std::size_t>(m)] && stale(g, general, static_cast<std::size_t>(m))))
       return sortedgather(g, s, frame, m, a, sig, base, keep);
-    return listgather(g, frame, a, sig, base, keep);
+    return listgather(g, frame, a, sig, base, keep, true);
   });
 }
 
@@ -330,8 +419,8 @@ std::vector<int> listpartners(PackedGrid& g, const Structure& s, int i)
   const auto keep = [&](int b) { return g.scratch.mark[static_cast<std::size_t>(b)] != serial; };
   const PackedAtom& a = g.copy.atoms[n];
   const int sig = g.pairs.signature[n];
-  const std::size_t found = orthoframefits(s.cell) ? listgather(g, OrthoFrame(s.cell), a, sig, 0, keep)
-                                                   : listgather(g, ImageFrame(s.cell), a, sig, 0, keep);
+  const std::size_t found = orthoframefits(s.cell) ? listgather(g, OrthoFrame(s.cell), a, sig, 0, keep, true)
+                                                   : listgather(g, ImageFrame(s.cell), a, sig, 0, keep, true);
   for (std::size_t k = 0; k < found; ++k) partners.push_back(g.scratch.found[k].atom->index);
   return partners;
 }

@@ -12,6 +12,7 @@
 #include "energy.h"
 #include "packedgrid.h"
 #include "potentials.h"
+#include "splinelanes.h"
 #include "splines.h"
 #include "../structure/Structure.h"
 #include "../structure/boxwalk.h"
@@ -99,56 +100,110 @@ bool ownershadowed(const PackedGrid& g, const Frame& frame, const PackedAtom& a,
 // Every term of owner a (class sig) with its candidates found[base, base +
 // found), added into total in their order, each candidate's terms in the order
 // of the owner's lists and first summed among themselves, as the plain sum
-// adds them. A candidate is taken whole before the next: no term is stored,
-// and the processor overlaps the square roots, divisions and cubics of
-// successive candidates by itself, the running total the only chain between
-// them. Only a reactive virtual owner or partner needs a shadow test.
+// adds them. The candidates are sorted first: the pairs of one potential go
+// into the batch of terms, whose square roots, intervals and cubics are then
+// found together in lanes (termbatch), and the rare pairs of several
+// potentials are summed at once. Only then is each kept candidate's sum added
+// to the total, in the candidates' order: the same doubles in the same order
+// as one candidate at a time. Only a reactive virtual owner or partner needs
+// a shadow test, which depends on the separations alone. The common pair (one
+// potential, no shadow or bond test) is decided from the partner's kind and
+// cluster and its range alone.
 template <class Frame>
-void addterms(const PackedGrid& g, const Structure& s, const MCPotentials& p, const Frame& frame, const PackedAtom& a,
+void addterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const Frame& frame, const PackedAtom& a,
               int sig, std::size_t base, std::size_t found, double& total)
 {
   const PairTables& t = g.pairs;
-  const PackedCandidate* candidates = g.scratch.found.data() + base;
+  SumScratch& w = g.scratch;
+  termroom(w.terms, found);
+  if (w.termat.size() < found) w.termat.resize(2 * found + 8);
+  if (w.termsums.size() < found) w.termsums.resize(2 * found + 8);
+  const PackedCandidate* candidates = w.found.data() + base;
   const std::size_t row = static_cast<std::size_t>(sig) * static_cast<std::size_t>(t.kinds);
   const int* paircount = t.paircount.data() + row;
   const int* pairfirst = t.pairfirst.data() + row;
+  const int* pairsingle = t.pairsingle.data() + row;
   const int* pairpots = t.pairpots.data();
   const double* range2 = t.range2.data();
   const PackedSpline* splines = g.splines.data();
+  w.terms.splines = splines;
+  w.terms.pots = p.mcpot.data();
+  w.terms.lanes = &g.splineindex;
+  double* batchd2 = w.terms.d2.data();
+  int* batchwhich = w.terms.which.data();
+  // The sums made at once, each with its place among the kept candidates;
+  // every other kept candidate's sum is the next term of the batch.
+  double* made = w.termsums.data();
+  std::size_t* madeat = w.termat.data();
   const bool ownervirtual = a.role == rolereactivevirtual;
+  const int ownercluster = a.cluster;
+  const bool plainowner = !ownervirtual && ownercluster != -2;
+  std::size_t batched = 0, kept = 0, summed = 0;
   for (std::size_t k = 0; k < found; ++k) {
     const PackedCandidate& c = candidates[k];
-    const PackedAtom& b = *c.atom;
-    const int count = paircount[b.kind];
-    if (count == 0) continue;
-    if (a.cluster >= 0 && a.cluster == b.cluster) continue;
-    if ((a.cluster == -2 || b.cluster == -2) &&
-        bonded(s.atoms[static_cast<std::size_t>(a.index)], s.atoms[static_cast<std::size_t>(b.index)]))
+    const int single = pairsingle[c.kind];
+    if (plainowner && single >= 0 && c.cluster != -2) {
+      if (ownercluster >= 0 && ownercluster == c.cluster) continue;
+      // NaN, like a pair beyond the range, gives nothing; exactly at the range is evaluated.
+      if (!(c.d2 <= range2[static_cast<std::size_t>(single)])) continue;
+      batchd2[batched] = c.d2;
+      batchwhich[batched++] = single;
+      ++kept;
       continue;
-    const int* pots = pairpots + pairfirst[b.kind];
-    const double r = std::sqrt(c.d2);
-    double sum = 0.0;
+    }
+    const int count = paircount[c.kind];
+    if (count == 0) continue;
+    if (ownercluster >= 0 && ownercluster == c.cluster) continue;
+    if ((ownercluster == -2 || c.cluster == -2) &&
+        bonded(s.atoms[static_cast<std::size_t>(a.index)], s.atoms[static_cast<std::size_t>(c.atom->index)]))
+      continue;
+    const int* pots = pairpots + pairfirst[c.kind];
     if (count == 1) {
       // The common pair of one potential, without the loop.
       const std::size_t j = static_cast<std::size_t>(pots[0]);
       // NaN, like a pair beyond the range, gives nothing; exactly at the range is evaluated.
       if (!(c.d2 <= range2[j])) continue;
-      sum += splineterm(splines[j], p.mcpot[j], r);
     } else {
       bool any = false;
-      for (int n = 0; n < count; ++n) {
-        const std::size_t j = static_cast<std::size_t>(pots[n]);
-        if (!(c.d2 <= range2[j])) continue;
-        sum += splineterm(splines[j], p.mcpot[j], r);
-        any = true;
-      }
+      for (int n = 0; n < count; ++n) any = any || c.d2 <= range2[static_cast<std::size_t>(pots[n])];
       if (!any) continue;
     }
     // A shadowed candidate's terms are all left out.
-    if (ownervirtual && ownershadowed(g, frame, a, b, c.d2)) continue;
-    if (b.role == rolereactivevirtual && shadowed(g, frame, b.index, a, c.d2)) continue;
-    total += sum;
+    if (ownervirtual && ownershadowed(g, frame, a, *c.atom, c.d2)) continue;
+    if (t.kindvirtual[static_cast<std::size_t>(c.kind)] && shadowed(g, frame, c.atom->index, a, c.d2)) continue;
+    if (count == 1) {
+      batchd2[batched] = c.d2;
+      batchwhich[batched++] = pots[0];
+      ++kept;
+      continue;
+    }
+    const double r = std::sqrt(c.d2);
+    double sum = 0.0;
+    for (int n = 0; n < count; ++n) {
+      const std::size_t j = static_cast<std::size_t>(pots[n]);
+      if (c.d2 <= range2[j]) sum += splineterm(splines[j], p.mcpot[j], r);
+    }
+    made[summed] = sum;
+    madeat[summed++] = kept++;
   }
+  termbatch(w.terms, batched);
+  const double* value = w.terms.value.data();
+  // The running total held in a register: through the reference every
+  // addition would wait on the store of the one before.
+  double running = total;
+  if (summed == 0) {
+    // Every kept candidate a pair of one potential: the batch is the candidates' order.
+    for (std::size_t k = 0; k < kept; ++k) running += 0.0 + value[k];
+    total = running;
+    return;
+  }
+  std::size_t next = 0, term = 0;
+  for (std::size_t k = 0; k < kept; ++k) {
+    // A pair of one potential sums its one term from 0 as the loop of several does.
+    if (next < summed && madeat[next] == k) running += made[next++];
+    else running += 0.0 + value[term++];
+  }
+  total = running;
 }
 
 // The one loop that makes an owner's candidates: for k from 0 to listed, the
@@ -170,15 +225,18 @@ VORNAX_LANES_INLINE std::size_t candidates(PackedCandidate* out, const Frame& fr
     image2towards(frame, at, from.at(k), from.at(k + 1), d0, d1);
     out[n].d2 = d0;
     out[n].atom = from.atom(k);
+    from.classof(k, out[n]);
     n += static_cast<std::size_t>((d0 <= limit) & keep(from.index(k)));
     out[n].d2 = d1;
     out[n].atom = from.atom(k + 1);
+    from.classof(k + 1, out[n]);
     n += static_cast<std::size_t>((d1 <= limit) & keep(from.index(k + 1)));
   }
   for (; k < listed; ++k) {
     const double d2 = frame.image2(from.at(k) - at);
     out[n].d2 = d2;
     out[n].atom = from.atom(k);
+    from.classof(k, out[n]);
     n += static_cast<std::size_t>((d2 <= limit) & keep(from.index(k)));
   }
   return n;
@@ -190,14 +248,22 @@ struct BoxSource {
   Vector at(std::size_t k) const { return cartof(*in[k]); }
   const PackedAtom* atom(std::size_t k) const { return in[k]; }
   int index(std::size_t k) const { return in[k]->index; }
+  void classof(std::size_t k, PackedCandidate& c) const
+  {
+    c.kind = in[k]->kind;
+    c.cluster = in[k]->cluster;
+  }
   void ahead(std::size_t) const {}
 };
 
 // The candidates of owner a in walk order into the scratch's candidates from
 // base on, with their squared separations: every packed atom of the boxes
 // that can hold one within the owner's longest range, kept when it lies
-// within that range and keep(b) admits it. The boxes' atoms are listed first,
-// then their separations found (candidates).
+// within that range and keep(b) admits it. The boxes' atoms that keep admits
+// are listed first (keep depends on the index alone, so the order of those
+// kept is the same), then their separations found (candidates): a whole
+// structure's sum, which keeps the partners above the owner, finds half the
+// separations it would.
 template <class Frame, class Keep>
 std::size_t gather(PackedGrid& g, const Structure& s, const Frame& frame, const Atom& owner, const PackedAtom& a,
                    int sig, std::size_t base, Keep&& keep)
@@ -211,12 +277,12 @@ std::size_t gather(PackedGrid& g, const Structure& s, const Frame& frame, const 
                                  const std::size_t size = boxsize(boxes, box);
                                  if (w.listed.size() < listed + size) w.listed.resize(2 * (listed + size));
                                  const PackedAtom** out = w.listed.data() + listed;
-#if defined(__GNUC__) || defined(__clang__)
-                                 // Asked for now, read after the whole list: the loads overlap.
-                                 if (size > 0) __builtin_prefetch(atoms);
-#endif
-                                 for (std::size_t k = 0; k < size; ++k) *out++ = atoms + k;
-                                 listed += size;
+                                 const PackedAtom** from = out;
+                                 for (std::size_t k = 0; k < size; ++k) {
+                                   *out = atoms + k;
+                                   out += static_cast<std::size_t>(keep(atoms[k].index));
+                                 }
+                                 listed += static_cast<std::size_t>(out - from);
                                });
   if (w.found.size() < base + listed + 2) w.found.resize(2 * (base + listed) + 2);
   return candidates(w.found.data() + base, frame, a, g.pairs.ownerrange2[static_cast<std::size_t>(sig)], listed,
