@@ -102,7 +102,9 @@ TEST(PackedGrid, TheCopysBoxesFollowTheGridAsBoxesMoveApartAndTheCopyIsPackedAne
       ASSERT_EQ(have, want) << "box " << b << ", step " << step;
     }
     ASSERT_EQ(boxes.entries.back().index, -1);
-    if (step % 50 == 49) ASSERT_EQ(packedenergy(g, s, p), plainenergy(s, p)) << "step " << step;
+    if (step % 50 == 49) {
+      ASSERT_EQ(packedenergy(g, s, p), plainenergy(s, p)) << "step " << step;
+    }
   }
   EXPECT_TRUE(apart);
   EXPECT_TRUE(anew);
