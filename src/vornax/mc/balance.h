@@ -61,8 +61,8 @@ double largestclusterforce(const GeneralisedGradient& g);
 // Relaxes the clusters of s at its cell (the cell held) to a minimum of the
 // whole model, each cluster moved and turned about its centre, until no
 // cluster's force or torque over its rms radius exceeds 1e-3 kJ/mol/A or
-// after 3,000 steps. Only the atoms' cartesian places and the clusters'
-// centres move (not the grid nor the fractional places): it serves the
+// after 3,000 steps. The atoms' places and the clusters' centres and shapes
+// move as a cluster trial moves them, but not the grid: it serves the
 // gradient, not a run. Returns the steps taken and sets the largest force
 // left.
 int relaxclusters(Structure& s, const MCPotentials& potentials, const Topology& t, double& largestforce);
