@@ -18,7 +18,13 @@ the mean metal-linker bond length (each metal to the linker's atom of its
 joint, in the frames of the second half) against the crystal's.
 
   bench/forcefield_study.py BUILD OUTDIR [--jobs 6] [--trials 20000] [--temperatures 300]
-                            [--frameworks ZIF-8,IRMOF-1] [--stress] [--unbalanced]
+                            [--frameworks ZIF-8,IRMOF-1] [--stress] [--unbalanced] [--relaxed]
+                            [--seed 1] [--modelonly]
+
+With --relaxed the model's file asks for "balance relaxed" (the rest values
+balanced so that the crystal holds its volume once its clusters relax); --seed
+gives the runs another seed (their files are tagged with it); --modelonly
+leaves out the runs without the model.
 
 With --stress it runs no study but prints, for each framework, the pressure
 -dE/dV of the pair sums at the crystal, table by table, with and without the
@@ -48,6 +54,7 @@ NAMES = {"ZIF-8.cif": "ZIF-8", "ZIF-1.cif": "ZIF-1", "IRMOF-1.cif": "IRMOF-1", "
          "UiO66_Zr_opt.cif": "UiO-66", "MIL-47.cif": "MIL-47"}
 WIDTH = 17.0
 UNBALANCED = []  # ["--unbalanced"]: the model's file without its balance line
+OPTIONS = {"relaxed": False, "seed": 1}
 
 
 def run(cmd, cwd, out=None):
@@ -186,19 +193,24 @@ def prepare(build, outdir, cif):
     reactive, metals = reactive_and_metals(os.path.join(rundir, "npt.inp"))
     run([tool, "potentials", "prepared.cif", "--cutoff", "8", "--joints", ",".join(reactive), "-o", "run.pot",
          "--forcefield", "run.ff", *UNBALANCED], rundir)
+    if OPTIONS["relaxed"]:
+        path = os.path.join(rundir, "run.ff")
+        text = open(path).read()
+        with open(path, "w") as f:
+            f.write(re.sub(r"(?m)^balance$", "balance relaxed", text))
     return name, rundir, "x".join(map(str, n)), metals
 
 
 def oneinput(rundir, model, temperature, trials):
-    tag = f"{'ff' if model else 'lj'}{temperature}"
+    tag = f"{'ff' if model else 'lj'}{temperature}" + (f"s{OPTIONS['seed']}" if OPTIONS["seed"] != 1 else "")
     out = []
     for line in open(os.path.join(rundir, "npt.inp")):
         w = line.split()
         key = w[0].lower() if w else ""
-        if key in ("mcrun", "mct", "log", "mcfreq", "checkpoint", "mcname", "logname", "mismatch"):
+        if key in ("mcrun", "mct", "log", "mcfreq", "checkpoint", "mcname", "logname", "mismatch", "seed"):
             continue
         if key == "/option":
-            out += [f"mcrun {trials}", f"mct {temperature}", f"log {trials // 200}", f"mcfreq {trials // 20}"]
+            out += [f"seed {OPTIONS['seed']}", f"mcrun {trials}", f"mct {temperature}", f"log {trials // 200}", f"mcfreq {trials // 20}"]
             if model:
                 out.append("forcefield run.ff")
         if key == "/output":
@@ -324,7 +336,11 @@ def main():
     ap.add_argument("--frameworks", default="")
     ap.add_argument("--stress", action="store_true")
     ap.add_argument("--unbalanced", action="store_true")
+    ap.add_argument("--relaxed", action="store_true")
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--modelonly", action="store_true")
     args = ap.parse_args()
+    OPTIONS["relaxed"], OPTIONS["seed"] = args.relaxed, args.seed
     if args.unbalanced:
         UNBALANCED.append("--unbalanced")
     build, outdir = os.path.abspath(args.build), os.path.abspath(args.outdir)
@@ -340,7 +356,7 @@ def main():
         jobs = {}
         for name, rundir, cells, metals in prepared:
             for t in map(int, args.temperatures.split(",")):
-                for model in (False, True):
+                for model in ((True,) if args.modelonly else (False, True)):
                     jobs[(name, t, model)] = pool.submit(study, build, rundir, metals, model, t, args.trials)
     print("| framework | cells | T (K) | crystal V (A^3) | mean V, pair sums only | ratio | mean V, bonded model |"
           " ratio | crystal M-X (A) | M-X, pair sums only | M-X, bonded model |")
@@ -352,7 +368,7 @@ def main():
         b0 = meanbond(rundir, "", pairs, ["prepared.cif"])
         for t in map(int, args.temperatures.split(",")):
             try:
-                vl, bl = jobs[(name, t, False)].result()
+                vl, bl = jobs[(name, t, False)].result() if not args.modelonly else (float("nan"), float("nan"))
                 vf, bf = jobs[(name, t, True)].result()
             except Exception as e:  # one framework failing leaves the others' rows
                 print(f"| {name} | {cells} | {t} | failed: {e} |")

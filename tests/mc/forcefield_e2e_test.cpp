@@ -43,6 +43,8 @@ TEST(ForceFieldE2E, AFileTheModelCannotUseStopsTheRun)
       {"forcefield x.ff", "scale14 0.5\nbond c h 1.0\n",
        "ERROR: line 2 of x.ff is neither \"scale14 S\" nor \"element NAME RADIUS ZEFF CHI\"."},
       {"forcefield x.ff", "scale14 2\n", "ERROR: line 1 of x.ff: scale14 must lie from 0 to 1."},
+      {"forcefield x.ff", "balance sideways\n",
+       "ERROR: line 1 of x.ff is neither \"scale14 S\" nor \"element NAME RADIUS ZEFF CHI\"."},
       {"forcefield x.ff", "# UFF\nelement c 0.729 x 5.343\n",
        "ERROR: line 2 of x.ff: \"x\" is not a number (element NAME RADIUS ZEFF CHI)."},
       {"forcefield x.ff", "element c 0.729 0 5.343\n",
@@ -78,4 +80,28 @@ TEST(ForceFieldE2E, ClustersWithoutJointsHaveNoTermsAndRunAsWithout)
   EXPECT_EQ(trials(with), trials(without));
   // Without volume trials there are no cell statistics.
   EXPECT_EQ(with.errtext.find("Cell statistics"), std::string::npos);
+}
+
+TEST(ForceFieldE2E, TheRelaxedBalanceIsReadAndChangesNothingWithoutTerms)
+{
+  // Balanced for the relaxed crystal, a structure without joints has no
+  // rest values to shift: the run says so and its trials are as without.
+  const RunResult with = run("forcefield x.ff", "element c 0.729 1.912 5.343\nBalance RELAXED\n");
+  const RunResult without = run("", "");
+  ASSERT_EQ(with.status, 0) << with.errtext;
+  const int line = with.lineindex("Force field: 0 joints; 0 pairs excluded, 0 scaled by 0.500; 0 stretches, 0 bends.");
+  ASSERT_GE(line, 0);
+  EXPECT_EQ(with.lines[static_cast<std::size_t>(line) + 1].rfind(
+                "Force field balanced at the relaxed crystal: 0 rest values shifted, stretches by up to 0.000 A and "
+                "bends by up to 0.000 degrees; pressure ", 0),
+            0u)
+      << with.lines[static_cast<std::size_t>(line) + 1];
+  const auto trials = [](const RunResult& r) {
+    std::string t;
+    for (const std::string& l : r.lines)
+      if (l.rfind("Trial ", 0) == 0 || l.rfind("Starting energy", 0) == 0) t += l + "\n";
+    return t;
+  };
+  EXPECT_FALSE(trials(without).empty());
+  EXPECT_EQ(trials(with), trials(without));
 }

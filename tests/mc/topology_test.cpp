@@ -48,7 +48,7 @@ std::vector<ForceFieldElement> uffdata()
 // ZIF-8 with `zincs` zinc atoms (0: every one), prepared as the driver
 // prepares it (with or without TRANSFORM), its potentials and model.
 bool prepare(const char* cif, int zincs, bool transform, Structure& s, MCPotentials& pots, ForceField& ff,
-             bool balance = false)
+             bool balance = false, bool relaxed = false)
 {
   CaptureErr quiet;
   s = Structure();
@@ -82,6 +82,7 @@ bool prepare(const char* cif, int zincs, bool transform, Structure& s, MCPotenti
   ff.on = true;
   ff.elements = uffdata();
   ff.balance = balance;
+  ff.relaxed = relaxed;
   return buildtopology(quiet.log, s, pots, ff);
 }
 
@@ -230,15 +231,16 @@ TEST(Topology, KeptEnergyIsTheFullEnergyAfterEveryTrial)
     bool volume;
     bool collective;
     bool balanced = false;
+    bool relaxed = false;
   };
   for (const Case c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true},
-                       Case{false, true, true}, Case{true, true, true}}) {
+                       Case{false, true, true}, Case{true, true, true}, Case{true, true, true, true}}) {
     SCOPED_TRACE(testing::Message() << (c.volume ? "volume" : "") << (c.collective ? " collective" : "")
-                                    << (c.balanced ? " balanced" : ""));
+                                    << (c.balanced ? " balanced" : "") << (c.relaxed ? " relaxed" : ""));
     Structure base;
     MCPotentials pots;
     MCRunSettings settings;
-    ASSERT_TRUE(prepare("p1/ZIF-8.cif", 0, true, base, pots, settings.forcefield, c.balanced));
+    ASSERT_TRUE(prepare("p1/ZIF-8.cif", 0, true, base, pots, settings.forcefield, c.balanced, c.relaxed));
     settings.mctrials = 600;
     settings.mcfreq = 1000000;
     settings.mct = 298.0;
@@ -401,6 +403,57 @@ TEST(Topology, BalancedRestValuesLeaveTheCrystalWithoutStress)
   ASSERT_TRUE(balancetopology(quiet.log, s, pots, after, report));
   for (std::size_t n = 0; n < after.stretches.size(); ++n)
     EXPECT_EQ(balanced.topology.stretches[n].r0, after.stretches[n].r0);
+}
+
+TEST(Topology, TheRelaxedBalanceLeavesNoPressureOnceTheClustersRelax)
+{
+  Structure s;
+  MCPotentials pots;
+  ForceField plain;
+  ASSERT_TRUE(prepare("p1/ZIF-8-primitive.cif", 0, true, s, pots, plain));
+  const Topology& crystal = plain.topology;
+  // The clusters relaxed at the crystal's cell to a minimum of the whole
+  // model (lower than the crystal, no force left), and the pressure there.
+  const auto relaxedpressure = [&](const Topology& t) {
+    Structure relaxed = s;
+    double left = 0.0;
+    relaxclusters(relaxed, pots, t, left);
+    EXPECT_LT(left, 1e-3);
+    EXPECT_LT(wholeenergy(relaxed, pots, t), wholeenergy(s, pots, t));
+    EXPECT_LT(largestclusterforce(modelgradient(relaxed, pots, t)), 1e-3);
+    // The pressure by the engine's energy of the relaxed structure strained
+    // as a volume trial strains it, against the balance's gradient.
+    constexpr double h = 1e-5;
+    const double slope =
+        (wholeenergy(strained(relaxed, 3, h), pots, t) - wholeenergy(strained(relaxed, 3, -h), pots, t)) / (2 * h);
+    const double pressure = gradientpressure(modelgradient(relaxed, pots, t), relaxed);
+    EXPECT_NEAR(pressure, -slope / (3.0 * cellvolume(relaxed.cell)) * 1.66053906660, 1e-4);
+    return pressure;
+  };
+  CaptureErr quiet;
+  Topology atcrystal = crystal;
+  BalanceReport plainreport;
+  ASSERT_TRUE(balancetopology(quiet.log, s, pots, atcrystal, plainreport));
+  const double plainrelaxed = relaxedpressure(atcrystal);
+  Topology relaxed = crystal;
+  BalanceReport report;
+  CaptureErr log;
+  ASSERT_TRUE(balancerelaxed(log.log, s, pots, relaxed, report));
+  EXPECT_EQ(log.str().rfind("Force field balanced at the relaxed crystal: ", 0), 0u) << log.str();
+  const double now = relaxedpressure(relaxed);
+  // Balanced at the crystal, the relaxation gives up most of what the fit
+  // held; balanced for the relaxation, none is left.
+  EXPECT_GT(std::fabs(plainrelaxed), 0.2 * std::fabs(plainreport.pairpressure)) << plainrelaxed;
+  EXPECT_LT(std::fabs(now), 1e-3) << now;
+  EXPECT_LT(std::fabs(now), 0.02 * std::fabs(plainrelaxed));
+  EXPECT_EQ(now, report.relaxedpressure);
+  EXPECT_GT(std::fabs(report.pressureafter), std::fabs(now));
+  // The file's line does the same as the call, bit for bit: a resumed run
+  // rebuilds the same shifts.
+  ForceField byline;
+  ASSERT_TRUE(prepare("p1/ZIF-8-primitive.cif", 0, true, s, pots, byline, true, true));
+  for (std::size_t n = 0; n < relaxed.stretches.size(); ++n) EXPECT_EQ(byline.topology.stretches[n].r0, relaxed.stretches[n].r0);
+  for (std::size_t n = 0; n < relaxed.bends.size(); ++n) EXPECT_EQ(byline.topology.bends[n].theta0, relaxed.bends[n].theta0);
 }
 
 TEST(Topology, TheBalancesGradientIsTheEnginesOnEveryCluster)

@@ -40,6 +40,13 @@ struct BalanceReport {
   double forcebefore = 0.0, forceafter = 0.0;  // kJ/mol/A, the largest net force on a cluster
   double pressureafter = 0.0;  // GPa, of the whole model
   std::size_t shifts = 0;      // the shifts solved for (terms, or kinds of term)
+  // Balanced at the relaxed crystal (balancerelaxed) only:
+  double relaxedbefore = 0.0;    // GPa, of the relaxed structure after the first round (the first order's fit)
+  double relaxedpressure = 0.0;  // GPa, of the relaxed structure with the shifts kept
+  double relaxedforce = 0.0;     // kJ/mol/A, the largest force or torque over radius that relaxation left
+  double largestmove = 0.0;      // angstrom, the largest move of a cluster's centre in that relaxation
+  int rounds = 0;                // fits, each followed by a relaxation
+  int relaxsteps = 0;            // the relaxations' steps, all rounds
 };
 
 // The whole model's generalised gradient at s: the pair sums, the model's
@@ -51,6 +58,15 @@ double gradientpressure(const GeneralisedGradient& g, const Structure& s);
 // The largest net force (kJ/mol/A) on one cluster.
 double largestclusterforce(const GeneralisedGradient& g);
 
+// Relaxes the clusters of s at its cell (the cell held) to a minimum of the
+// whole model, each cluster moved and turned about its centre, until no
+// cluster's force or torque over its rms radius exceeds 1e-3 kJ/mol/A or
+// after 3,000 steps. The atoms' places and the clusters' centres and shapes
+// move as a cluster trial moves them, but not the grid: it serves the
+// gradient, not a run. Returns the steps taken and sets the largest force
+// left.
+int relaxclusters(Structure& s, const MCPotentials& potentials, const Topology& t, double& largestforce);
+
 // Shifts the rest values of t's stretches and bends (not of linear bends,
 // which have none) so that s, the crystal they were found at, is at rest in
 // the whole model, in the least-squares sense with the smallest shifts;
@@ -59,5 +75,23 @@ double largestclusterforce(const GeneralisedGradient& g);
 // terms are left as found).
 bool balancetopology(Messages& log, const Structure& s, const MCPotentials& potentials, Topology& t,
                      BalanceReport& report, std::size_t pertermlimit = balancepertermlimit);
+
+// Above this many clusters balancerelaxed refuses: its Hessian is dense in
+// the clusters' six coordinates (6,000 of them: 288 MB, and a factor of
+// minutes).
+inline constexpr std::size_t relaxedclusterlimit = 1000;
+
+// As balancetopology, but so that the crystal holds its volume once its
+// clusters relax under the forces the fit leaves: the fit's pressure row is
+// the pressure after the clusters relax at the crystal's cell, to first
+// order through the whole model's Hessian in the clusters' coordinates (by
+// differences of the gradient), then corrected by relaxing them
+// (relaxclusters) and measuring what is left, round by round (at most 4,
+// until below 1e-3 GPa; the round that leaves the least is kept). The
+// crystal itself is left with a small pressure, the relaxation's opposite.
+// False after its message above relaxedclusterlimit clusters or when the
+// equations cannot be solved (the terms are left as found).
+bool balancerelaxed(Messages& log, const Structure& s, const MCPotentials& potentials, Topology& t,
+                    BalanceReport& report, std::size_t pertermlimit = balancepertermlimit);
 
 }  // namespace vornax

@@ -385,8 +385,9 @@ bool readforcefieldline(Messages& log, const std::string& line, const std::strin
   if (w.empty()) return true;
   const std::string key = lowerCaseVersion(w[0]);
   if (key == "element" && w.size() == 5) return readelementline(log, w, where, ff);
-  if (key == "balance" && w.size() == 1) {
+  if (key == "balance" && (w.size() == 1 || (w.size() == 2 && lowerCaseVersion(w[1]) == "relaxed"))) {
     ff.balance = true;
+    ff.relaxed = w.size() == 2;
     return true;
   }
   if (key == "scale14" && w.size() == 2 && beginswithdigit(w[1])) {
@@ -408,6 +409,7 @@ bool readforcefield(Messages& log, ForceField& ff)
   ff.elements.clear();
   ff.scale14 = forcefieldscale14default;
   ff.balance = false;
+  ff.relaxed = false;
   std::string line;
   for (long long number = 1; nextline(file, line); ++number)
     if (!readforcefieldline(log, line, "line " + std::to_string(number) + " of " + ff.file, ff)) return false;
@@ -436,7 +438,9 @@ bool buildtopology(Messages& log, const Structure& s, const MCPotentials& potent
   say(log, "Force field: ", joints, " joints; ", t.pairs.size() - scaled, " pairs excluded, ", scaled,
       " scaled by ", ff.scale14, "; ", t.stretches.size(), " stretches, ", t.bends.size(), " bends.");
   BalanceReport report;
-  if (ff.balance && !balancetopology(log, s, potentials, t, report)) return false;
+  if (ff.balance && !(ff.relaxed ? balancerelaxed(log, s, potentials, t, report)
+                                 : balancetopology(log, s, potentials, t, report)))
+    return false;
   ff.topology = std::move(t);
   return true;
 }

@@ -79,6 +79,7 @@ struct ForceField {
   std::string file;
   double scale14 = forcefieldscale14default;
   bool balance = false;  // the file's "balance" line: rest values balanced at the crystal (balance.h)
+  bool relaxed = false;  // "balance relaxed": at the crystal once its clusters relax (balancerelaxed)
   std::vector<ForceFieldElement> elements;
   Topology topology;
 };
