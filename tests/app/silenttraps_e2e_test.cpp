@@ -49,12 +49,14 @@ Files runfiles(const std::string& vnx, const std::string& pot)
   return {{"vnx.inp", vnx}, {"pot.txt", pot}, {"zif.cif", readtextfile(datapath("p1/ZIF-8.cif"))}};
 }
 
-// A line that names the clock (a run's start, end and elapsed time), which
+// A line that names the clock (a run's start, end and elapsed time, and the
+// seed of a run that gives none, taken from the clock's second), which
 // differs between two runs that straddle a second.
 bool namesclock(const std::string& l)
 {
   return l.find("MCRUN start time") != std::string::npos || l.find("End MCRUN time") != std::string::npos ||
-         l.find("Elapsed run time") != std::string::npos;
+         l.find("Elapsed run time") != std::string::npos ||
+         l.rfind("Initiating Mersenne Twister with seed ", 0) == 0;
 }
 
 // Everything a run wrote besides its inputs, by name, without the lines that
