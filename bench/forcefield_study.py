@@ -191,13 +191,9 @@ def prepare(build, outdir, cif):
                        stdout=open(os.path.join(work, "study.txt"), "w"), stderr=subprocess.STDOUT)
     rundir = os.path.join(work, "run")
     reactive, metals = reactive_and_metals(os.path.join(rundir, "npt.inp"))
+    relaxed = ["--relaxed"] if OPTIONS["relaxed"] else []
     run([tool, "potentials", "prepared.cif", "--cutoff", "8", "--joints", ",".join(reactive), "-o", "run.pot",
-         "--forcefield", "run.ff", *UNBALANCED], rundir)
-    if OPTIONS["relaxed"]:
-        path = os.path.join(rundir, "run.ff")
-        text = open(path).read()
-        with open(path, "w") as f:
-            f.write(re.sub(r"(?m)^balance$", "balance relaxed", text))
+         "--forcefield", "run.ff", *UNBALANCED, *relaxed], rundir)
     return name, rundir, "x".join(map(str, n)), metals
 
 

@@ -207,6 +207,33 @@ TEST(VornaxCifForceField, AnElementWithoutBondDataIsRefused)
   EXPECT_TRUE(s.hasline("ERROR: --scale14 needs a number from 0 to 1.")) << s.errtext;
 }
 
+// --relaxed asks for the balance of the relaxed crystal, in place of the
+// plain balance; with --unbalanced it asks for two things and is refused.
+TEST(VornaxCifForceField, RelaxedAsksForTheRelaxedBalance)
+{
+  const std::string cif = "data_x\n_cell_length_a 20\n_cell_length_b 20\n_cell_length_c 20\n_cell_angle_alpha 90\n"
+                          "_cell_angle_beta 90\n_cell_angle_gamma 90\nloop_\n_atom_site_type_symbol\n_atom_site_label\n"
+                          "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nZn zn1 0.1 0.1 0.1\n"
+                          "N n1 0.2 0.1 0.1\nC c1 0.5 0.5 0.5\n";
+  const std::vector<std::string> args = {"potentials", "x.cif", "--cutoff", "8", "-o", "x.pot", "--forcefield", "x.ff"};
+  std::vector<std::string> relaxed = args;
+  relaxed.push_back("--relaxed");
+  RunResult r = runprogram(VORNAX_CIF_EXE, {{"x.cif", cif}}, relaxed);
+  ASSERT_EQ(r.status, 0) << r.errtext;
+  const std::vector<std::string> lines = splitlines(r.file("x.ff"));
+  EXPECT_EQ(count(lines, "balance relaxed"), 1);
+  EXPECT_EQ(count(lines, "balance"), 0);
+  RunResult plain = runprogram(VORNAX_CIF_EXE, {{"x.cif", cif}}, args);
+  ASSERT_EQ(plain.status, 0) << plain.errtext;
+  EXPECT_EQ(count(splitlines(plain.file("x.ff")), "balance"), 1);
+  relaxed.push_back("--unbalanced");
+  RunResult both = runprogram(VORNAX_CIF_EXE, {{"x.cif", cif}}, relaxed);
+  EXPECT_EQ(both.status, 1);
+  EXPECT_TRUE(both.hasline("ERROR: --relaxed balances the rest values and --unbalanced leaves them: give one of them."))
+      << both.errtext;
+  EXPECT_FALSE(both.exists("x.ff"));
+}
+
 // A run on the model stopped by SIGTERM and resumed from its checkpoint ends
 // as the uninterrupted run: the model is built again from the same input
 // files, so the checkpoint needs nothing of it.

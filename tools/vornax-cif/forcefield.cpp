@@ -40,7 +40,7 @@ const UffBondElement* uffbondelement(const std::string& symbol)
 }
 
 bool writeforcefield(Messages& log, const std::string& structure, const std::vector<std::string>& elements,
-                     double scale14, bool balance, const std::string& output)
+                     double scale14, bool balance, bool relaxed, const std::string& output)
 {
   std::ostringstream o;
   o << "# Bonded model for the elements of " << structure << ", written by vornax-cif potentials --forcefield.\n"
@@ -55,10 +55,13 @@ bool writeforcefield(Messages& log, const std::string& structure, const std::vec
                   "#   that the crystal is at rest in the whole model (pair sums and bonded terms); without the\n"
                   "#   line they are the crystal's own.\n"
                 : "")
+    << (balance && relaxed ? "#   relaxed: shifted so that the crystal's cell holds no pressure once its clusters relax\n"
+                             "#   (slower to start: the clusters are relaxed at the run's start).\n"
+                           : "")
     << "# Element lines: element NAME r1 Z1 Xi, from UFF (A. K. Rappe et al., J. Am. Chem. Soc. 114, 10024\n"
     << "# (1992), Table 1), the atom type named in the comment.\n"
     << "scale14 " << scale14 << "\n"
-    << (balance ? "balance\n" : "");
+    << (!balance ? "" : relaxed ? "balance relaxed\n" : "balance\n");
   for (const std::string& e : elements) {
     const UffBondElement* d = uffbondelement(e);
     if (d == nullptr) {

@@ -22,7 +22,8 @@ const std::vector<UffBondElement>& uffbondtable();
 const UffBondElement* uffbondelement(const std::string& symbol);
 
 // Writes the force-field file for the elements (lower case) of structure,
-// with the "balance" line unless balance is false; false after an ERROR
-// naming an element without bond data, or when the file cannot be written.
+// with the "balance" line unless balance is false ("balance relaxed" when
+// relaxed); false after an ERROR naming an element without bond data, or
+// when the file cannot be written.
 bool writeforcefield(vornax::Messages& log, const std::string& structure, const std::vector<std::string>& elements,
-                     double scale14, bool balance, const std::string& output);
+                     double scale14, bool balance, bool relaxed, const std::string& output);

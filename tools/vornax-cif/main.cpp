@@ -24,7 +24,7 @@ const char* const usagetext =
     "       vornax-cif supercell IN.cif OUT.cif NA NB NC\n"
     "       vornax-cif rdf STRUCTURE.cif BASE [--bin W] [--range R]\n"
     "       vornax-cif potentials STRUCTURE.cif --cutoff R [--joints E[,E...]] [--joint-depth D]\n"
-    "                  [--joint-range R] [-o OUT.pot] [--forcefield OUT.ff [--scale14 S] [--unbalanced]]\n"
+    "                  [--joint-range R] [-o OUT.pot] [--forcefield OUT.ff [--scale14 S] [--unbalanced | --relaxed]]\n"
     "       vornax-cif potentials STRUCTURE.cif --cutoff R --guests G[,G...] [--truncated] [-o OUT.pot]\n"
     "       vornax-cif export IN.cif OUT.cif\n"
     "       vornax-cif export [--run RUN.inp] [--keep-copies] [FRAME.cif...] OUT.xyz\n";
@@ -48,7 +48,8 @@ const char* const helptext =
     "            50 by default, R A long, 1.5 by default). Standard output unless -o.\n"
     "            --forcefield writes the bonded model vornax reads with OPTION forcefield: no pair\n"
     "            term one or two bonds apart, S (0.5) of it three apart, UFF stretches and bends,\n"
-    "            their rest values balanced at the crystal (at the crystal's own with --unbalanced).\n"
+    "            their rest values balanced at the crystal (at the crystal's own with --unbalanced;\n"
+    "            with --relaxed, for the crystal once its clusters relax, slower to start).\n"
     "            With --guests (ch4, n2, ar, kr, xe) it writes the guests' file instead (MCGUESTPOT):\n"
     "            their sites with the structure's elements and with each other, TraPPE and UFF,\n"
     "            Lorentz-Berthelot, cut and shifted at R, or truncated there with --truncated;\n"
@@ -125,6 +126,8 @@ int potentials(Messages& log, std::vector<std::string>& args)
       q.forcefield = args[++i];
     } else if (a == "--unbalanced") {
       q.balance = false;
+    } else if (a == "--relaxed") {
+      q.relaxed = true;
     } else if (a == "--scale14") {
       if (!more || !(std::istringstream(args[i + 1]) >> q.scale14) || !(q.scale14 >= 0 && q.scale14 <= 1)) {
         say(log, "ERROR: --scale14 needs a number from 0 to 1.");
@@ -151,6 +154,10 @@ int potentials(Messages& log, std::vector<std::string>& args)
   }
   if (guests.truncated) {
     say(log, "ERROR: --truncated is for the guests' tables (--guests).");
+    return 1;
+  }
+  if (q.relaxed && !q.balance) {
+    say(log, "ERROR: --relaxed balances the rest values and --unbalanced leaves them: give one of them.");
     return 1;
   }
   return writepotentials(log, q) ? 0 : 1;

@@ -286,7 +286,7 @@ bool writepotentials(Messages& log, const PotentialRequest& q)
     f.out << o.str();
     if (!closeoutput(log, f, q.output)) return false;
   }
-  if (!q.forcefield.empty() && !writeforcefield(log, q.structure, elements, q.scale14, q.balance, q.forcefield)) return false;
+  if (!q.forcefield.empty() && !writeforcefield(log, q.structure, elements, q.scale14, q.balance, q.relaxed, q.forcefield)) return false;
   say(log, "Wrote ", pairs, " Lennard-Jones tables", q.joints.empty() ? "" : " and the joint tables", " (", points,
       " keypoints) for ", elements.size(), " elements", q.output.empty() ? "" : " to " + q.output, ".");
   return true;

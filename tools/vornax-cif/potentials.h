@@ -68,5 +68,6 @@ struct PotentialRequest {
   std::string forcefield;           // the bonded model's file, "" for none
   double scale14 = 0.5;             // third neighbours' share of their pair terms
   bool balance = true;              // the file asks for rest values balanced at the crystal
+  bool relaxed = false;             // ... balanced for the crystal once its clusters relax
 };
 bool writepotentials(vornax::Messages& log, const PotentialRequest& request);
