@@ -5,10 +5,12 @@
 // keypoint search: the sums must be that double, bit for bit, whatever the
 // boxes passed over, the arrays, the splines' index and the terms kept for a
 // molecule do. The plain all-pairs sum, in atom order, shows the boxes miss
-// no term. On cubic, small, skewed and narrow cells, with sites on and near
-// the faces and the boxes' edges, three components (one of two sites, one
-// that meets only some species), guests entering, leaving and moving, and
-// framework atoms moving under them.
+// no term. The sums over the whole of the guests (the whole energy, moving
+// framework atoms with every guest, the tail change from the counts) are
+// their plain forms bit for bit too. On cubic, small, skewed and narrow
+// cells, with sites on and near the faces and the boxes' edges, three
+// components (one of two sites, one that meets only some species), guests
+// entering, leaving and moving, and framework atoms moving under them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -195,6 +197,87 @@ void checkmolecules(GuestTables& t, const Structure& s, const std::vector<Guest>
             plainmolecule(t, s, molecules, test, molecules.size()));
 }
 
+// The plain whole energy: each molecule's framework terms site by site,
+// then its pairs with every molecule before it, each pair's own sum.
+double plainwhole(const GuestTables& t, const Structure& s, const std::vector<Guest>& molecules)
+{
+  const double cut2 = t.cut * t.cut;
+  double u = 0.0;
+  for (std::size_t m = 0; m < molecules.size(); ++m) {
+    const Guest& g = molecules[m];
+    const std::vector<int>& types = t.sitetype[static_cast<std::size_t>(g.component)];
+    for (std::size_t k = 0; k < g.sites.size(); ++k) u += plainsite(t, s, types[k], g.sites[k]);
+    for (std::size_t n = 0; n < m; ++n) {
+      const Guest& h = molecules[n];
+      const std::vector<int>& htypes = t.sitetype[static_cast<std::size_t>(h.component)];
+      double pair = 0.0;
+      for (std::size_t k = 0; k < g.sites.size(); ++k)
+        for (std::size_t l = 0; l < h.sites.size(); ++l)
+          pair += plainterm(t.guest[static_cast<std::size_t>(types[k])][static_cast<std::size_t>(htypes[l])],
+                            sq(s.cell.wrapcartdel(h.sites[l] - g.sites[k])), cut2);
+      u += pair;
+    }
+  }
+  return u;
+}
+
+// The plain sum of the moving framework atoms with every guest site, atom
+// by atom, molecule by molecule, site by site.
+double plainwithatoms(const GuestTables& t, const Structure& s, const std::vector<Guest>& molecules,
+                      const std::vector<int>& moving)
+{
+  double u = 0.0;
+  for (int i : moving) {
+    const int species = t.atomspecies[static_cast<std::size_t>(i)];
+    if (species < 0) continue;
+    for (const Guest& g : molecules)
+      for (std::size_t k = 0; k < g.sites.size(); ++k)
+        u += plainterm(t.framework[static_cast<std::size_t>(t.sitetype[static_cast<std::size_t>(g.component)][k])]
+                                  [static_cast<std::size_t>(species)],
+                       sq(s.cell.wrapcartdel(s.atoms[static_cast<std::size_t>(i)].cart - g.sites[k])), t.cut * t.cut);
+  }
+  return u;
+}
+
+// The sums over the whole of the guests from their boxes against the plain
+// ones: the whole energy, and the guests with framework atoms moving (one,
+// a run of neighbours in index order, every fifth, all of them).
+void checkwhole(GuestTables& t, const Structure& s, const std::vector<Guest>& molecules)
+{
+  const double whole = plainwhole(t, s, molecules);
+  ASSERT_EQ(guestsenergyboxed(t, s, molecules), whole);
+  ASSERT_EQ(totalguestenergy(t, s, molecules), whole);
+  std::vector<std::vector<int>> sets = {{static_cast<int>(s.atoms.size() / 2)}, {}, {}, {}};
+  for (int i = 0; i < static_cast<int>(s.atoms.size()); ++i) {
+    if (i >= 10 && i < 22) sets[1].push_back(i);
+    if (i % 5 == 0) sets[2].push_back(i);
+    sets[3].push_back(i);
+  }
+  int met = 0;
+  for (const std::vector<int>& moving : sets) {
+    const double u = guestswithatoms(t, s, molecules, moving);
+    ASSERT_EQ(u, plainwithatoms(t, s, molecules, moving)) << moving.size() << " atoms";
+    met += u != 0.0 ? 1 : 0;
+  }
+  EXPECT_GE(met, 2);  // the atoms meet guests
+}
+
+// The tail correction's change from the counts the boxes keep against the
+// whole correction before and after, for each component entering and a
+// molecule leaving.
+void checktail(const GuestSettings& g, const GuestTables& t, const std::vector<Guest>& molecules, Random& random)
+{
+  const double now = guesttailenergy(t, molecules);
+  for (int c = 0; c < 3; ++c) {
+    std::vector<Guest> more = molecules;
+    more.push_back(molecule(g, c, Vector(1.0, 2.0, 3.0), random));
+    ASSERT_EQ(guesttailchange(t, more.back(), 1), guesttailenergy(t, more) - now) << "component " << c;
+  }
+  if (molecules.empty()) return;
+  std::vector<Guest> fewer(molecules.begin() + 1, molecules.end());
+  ASSERT_EQ(guesttailchange(t, molecules[0], -1), guesttailenergy(t, fewer) - now);
+}
+
 }  // namespace
 
 TEST(GuestSums, SitesWithTheFrameworkAreThePlainBoxSumBitForBit)
@@ -231,6 +314,10 @@ TEST(GuestSums, MoleculesEnteringLeavingAndMovingKeepThePlainSums)
     const Structure s = randomstructure(c.params, c.atoms / 3, 12);
     GuestSettings g;
     ASSERT_TRUE(settings(g, c.cut));
+    // With the tail correction, whose changes are checked as the guests change.
+    g.tail = true;
+    g.tails = {{"ch4", "ch4", 1.23, 3.73}, {"ch4", "n2", 0.6, 3.5}, {"n2", "n2", 0.3, 3.31},
+               {"ar", "c", 0.66, 3.4}, {"ch4", "o", 0.33, 3.4}};
     GuestTables t = guesttables(g, s);
     std::mt19937 rng(7);
     Random random;
@@ -264,7 +351,12 @@ TEST(GuestSums, MoleculesEnteringLeavingAndMovingKeepThePlainSums)
         guestsmoved(t, s.cell, before, molecules, m);
       }
       ASSERT_NO_FATAL_FAILURE(checkmolecules(t, s, molecules, molecule(g, 0, place, random))) << "step " << step;
+      if (step % 6 < 3) {
+        ASSERT_NO_FATAL_FAILURE(checkwhole(t, s, molecules)) << "step " << step;
+      }
+      ASSERT_NO_FATAL_FAILURE(checktail(g, t, molecules, random)) << "step " << step;
     }
+    EXPECT_NE(guesttailenergy(t, molecules), 0.0);
   }
 }
 
@@ -296,6 +388,7 @@ TEST(GuestSums, FrameworkAtomsMovingUnderTheGuestsKeepThePlainSums)
       if (step % 8 == 7) {
         ASSERT_NO_FATAL_FAILURE(checkmolecules(t, s, molecules, molecules[1])) << "step " << step;
       }
+      ASSERT_NO_FATAL_FAILURE(checkwhole(t, s, molecules)) << "step " << step;
     }
     for (const Vector& r : sitesin(s.cell, t.bins, rng, 50))
       ASSERT_EQ(sitewithframework(t, s, 0, r), plainsite(t, s, 0, r));

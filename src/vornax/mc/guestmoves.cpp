@@ -113,7 +113,7 @@ bool inserttrial(TrialWork& work)
   saypart(work.log, "Insert   ", nameof(work, c), " ");
   const Guest trial = drawguest(work, c);
   const double dU = guestenergy(work.guests, work.newstructure, g.molecules, trial, g.molecules.size()) +
-                    guesttailchange(work.guests, g.molecules, trial, 1);
+                    guesttailchange(work.guests, trial, 1);
   const double n = static_cast<double>(work.guests.count[static_cast<std::size_t>(c)]);
   const bool accepted = metropolisinsertion(work.log, work.random, work.beta, dU, betafV(work, c), n);
   if (accepted) {
@@ -152,7 +152,7 @@ bool deletetrial(TrialWork& work)
   const std::size_t m = nthof(g.molecules, c, static_cast<std::int64_t>(pick(work.random, static_cast<std::size_t>(n))),
                               gs(work).components.size());
   const double dU = -guestenergy(work.guests, work.newstructure, g.molecules, g.molecules[m], m) +
-                    guesttailchange(work.guests, g.molecules, g.molecules[m], -1);
+                    guesttailchange(work.guests, g.molecules[m], -1);
   const bool accepted =
       metropolisdeletion(work.log, work.random, work.beta, dU, betafV(work, c), static_cast<double>(n));
   if (accepted) {
@@ -269,7 +269,7 @@ bool widomtrial(TrialWork& work)
   for (std::size_t c = 0; c < g.tally.size(); ++c) {
     const Guest test = drawguest(work, static_cast<int>(c));
     const double U = guestenergy(work.guests, work.newstructure, g.molecules, test, g.molecules.size()) +
-                     guesttailchange(work.guests, g.molecules, test, 1);
+                     guesttailchange(work.guests, test, 1);
     const double W = std::exp(-work.beta * U);
     GuestTally& t = g.tally[c];
     ++t.widomtried[b];

@@ -297,10 +297,14 @@ double guesttailenergy(const GuestTables& t, const std::vector<Guest>& molecules
   return t.tail ? tailof(t, sitecounts(t, molecules)) : 0.0;
 }
 
-double guesttailchange(const GuestTables& t, const std::vector<Guest>& molecules, const Guest& g, int sign)
+double guesttailchange(const GuestTables& t, const Guest& g, int sign)
 {
   if (!t.tail) return 0.0;
-  const std::vector<double> before = sitecounts(t, molecules);
+  // The sites of each type from the molecules kept per component: whole
+  // numbers, the same doubles as sitecounts finds one molecule at a time.
+  std::vector<double> before(t.labels.size(), 0.0);
+  for (std::size_t c = 0; c < t.sitetype.size() && c < t.count.size(); ++c)
+    for (int type : t.sitetype[c]) before[static_cast<std::size_t>(type)] += static_cast<double>(t.count[c]);
   std::vector<double> after = before;
   for (int type : t.sitetype[static_cast<std::size_t>(g.component)]) after[static_cast<std::size_t>(type)] += sign;
   return tailof(t, after) - tailof(t, before);
@@ -682,19 +686,44 @@ GuestFrameworkPart& partof(GuestTables& t, const Structure& framework, const std
 }
 
 // The pairs of site k of g with the guests' sites in these boxes within
-// the cut-off (molecule skip's left out), written down in t.partners.
+// the cut-off, of molecules below below but skip, written down in
+// t.partners.
 void partnersof(GuestTables& t, const ImageFrame& frame, const Guest& g, std::size_t k, std::size_t skip,
-                const std::size_t* boxes, int n)
+                std::size_t below, const std::size_t* boxes, int n)
 {
   const double cut2 = t.cut * t.cut;
   const int type = t.sitetype[static_cast<std::size_t>(g.component)][k];
   const GuestPair* row = t.guestpair.data() + static_cast<std::size_t>(type) * t.labels.size();
   for (int b = 0; b < n; ++b)
     for (const GuestSiteEntry *e = guestsitesin(t, boxes[b]), *end = e + t.guestcount[boxes[b]]; e < end; ++e) {
-      if (static_cast<std::size_t>(e->molecule) == skip || row[e->type].pot == nullptr) continue;
+      const std::size_t m = static_cast<std::size_t>(e->molecule);
+      if (m == skip || m >= below || row[e->type].pot == nullptr) continue;
       const double r2 = frame.image2(e->r - g.sites[k]);
       if (r2 < cut2) t.partners.push_back({e->molecule, static_cast<int>(k), e->site, e->type, r2});
     }
+}
+
+// u with the pairs in t.partners added as the sum over every molecule takes
+// them: partner by partner in molecule order, each partner's terms summed
+// on their own, site by site (the summed molecule's sites, of these types,
+// outer). A partner with no pair within the cut-off would add an exact 0.
+double withpartners(GuestTables& t, const std::vector<int>& types, double u)
+{
+  std::sort(t.partners.begin(), t.partners.end(), [](const GuestPartnerTerm& a, const GuestPartnerTerm& b) {
+    return a.molecule != b.molecule ? a.molecule < b.molecule : a.site != b.site ? a.site < b.site : a.other < b.other;
+  });
+  for (std::size_t i = 0; i < t.partners.size();) {
+    double pair = 0.0;
+    const int m = t.partners[i].molecule;
+    for (; i < t.partners.size() && t.partners[i].molecule == m; ++i) {
+      const GuestPartnerTerm& e = t.partners[i];
+      pair += pairterm(t.guestpair[static_cast<std::size_t>(types[static_cast<std::size_t>(e.site)]) * t.labels.size() +
+                                   static_cast<std::size_t>(e.type)],
+                       e.r2);
+    }
+    u += pair;
+  }
+  return u;
 }
 
 }  // namespace
@@ -717,7 +746,7 @@ double guestenergy(GuestTables& t, const Structure& framework, const std::vector
   for (std::size_t k = 0; k < g.sites.size(); ++k) {
     const int n = boxesabout(t, framework.cell, g.sites[k], boxes);
     if (!known) u += siteterms(t, framework.cell, types[k], g.sites[k], boxes, n);
-    partnersof(t, frame, g, k, skip, boxes, n);
+    partnersof(t, frame, g, k, skip, SIZE_MAX, boxes, n);
   }
   if (!known) {
     part.state = madefor(t, framework.cell) ? t.frameworkstate : 0;
@@ -725,21 +754,7 @@ double guestenergy(GuestTables& t, const Structure& framework, const std::vector
     part.sites = g.sites;
     part.energy = u;
   }
-  std::sort(t.partners.begin(), t.partners.end(), [](const GuestPartnerTerm& a, const GuestPartnerTerm& b) {
-    return a.molecule != b.molecule ? a.molecule < b.molecule : a.site != b.site ? a.site < b.site : a.other < b.other;
-  });
-  for (std::size_t i = 0; i < t.partners.size();) {
-    double pair = 0.0;
-    const int m = t.partners[i].molecule;
-    for (; i < t.partners.size() && t.partners[i].molecule == m; ++i) {
-      const GuestPartnerTerm& e = t.partners[i];
-      pair += pairterm(t.guestpair[static_cast<std::size_t>(types[static_cast<std::size_t>(e.site)]) * t.labels.size() +
-                                   static_cast<std::size_t>(e.type)],
-                       e.r2);
-    }
-    u += pair;
-  }
-  return u;
+  return withpartners(t, types, u);
 }
 
 void guestsboxed(GuestTables& t, const Cell& cell, const std::vector<Guest>& molecules)
@@ -835,8 +850,35 @@ double totalguestenergy(const GuestTables& t, const Structure& framework, const 
   return u;
 }
 
-double guestswithatoms(const GuestTables& t, const Structure& framework, const std::vector<Guest>& molecules,
-                       const std::vector<int>& moving)
+double guestsenergyboxed(GuestTables& t, const Structure& framework, const std::vector<Guest>& molecules)
+{
+  if (!t.problem.empty()) return totalguestenergy(t, framework, molecules);
+  // totalguestenergy's sum: each molecule's framework terms site by site,
+  // then its pairs with the molecules before it, found in the boxes about
+  // its sites and summed as pairofguests takes them molecule by molecule.
+  const ImageFrame frame(framework.cell);
+  double u = 0.0;
+  std::size_t boxes[mostnear];
+  for (std::size_t m = 0; m < molecules.size(); ++m) {
+    const Guest& g = molecules[m];
+    const std::vector<int>& types = t.sitetype[static_cast<std::size_t>(g.component)];
+    t.partners.clear();
+    for (std::size_t k = 0; k < g.sites.size(); ++k) {
+      const int n = boxesabout(t, framework.cell, g.sites[k], boxes);
+      u += siteterms(t, framework.cell, types[k], g.sites[k], boxes, n);
+      partnersof(t, frame, g, k, m, m, boxes, n);
+    }
+    u = withpartners(t, types, u);
+  }
+  return u;
+}
+
+namespace {
+
+// guestswithatoms over every guest: a cell too narrow for the boxes (whose
+// run stops at its first guest trial) takes this.
+double withatomsplain(const GuestTables& t, const Structure& framework, const std::vector<Guest>& molecules,
+                      const std::vector<int>& moving)
 {
   const double cut2 = t.cut * t.cut;
   double u = 0.0;
@@ -850,6 +892,49 @@ double guestswithatoms(const GuestTables& t, const Structure& framework, const s
         u += pairenergy(t.framework[static_cast<std::size_t>(types[k])][static_cast<std::size_t>(species)],
                         framework.cell.wrapcartdel(a.cart - g.sites[k]), cut2);
     }
+  }
+  return u;
+}
+
+// A guest site near a moving framework atom: whose it is, its table and
+// their squared separation.
+struct AtomPartner {
+  int molecule = 0, site = 0;
+  const MCPot* pot = nullptr;
+  double r2 = 0.0;
+};
+
+}  // namespace
+
+double guestswithatoms(const GuestTables& t, const Structure& framework, const std::vector<Guest>& molecules,
+                       const std::vector<int>& moving)
+{
+  if (!t.problem.empty()) return withatomsplain(t, framework, molecules, moving);
+  // The sum over every guest site, atom by atom and within an atom in
+  // molecule and site order, of terms within the cut-off: the sites found
+  // in the guests' boxes about the atom, with the separation and the table
+  // search of the sum over every guest; those beyond reach add exact 0s.
+  const double cut2 = t.cut * t.cut;
+  double u = 0.0;
+  std::vector<AtomPartner> near;
+  std::size_t boxes[mostnear];
+  for (int i : moving) {
+    const Atom& a = framework.atoms[static_cast<std::size_t>(i)];
+    const int species = t.atomspecies[static_cast<std::size_t>(i)];
+    if (species < 0) continue;
+    near.clear();
+    const int n = boxesabout(t, framework.cell, a.cart, boxes);
+    for (int b = 0; b < n; ++b)
+      for (const GuestSiteEntry *e = guestsitesin(t, boxes[b]), *end = e + t.guestcount[boxes[b]]; e < end; ++e) {
+        const MCPot* p = t.framework[static_cast<std::size_t>(e->type)][static_cast<std::size_t>(species)];
+        if (p == nullptr) continue;
+        const double r2 = sq(framework.cell.wrapcartdel(a.cart - e->r));
+        if (r2 < cut2) near.push_back({e->molecule, e->site, p, r2});
+      }
+    std::sort(near.begin(), near.end(), [](const AtomPartner& x, const AtomPartner& y) {
+      return x.molecule != y.molecule ? x.molecule < y.molecule : x.site < y.site;
+    });
+    for (const AtomPartner& e : near) u += tabled(*e.pot, std::sqrt(e.r2));
   }
   return u;
 }
@@ -950,7 +1035,7 @@ double guestsenergyafresh(const GuestSettings& settings, const Structure& framew
   for (Guest& m : molecules) placeguest(settings.components[static_cast<std::size_t>(m.component)], m);
   GuestTables tables = guesttables(settings, framework);
   guestsboxed(tables, framework.cell, molecules);
-  return totalguestenergy(tables, framework, molecules) + guesttailenergy(tables, molecules);
+  return guestsenergyboxed(tables, framework, molecules) + guesttailenergy(tables, molecules);
 }
 
 }  // namespace vornax

@@ -328,8 +328,13 @@ void guestsmoved(GuestTables& tables, const Cell& cell, const Guest& before, con
                  std::size_t m);
 
 // The whole guest energy: every guest with the framework and every pair of
-// guests once (kJ/mol), summed afresh.
+// guests once (kJ/mol), summed afresh over every pair of molecules; the
+// tables need not box the guests.
 double totalguestenergy(const GuestTables& tables, const Structure& framework, const std::vector<Guest>& molecules);
+// The same double from the guests' boxes, which must list molecules: each
+// molecule's pairs with those before it found about its sites, so the cost
+// grows with the guests, not with their pairs.
+double guestsenergyboxed(GuestTables& tables, const Structure& framework, const std::vector<Guest>& molecules);
 
 // The guests' whole energy in framework under settings, as a run starts
 // from it: the molecules (centre and orientation, as a checkpoint holds them)
@@ -341,15 +346,19 @@ double guestsenergyafresh(const GuestSettings& settings, const Structure& framew
 // sum over a, b of n_a n_b tailguest[a][b] / (2 V) + sum over a of
 // n_a tailframework[a] / V. 0 without the correction.
 double guesttailenergy(const GuestTables& tables, const std::vector<Guest>& molecules);
-// The change the molecule g makes to it by entering (sign 1) or leaving (-1).
-double guesttailchange(const GuestTables& tables, const std::vector<Guest>& molecules, const Guest& g, int sign);
+// The change the molecule g makes to it by entering (sign 1) or leaving
+// (-1), from the counts the guests' boxes keep (GuestTables::count): the
+// molecules they list are those the change is from.
+double guesttailchange(const GuestTables& tables, const Guest& g, int sign);
 
 // Reads the "tail A B EPS SIGMA" lines of a guest potential file.
 bool readguesttails(const std::string& filename, std::vector<GuestSettings::Tail>& tails);
 
 // The energy of the framework atoms moving (at their positions in
 // framework) with every guest (kJ/mol): the part of a framework trial's
-// energy change the guests make.
+// energy change the guests make. Each atom's partners come from the guests'
+// boxes, which must list molecules; the sum is the one over every guest in
+// molecule and site order, bit for bit.
 double guestswithatoms(const GuestTables& tables, const Structure& framework, const std::vector<Guest>& molecules,
                        const std::vector<int>& moving);
 

@@ -27,7 +27,7 @@ GuestsInCell guestsincell(const GuestSettings& settings, const std::vector<Guest
   }
   in.tables = guesttables(settings, framework);
   guestsboxed(in.tables, cell, in.molecules);
-  in.energy = totalguestenergy(in.tables, framework, in.molecules) + guesttailenergy(in.tables, in.molecules);
+  in.energy = guestsenergyboxed(in.tables, framework, in.molecules) + guesttailenergy(in.tables, in.molecules);
   return in;
 }
 
