@@ -141,6 +141,33 @@ inline void likecandidates(PackedGrid& g, const PackedCandidate* candidates, std
   }
 }
 
+// True when the shadow tests of an owner's reactive virtual partners are to
+// read its candidates[0, found), which are then stamped. A moving sum's
+// candidates are every partner within range that is not moving, so in a cell
+// with right angles they hold what those tests ask. Switched with the lanes,
+// so that the tests can compare the two forms.
+template <class Frame>
+bool shadowsfromcandidates(PackedGrid& g, const Frame&, bool moving, const PackedCandidate* candidates,
+                           std::size_t found)
+{
+  if constexpr (std::is_same_v<Frame, OrthoFrame>) {
+    if (!moving || !g.pairs.anyvirtual || !termlanes()) return false;
+    likecandidates(g, candidates, found);
+    return true;
+  }
+  return false;
+}
+
+// The shadow test of owner a's reactive virtual candidate c.
+template <class Frame>
+bool partnershadowed(const PackedGrid& g, const Frame& frame, bool fromcandidates, const PackedCandidate& c,
+                     const PackedAtom& a)
+{
+  if constexpr (std::is_same_v<Frame, OrthoFrame>)
+    if (fromcandidates) return candidateshadowed(g, frame, c.atom->index, a, c.d2);
+  return shadowed(g, frame, c.atom->index, a, c.d2);
+}
+
 // Every term of owner a (class sig) with its candidates found[base, base +
 // found), added into total in their order, each candidate's terms in the order
 // of the owner's lists and first summed among themselves, as the plain sum
@@ -184,13 +211,7 @@ void addterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const Fr
   const int ownercluster = a.cluster;
   const bool plainowner = !ownervirtual && ownercluster != -2;
   std::size_t batched = 0, kept = 0, summed = 0;
-  // A moving sum's candidates are every partner within range that is not
-  // moving, so in a cell with right angles they hold what the shadow tests
-  // of their reactive virtual partners ask. Switched with the lanes, so that
-  // the tests can compare the two forms.
-  bool fromcandidates = false;
-  if constexpr (std::is_same_v<Frame, OrthoFrame>) fromcandidates = moving && t.anyvirtual && termlanes();
-  if (fromcandidates) likecandidates(g, candidates, found);
+  const bool fromcandidates = shadowsfromcandidates(g, frame, moving, candidates, found);
   for (std::size_t k = 0; k < found; ++k) {
     const PackedCandidate& c = candidates[k];
     const int single = pairsingle[c.kind];
@@ -222,14 +243,7 @@ void addterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const Fr
     }
     // A shadowed candidate's terms are all left out.
     if (ownervirtual && ownershadowed(g, frame, a, *c.atom, c.d2)) continue;
-    if (t.kindvirtual[static_cast<std::size_t>(c.kind)]) {
-      bool hidden = false;
-      if constexpr (std::is_same_v<Frame, OrthoFrame>)
-        hidden = fromcandidates ? candidateshadowed(g, frame, c.atom->index, a, c.d2)
-                                : shadowed(g, frame, c.atom->index, a, c.d2);
-      else hidden = shadowed(g, frame, c.atom->index, a, c.d2);
-      if (hidden) continue;
-    }
+    if (t.kindvirtual[static_cast<std::size_t>(c.kind)] && partnershadowed(g, frame, fromcandidates, c, a)) continue;
     if (count == 1) {
       batchd2[batched] = c.d2;
       batchwhich[batched++] = pots[0];
