@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iomanip>
 #include <random>
 #include <vector>
@@ -14,8 +15,12 @@
 #include <vornax/mc/packedgrid.h>
 #include <vornax/mc/potentials.h>
 #include <vornax/mc/splinelanes.h>
+#include <vornax/structure/readcif.h>
 #include "mc/plainsums.h"
+#include "support/capture.h"
+#include "support/e2e.h"
 #include "support/packedsums.h"
+#include "support/zif8.h"
 
 using namespace vornax;
 using namespace vornax::plainsums;
@@ -251,4 +256,71 @@ TEST(PairLists, TheLanesGiveTheSameDoublesAsTheScalarForm)
       }
     }
   }
+}
+
+TEST(PairLists, ShadowTestsFromTheCandidatesDecideAsTheFreshOnes)
+{
+  // ZIF-8 after TRANSFORM (cubic: each tetrahedron's N copies are reactive
+  // virtual atoms that shadow each other) with a contact for every pair of
+  // its elements, every cluster moved in turn, a
+  // linker or a tetrahedron, by small steps and onto a neighbour's place:
+  // with the lanes the moving sums' shadow tests read the owner's
+  // candidates, without them they find each separation afresh. Both give the
+  // same doubles, and agree with the plain form.
+  struct LanesOff {
+    ~LanesOff() { allowtermlanes(true); }
+  } restore;
+  Structure s;
+  MCPotentials p;
+  {
+    CaptureErr quiet;
+    s.elements = zif8elements();
+    ASSERT_TRUE(readcif(quiet.log, s, datapath("p1/ZIF-8.cif")) && s.initialise(quiet.log, 3.0)) << quiet.str();
+    preparezif8(quiet.log, s);
+    // The joint and a contact for every pair of the four elements, copies
+    // too, so that the copies' contacts are shadowed by their like copies.
+    std::string text = "pot n n 12\n0.0 -100.0\n0.6 -50.0\n1.5 0.0\nend\n";
+    const char* elements[] = {"zn", "n", "c", "h"};
+    for (int i = 0; i < 4; ++i)
+      for (int j = i; j < 4; ++j)
+        text += std::string("pot ") + elements[i] + " " + elements[j] + "\n2.0 3.0\n3.2 -0.4\n4.5 -0.1\n6.0 0.0\nend\n";
+    const std::string potfile = scratchpath("zifshadows.pot");
+    std::ofstream(potfile) << text;
+    ASSERT_TRUE(mcpotentialsetup(quiet.log, potfile, s, 3.0, p)) << quiet.str();
+  }
+  PackedGrid g;
+  packedbuild(g, s, p);
+  listbuild(g, s, pairlistskin);
+  ASSERT_TRUE(g.pairs.anyvirtual);
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> u(-0.5, 0.5);
+  int shadowed = 0;
+  for (std::size_t c = 0; c < s.clusters.size(); ++c) {
+    const std::vector<int> moving = s.clusters[c].members;
+    const auto both = [&](const char* what) {
+      allowtermlanes(true);
+      const double on = listmovingenergy(g, moving, s, p);
+      allowtermlanes(false);
+      const double off = listmovingenergy(g, moving, s, p);
+      allowtermlanes(true);
+      ASSERT_TRUE(samebits(on, off)) << what << ", cluster " << c << ": " << std::setprecision(17) << on << " and "
+                                     << off;
+      EXPECT_TRUE(agrees(on, mc_moving_energy(moving, s, p))) << what << ", cluster " << c;
+    };
+    both("before");
+    // Half the moves small, half onto the place of another cluster's first atom.
+    const Atom& first = s.atoms[static_cast<std::size_t>(moving.front())];
+    const Atom& other = s.atoms[static_cast<std::size_t>(s.clusters[(c + 7) % s.clusters.size()].members.front())];
+    const Vector shift = c % 2 == 0 ? Vector(0.02 * u(rng), 0.02 * u(rng), 0.02 * u(rng)) : other.frac - first.frac;
+    std::vector<Vector> saved;
+    for (int m : moving) {
+      saved.push_back(s.atoms[static_cast<std::size_t>(m)].frac);
+      putatom(s, g, m, s.atoms[static_cast<std::size_t>(m)].frac + shift);
+    }
+    both("after");
+    for (std::size_t k = 0; k < moving.size(); ++k) putatom(s, g, moving[k], saved[k]);
+    for (int m : moving) shadowed += s.atoms[static_cast<std::size_t>(m)].role == rolereactivevirtual;
+  }
+  // Tetrahedra were among the moving clusters, with their copies as owners.
+  EXPECT_GT(shadowed, 0);
 }

@@ -83,6 +83,7 @@ void pairtables(PairTables& t, const Structure& s, const MCPotentials& p, std::v
   t.kinds = static_cast<int>(kinds.size());
   t.kindvirtual.assign(kinds.size(), 0);
   for (const auto& [key, kind] : kinds) t.kindvirtual[static_cast<std::size_t>(kind)] = key.second == rolereactivevirtual;
+  t.anyvirtual = std::find(t.kindvirtual.begin(), t.kindvirtual.end(), 1) != t.kindvirtual.end();
   // Owner classes: one per (potentials, partners, role) carried.
   std::map<std::tuple<std::vector<int>, std::vector<int>, int>, int> owners;
   std::vector<const std::vector<int>*> classwhich, classpartner;
@@ -179,6 +180,8 @@ void packedbuild(PackedGrid& g, const Structure& s, const MCPotentials& p)
   g.scratch.mark.assign(natoms, 0);
   g.scratch.slotstamp.assign(natoms, 0);
   g.scratch.slotof.assign(natoms, 0);
+  g.scratch.likestamp.assign(natoms, 0);
+  g.scratch.liked2.assign(natoms, 0.0);
 }
 
 void packedmove(PackedGrid& g, const Structure& s, int i)

@@ -71,6 +71,7 @@ struct PairTables {
                                           // pair with a partner that needs no shadow test, or -1
   std::vector<double> range2;             // per potential: its range squared
   std::vector<char> kindvirtual;          // per partner kind: its role is reactive virtual
+  bool anyvirtual = false;                // some partner kind is
   std::vector<std::vector<int>> likes;    // per reactive virtual atom: the like atoms of its clusters
   long long carrying = 0;                 // atoms that carry a potential
 };
@@ -106,6 +107,10 @@ struct SumScratch {
   std::vector<PackedOwner> owners;        // the owners of one moving sum
   std::vector<int> hashkeys;              // their tables
   std::vector<double> hashd2;
+  std::vector<unsigned> likestamp;        // per atom: equal to likeserial while it is a reactive virtual
+                                          // candidate of the owner whose terms are being added
+  std::vector<double> liked2;             // its squared separation from that owner
+  unsigned likeserial = 0;
   TermBatch terms;                        // one owner's terms of one potential, evaluated together
   std::vector<double> termsums;           // the sums of the pairs of several potentials
   std::vector<std::size_t> termat;        // their places among the kept candidates

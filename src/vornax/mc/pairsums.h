@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 #include <vector>
 
 #include "energy.h"
@@ -97,6 +98,76 @@ bool ownershadowed(const PackedGrid& g, const Frame& frame, const PackedAtom& a,
   return false;
 }
 
+// shadowed(v, a, d2) for a moving owner a and reactive virtual candidate v
+// in a cell with right angles, where the owner's own candidates give the
+// separations of v's like atoms: each reactive virtual candidate is stamped
+// with its separation (likecandidates), and a like atom that carries a
+// potential, is not moving and is not a candidate lies beyond the owner's
+// longest range, so no nearer than v. The separation of two atoms is the
+// same double from either end in such a cell (each axis is wrapped alone,
+// and a wrap of exactly half a cell gives half a cell either way), so the
+// test decides as shadowed does.
+inline bool candidateshadowed(const PackedGrid& g, const OrthoFrame& frame, int v, const PackedAtom& a, double d2)
+{
+  const SumScratch& w = g.scratch;
+  for (int m : g.pairs.likes[static_cast<std::size_t>(v)]) {
+    const std::size_t n = static_cast<std::size_t>(m);
+    double dm;
+    if (w.likestamp[n] == w.likeserial) dm = w.liked2[n];
+    else if (w.mark[n] == w.serial || g.pairs.signature[n] < 0)
+      dm = frame.image2(cartof(a) - cartof(g.copy.atoms[n]));
+    else continue;
+    if (dm < d2) return true;
+  }
+  return false;
+}
+
+// Stamps the reactive virtual candidates among candidates[0, found) with
+// their separations for candidateshadowed.
+inline void likecandidates(PackedGrid& g, const PackedCandidate* candidates, std::size_t found)
+{
+  SumScratch& w = g.scratch;
+  if (++w.likeserial == 0) {
+    std::fill(w.likestamp.begin(), w.likestamp.end(), 0u);
+    w.likeserial = 1;
+  }
+  const char* kindvirtual = g.pairs.kindvirtual.data();
+  for (std::size_t k = 0; k < found; ++k) {
+    const PackedCandidate& c = candidates[k];
+    if (!kindvirtual[c.kind]) continue;
+    const std::size_t n = static_cast<std::size_t>(c.atom->index);
+    w.likestamp[n] = w.likeserial;
+    w.liked2[n] = c.d2;
+  }
+}
+
+// True when the shadow tests of an owner's reactive virtual partners are to
+// read its candidates[0, found), which are then stamped. A moving sum's
+// candidates are every partner within range that is not moving, so in a cell
+// with right angles they hold what those tests ask. Switched with the lanes,
+// so that the tests can compare the two forms.
+template <class Frame>
+bool shadowsfromcandidates(PackedGrid& g, const Frame&, bool moving, const PackedCandidate* candidates,
+                           std::size_t found)
+{
+  if constexpr (std::is_same_v<Frame, OrthoFrame>) {
+    if (!moving || !g.pairs.anyvirtual || !termlanes()) return false;
+    likecandidates(g, candidates, found);
+    return true;
+  }
+  return false;
+}
+
+// The shadow test of owner a's reactive virtual candidate c.
+template <class Frame>
+bool partnershadowed(const PackedGrid& g, const Frame& frame, bool fromcandidates, const PackedCandidate& c,
+                     const PackedAtom& a)
+{
+  if constexpr (std::is_same_v<Frame, OrthoFrame>)
+    if (fromcandidates) return candidateshadowed(g, frame, c.atom->index, a, c.d2);
+  return shadowed(g, frame, c.atom->index, a, c.d2);
+}
+
 // Every term of owner a (class sig) with its candidates found[base, base +
 // found), added into total in their order, each candidate's terms in the order
 // of the owner's lists and first summed among themselves, as the plain sum
@@ -108,10 +179,11 @@ bool ownershadowed(const PackedGrid& g, const Frame& frame, const PackedAtom& a,
 // as one candidate at a time. Only a reactive virtual owner or partner needs
 // a shadow test, which depends on the separations alone. The common pair (one
 // potential, no shadow or bond test) is decided from the partner's kind and
-// cluster and its range alone.
+// cluster and its range alone. moving: the candidates are those of a moving
+// sum (every carrying partner within range that is not moving).
 template <class Frame>
 void addterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const Frame& frame, const PackedAtom& a,
-              int sig, std::size_t base, std::size_t found, double& total)
+              int sig, std::size_t base, std::size_t found, double& total, bool moving = false)
 {
   const PairTables& t = g.pairs;
   SumScratch& w = g.scratch;
@@ -139,6 +211,7 @@ void addterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const Fr
   const int ownercluster = a.cluster;
   const bool plainowner = !ownervirtual && ownercluster != -2;
   std::size_t batched = 0, kept = 0, summed = 0;
+  const bool fromcandidates = shadowsfromcandidates(g, frame, moving, candidates, found);
   for (std::size_t k = 0; k < found; ++k) {
     const PackedCandidate& c = candidates[k];
     const int single = pairsingle[c.kind];
@@ -170,7 +243,7 @@ void addterms(PackedGrid& g, const Structure& s, const MCPotentials& p, const Fr
     }
     // A shadowed candidate's terms are all left out.
     if (ownervirtual && ownershadowed(g, frame, a, *c.atom, c.d2)) continue;
-    if (t.kindvirtual[static_cast<std::size_t>(c.kind)] && shadowed(g, frame, c.atom->index, a, c.d2)) continue;
+    if (t.kindvirtual[static_cast<std::size_t>(c.kind)] && partnershadowed(g, frame, fromcandidates, c, a)) continue;
     if (count == 1) {
       batchd2[batched] = c.d2;
       batchwhich[batched++] = pots[0];
@@ -365,7 +438,7 @@ double movingsum(PackedGrid& g, const std::vector<int>& moving, const Structure&
   double total = 0.0;
   for (const PackedOwner& o : w.owners) {
     const std::size_t n = static_cast<std::size_t>(o.atom);
-    addterms(g, s, p, frame, g.copy.atoms[n], g.pairs.signature[n], o.first, o.count, total);
+    addterms(g, s, p, frame, g.copy.atoms[n], g.pairs.signature[n], o.first, o.count, total, true);
   }
   return total;
 }

@@ -53,7 +53,8 @@ void termbatchplain(TermBatch& batch, std::size_t n);
 // The same in AVX2 lanes; only where termlanes() is true.
 void termbatchlanes(TermBatch& batch, std::size_t n);
 // True when the processor has AVX2 and the lanes are allowed: termbatch and
-// the lists' gather on a cell with right angles take them.
+// the lists' gather on a cell with right angles take them, and there the
+// moving sums' shadow tests read the owner's own candidates.
 bool termlanes();
 // Allows or forbids the lanes (allowed from the start), so that the tests
 // can compare the sums with and without them.
