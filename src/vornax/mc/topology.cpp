@@ -445,7 +445,13 @@ bool buildtopology(Messages& log, const Structure& s, const MCPotentials& potent
   return true;
 }
 
-double pairterm(const Structure& s, const MCPotentials& p, int i, int q)
+namespace {
+
+// The pair sums' terms of atoms i and q, each potential of theirs taken
+// through of (its value, or its slope), under the rules the sums keep:
+// bonded atoms, riders, the range and the shadow of a nearer copy.
+template <class Of>
+double pairterms(const Structure& s, const MCPotentials& p, int i, int q, Of of)
 {
   const std::size_t ia = static_cast<std::size_t>(i), qa = static_cast<std::size_t>(q);
   if (qa >= p.inapot.size() || ia >= p.partner.size() || !p.inapot[qa]) return 0.0;
@@ -463,32 +469,21 @@ double pairterm(const Structure& s, const MCPotentials& p, int i, int q)
     if (!(d2 <= range * range)) continue;
     if (shadow < 0) shadow = shadowedpair(s, i, q, d2) ? 1 : 0;
     if (shadow == 1) continue;
-    total += pot.pot(std::sqrt(d2));
+    total += of(pot, std::sqrt(d2));
   }
   return total;
 }
 
+}  // namespace
+
+double pairterm(const Structure& s, const MCPotentials& p, int i, int q)
+{
+  return pairterms(s, p, i, q, [](const MCPot& pot, double r) { return pot.pot(r); });
+}
+
 double pairslope(const Structure& s, const MCPotentials& p, int i, int q)
 {
-  const std::size_t ia = static_cast<std::size_t>(i), qa = static_cast<std::size_t>(q);
-  if (qa >= p.inapot.size() || ia >= p.partner.size() || !p.inapot[qa]) return 0.0;
-  const Atom& a = atomof(s, i);
-  const Atom& b = atomof(s, q);
-  if (bonded(a, b)) return 0.0;
-  double total = 0.0;
-  const double d2 = sq(s.cell.wrapcartdel(b.cart - a.cart));
-  int shadow = -1;
-  for (std::size_t n = 0; n < p.partner[ia].size(); ++n) {
-    if (p.partner[ia][n] != b.elem || p.partner[ia][n] < 0) continue;
-    const MCPot& pot = p.mcpot[static_cast<std::size_t>(p.whichpot[ia][n])];
-    if (!riderpairs(pot.rider, a.role, b.role)) continue;
-    const double range = pot.dist.empty() ? 0.0 : pot.dist.back();
-    if (!(d2 <= range * range)) continue;
-    if (shadow < 0) shadow = shadowedpair(s, i, q, d2) ? 1 : 0;
-    if (shadow == 1) continue;
-    total += potslope(pot, std::sqrt(d2));
-  }
-  return total;
+  return pairterms(s, p, i, q, [](const MCPot& pot, double r) { return potslope(pot, r); });
 }
 
 double excludedslope(const ExcludedPair& e, const Structure& s, const MCPotentials& p)
