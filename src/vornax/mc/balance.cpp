@@ -588,8 +588,14 @@ void solveshifts(const Structure& s, const Fit& fit, const Topology& crystal, do
   applyshifts(crystal, fit.u, shift, t);
 }
 
-void reportshifts(const Fit& fit, const std::vector<double>& shift, BalanceReport& report)
+// The report of the shifts found and of the whole model's gradient with them.
+void reportshifts(const Structure& s, const Topology& t, const Fit& fit, const std::vector<double>& shift,
+                  BalanceReport& report)
 {
+  GeneralisedGradient g = fit.pairs;
+  addbonded(s, t, fit.f, g);
+  report.pressureafter = gradientpressure(g, s);
+  report.forceafter = largestclusterforce(g);
   report.shifts = fit.u.n;
   report.largeststretch = report.largestbend = 0.0;
   for (std::size_t j = 0; j < fit.u.n; ++j) {
@@ -610,11 +616,7 @@ bool balancetopology(Messages& log, const Structure& s, const MCPotentials& pote
   const Topology crystal = t;
   std::vector<double> shift(fit.u.n, 0.0);
   solveshifts(s, fit, crystal, 0.0, shift, t);
-  GeneralisedGradient g = fit.pairs;
-  addbonded(s, t, fit.f, g);
-  report.pressureafter = gradientpressure(g, s);
-  report.forceafter = largestclusterforce(g);
-  reportshifts(fit, shift, report);
+  reportshifts(s, t, fit, shift, report);
   say(log, "Force field balanced at the crystal: ", fit.u.n, " rest values shifted, stretches by up to ",
       report.largeststretch, " A and bends by up to ", report.largestbend, " degrees; pressure ",
       report.pairpressure, " GPa before, ", report.pressureafter, " GPa after; largest force on a cluster ",
@@ -804,11 +806,7 @@ bool balancerelaxed(Messages& log, const Structure& s, const MCPotentials& poten
   shift = best;
   applyshifts(crystal, fit.u, shift, t);
   report.relaxedpressure = bestpressure;
-  GeneralisedGradient g = fit.pairs;
-  addbonded(s, t, fit.f, g);
-  report.pressureafter = gradientpressure(g, s);
-  report.forceafter = largestclusterforce(g);
-  reportshifts(fit, shift, report);
+  reportshifts(s, t, fit, shift, report);
   say(log, "Force field balanced at the relaxed crystal: ", fit.u.n, " rest values shifted, stretches by up to ",
       report.largeststretch, " A and bends by up to ", report.largestbend, " degrees; pressure ",
       report.pairpressure, " GPa before, ", report.pressureafter, " GPa at the crystal after and ",

@@ -293,11 +293,13 @@ double potslope(const MCPot& pot, double r)
 }
 
 // The pair term of an excluded pair, through its potentials found once.
-double excludedterm(const Topology& t, const ExcludedPair& e, const Structure& s, const MCPotentials& p)
+// An excluded or scaled pair's terms, each potential j of it taken through
+// of(j, pot, r) (its value, or its slope), within range and unshadowed as
+// the pair sums take it.
+template <class Of>
+double excludedterms(const ExcludedPair& e, const Structure& s, const MCPotentials& p, Of of)
 {
-  const Atom& a = atomof(s, e.a);
-  const Atom& b = atomof(s, e.b);
-  const double d2 = sq(s.cell.wrapcartdel(b.cart - a.cart));
+  const double d2 = sq(s.cell.wrapcartdel(atomof(s, e.b).cart - atomof(s, e.a).cart));
   double total = 0.0;
   int shadow = -1;
   for (int j : e.pots) {
@@ -306,10 +308,16 @@ double excludedterm(const Topology& t, const ExcludedPair& e, const Structure& s
     if (!(d2 <= range * range)) continue;
     if (shadow < 0) shadow = e.shadow && shadowedpair(s, e.a, e.b, d2) ? 1 : 0;
     if (shadow == 1) continue;
-    const std::size_t k = static_cast<std::size_t>(j);
-    total += k < t.splines.size() ? splineat(t.splines[k], pot, std::sqrt(d2)) : pot.pot(std::sqrt(d2));
+    total += of(static_cast<std::size_t>(j), pot, std::sqrt(d2));
   }
   return total;
+}
+
+double excludedterm(const Topology& t, const ExcludedPair& e, const Structure& s, const MCPotentials& p)
+{
+  return excludedterms(e, s, p, [&t](std::size_t k, const MCPot& pot, double r) {
+    return k < t.splines.size() ? splineat(t.splines[k], pot, r) : pot.pot(r);
+  });
 }
 
 // Which atoms a trial's rigid move carries: by their one cluster when every
@@ -488,18 +496,7 @@ double pairslope(const Structure& s, const MCPotentials& p, int i, int q)
 
 double excludedslope(const ExcludedPair& e, const Structure& s, const MCPotentials& p)
 {
-  const double d2 = sq(s.cell.wrapcartdel(atomof(s, e.b).cart - atomof(s, e.a).cart));
-  double total = 0.0;
-  int shadow = -1;
-  for (int j : e.pots) {
-    const MCPot& pot = p.mcpot[static_cast<std::size_t>(j)];
-    const double range = pot.dist.empty() ? 0.0 : pot.dist.back();
-    if (!(d2 <= range * range)) continue;
-    if (shadow < 0) shadow = e.shadow && shadowedpair(s, e.a, e.b, d2) ? 1 : 0;
-    if (shadow == 1) continue;
-    total += potslope(pot, std::sqrt(d2));
-  }
-  return total;
+  return excludedterms(e, s, p, [](std::size_t, const MCPot& pot, double r) { return potslope(pot, r); });
 }
 
 void setbendminimum(BendTerm& b, double theta0)
